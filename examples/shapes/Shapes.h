@@ -1,0 +1,46 @@
+#ifndef TORVANE_EXAMPLES_SHAPES_H
+#define TORVANE_EXAMPLES_SHAPES_H
+
+#include <cstdint>
+#include <vector>
+
+#include "ply/readPLY.h"
+#include "ply/writePLY.h"
+
+// Triangle meshes made in code, for the sample files, the tests and the
+// benchmarks. Every closed shape is wound counter-clockwise seen from outside.
+namespace shapes {
+
+struct Shape {
+    std::vector<float> xyz;     // 3 per point
+    std::vector<uint32_t> tri;  // 3 per triangle
+    int Points() const { return static_cast<int>(xyz.size() / 3); }
+    int Faces() const { return static_cast<int>(tri.size() / 3); }
+};
+
+// Flat unit square in z = 0, nx by ny cells, two triangles per cell split along
+// the same diagonal, so every interior vertex has six triangles. Faces up (+z).
+Shape Grid(int nx, int ny);
+
+// Closed torus around the z axis, nu by nv cells: 2 nu nv triangles.
+Shape Torus(int nu, int nv, float majorRadius = 1.0f, float minorRadius = 0.35f);
+
+// Closed axis-aligned cube [-1,1]^3, n by n cells per side, welded along its
+// edges: 12 n^2 triangles, sharp edges and flat sides.
+Shape Cube(int n);
+
+// A torus with about the given number of triangles (never fewer).
+Shape TorusWithFaces(int approxFaces);
+
+// The shape as the reader hands a mesh over: malloc'd arrays, one malloc'd
+// index block per face, every other field zero. The caller frees them.
+void ToArrays(const Shape& s, int* nPoints, POINT_PLY** points, int* nFaces, FACE_PLY** faces);
+
+// Frees arrays made by ToArrays (or by the reader).
+void FreeArrays(int nFaces, POINT_PLY* points, FACE_PLY* faces);
+
+bool Write(const Shape& s, const char* path, PlyWriteFormat format);
+
+} // namespace shapes
+
+#endif
