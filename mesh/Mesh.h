@@ -1,6 +1,7 @@
 #ifndef TORVANE_MESH_MESH_H
 #define TORVANE_MESH_MESH_H
 
+#include <cstddef>
 #include <cstdint>
 
 #include "ply/readPLY.h"
@@ -10,6 +11,10 @@
 // pointers null and both counts 0. Content is decided by the pointers, never by
 // the counts. Consumers rely on the reader's invariants: every face has at
 // least three corners and every index is below nPoints.
+//
+// Arrays may be handed over by setting the public members directly on an empty
+// mesh, as ReadPly hands them over: one malloc'd block per face index list.
+// Memory that cannot be had ends the process with an error and status 1.
 class CMesh {
 public:
     char szName[256];
@@ -18,28 +23,54 @@ public:
     POINT_PLY* pPoints;
     FACE_PLY* pFaces;
 
+    // A null path gives an empty mesh with an empty name; otherwise loads it.
     explicit CMesh(const char* path = nullptr);
+    // Deep copy of a source that has both arrays; otherwise empty, empty name.
     CMesh(const CMesh& other);
     virtual ~CMesh();
 
     // Replaces the content with the file's surface; returns ReadPly's mask.
+    // The path must not be null; a path longer than 255 characters is kept
+    // cut to its first 255 in szName. A file that cannot be read ends the
+    // process inside the reader.
     virtual uint8_t Load(const char* path);
     // Frees everything owned; keeps the name. Safe to repeat.
     virtual void Release();
-    // Deep copy. A source without both arrays leaves the target untouched.
+    // Deep copy. A source without both arrays leaves the target untouched;
+    // assigning a mesh to itself changes nothing.
     CMesh& operator=(const CMesh& other);
 
     const char* GetName() const { return szName; }
     int GetVertexCount() const { return nPoints; }
     int GetIndexCount() const { return nFaces; }
 
+    // Moves every point along its normal by (draw / 32768) * amplitude, with
+    // one draw per point from NoiseRandom(), then recomputes the normals.
+    // Needs the point array only; without it nothing is drawn or changed.
     void Noise(float amplitude);
+    // Centres the bounding box on the origin and scales it so that its
+    // half-diagonal becomes radius. A mesh without points, or whose
+    // half-diagonal is 0 or not finite, is left unchanged. Normals stay.
     void Normalisation(float radius);
+    // Negates every face normal and every point normal; corners keep their order.
     void FlipNormals();
+    // Face normal = normalised (P1 - P0) ^ (P2 - P0) of the first three
+    // corners; each point normal becomes the normalised sum of its previous
+    // value and the normals of every face slot that names it.
     void ComputeNormals();
 
-    // Draws every face in immediate mode with face (true) or vertex normals.
+    // Draws every face as its own GL_TRIANGLES batch in immediate mode with the
+    // face (true) or vertex normals; needs a current OpenGL context. Changes no
+    // GL state but the current normal. Without arrays, makes no GL call.
     void Display(bool faceNormals) const;
+
+private:
+    // Copies keep all their index lists in this one block instead of one
+    // block per face; faces whose pVertex lies outside it are freed singly.
+    uint32_t* pIndexPool;
+    std::size_t nIndexPool;
+
+    bool InIndexPool(const uint32_t* p) const;
 };
 
 #endif

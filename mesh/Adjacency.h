@@ -1,0 +1,68 @@
+#ifndef TORVANE_MESH_ADJACENCY_H
+#define TORVANE_MESH_ADJACENCY_H
+
+#include <cstdint>
+
+#include "ply/readPLY.h"
+
+// A read-only run of indices inside adjacency storage.
+struct IndexSpan {
+    const uint32_t* first;
+    uint32_t count;
+
+    const uint32_t* begin() const { return first; }
+    const uint32_t* end() const { return first + count; }
+    uint32_t size() const { return count; }
+    bool empty() const { return count == 0; }
+    uint32_t operator[](uint32_t i) const { return first[i]; }
+};
+
+// The three adjacency lists of a mesh, each kind stored contiguously: list r
+// of a kind is entries[offsets[r]] up to entries[offsets[r + 1]].
+//   faceFace     per face: the other faces that share exactly two (slot, slot)
+//                index pairs with it, ascending.
+//   vertexFace   per vertex: each face that names it, once per naming slot,
+//                ascending.
+//   vertexVertex per vertex: the other vertices of its faces, each once, in
+//                order of first occurrence (faces ascending, slots in order).
+// All six blocks are malloc'd and owned; all null means no adjacency.
+struct AdjacencyLists {
+    uint32_t nFaces = 0;
+    uint32_t nPoints = 0;
+    uint32_t* faceFaceOffset = nullptr;
+    uint32_t* faceFace = nullptr;
+    uint32_t* vertexFaceOffset = nullptr;
+    uint32_t* vertexFace = nullptr;
+    uint32_t* vertexVertexOffset = nullptr;
+    uint32_t* vertexVertex = nullptr;
+
+    bool Present() const { return faceFaceOffset != nullptr; }
+
+    IndexSpan FaceFaces(uint32_t f) const
+    {
+        return {faceFace + faceFaceOffset[f], faceFaceOffset[f + 1] - faceFaceOffset[f]};
+    }
+    IndexSpan VertexFaces(uint32_t v) const
+    {
+        return {vertexFace + vertexFaceOffset[v], vertexFaceOffset[v + 1] - vertexFaceOffset[v]};
+    }
+    IndexSpan VertexVertices(uint32_t v) const
+    {
+        return {vertexVertex + vertexVertexOffset[v],
+                vertexVertexOffset[v + 1] - vertexVertexOffset[v]};
+    }
+};
+
+// Builds the lists of the given faces (the reader's invariants must hold: at
+// least three corners, every index below nPoints) in time near-linear in the
+// total size of the lists. out must hold no lists. Memory that cannot be had,
+// or lists longer than 2^32 - 1 entries in all, end the process with status 1.
+void BuildAdjacency(const FACE_PLY* faces, int nFaces, int nPoints, AdjacencyLists* out);
+
+// Replaces to's lists (freed first) with a copy of from's; from must be present.
+void CopyAdjacency(const AdjacencyLists& from, AdjacencyLists* to);
+
+// Frees every block and leaves no lists. Safe to repeat.
+void FreeAdjacency(AdjacencyLists* lists);
+
+#endif

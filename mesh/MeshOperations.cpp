@@ -1,0 +1,98 @@
+#include <cmath>
+
+#include "geometry/Vector.h"
+#include "mesh/Mesh.h"
+#include "mesh/NoiseRandom.h"
+
+void CMesh::Noise(float amplitude)
+{
+    if (!pPoints) return;
+    CNoiseRandom& random = NoiseRandom();
+    for (int i = 0; i < nPoints; ++i) {
+        POINT_PLY& p = pPoints[i];
+        // r / 32768 is exact, so t is r * amplitude / 32768 rounded once.
+        const float t = (static_cast<float>(random.Next()) / 32768.0f) * amplitude;
+        p.x += p.nx * t;
+        p.y += p.ny * t;
+        p.z += p.nz * t;
+    }
+    ComputeNormals();
+}
+
+void CMesh::Normalisation(float radius)
+{
+    if (!pFaces || !pPoints || nPoints <= 0) return;
+    Vector lo(pPoints[0].x, pPoints[0].y, pPoints[0].z);
+    Vector hi = lo;
+    for (int i = 0; i < nPoints; ++i) {
+        const POINT_PLY& p = pPoints[i];
+        // Strict tests: a NaN coordinate never enters the box.
+        if (lo.x > p.x) lo.x = p.x;
+        if (lo.y > p.y) lo.y = p.y;
+        if (lo.z > p.z) lo.z = p.z;
+        if (p.x > hi.x) hi.x = p.x;
+        if (p.y > hi.y) hi.y = p.y;
+        if (p.z > hi.z) hi.z = p.z;
+    }
+    const Vector centre = (lo + hi) / 2.0f;
+    const float half = (hi - centre).length();
+    // A single point, or a box with an infinite or NaN corner, has no scale.
+    if (!(half > 0.0f) || !std::isfinite(half)) return;
+    for (int i = 0; i < nPoints; ++i) {
+        POINT_PLY& p = pPoints[i];
+        p.x = (p.x - centre.x) * radius / half;
+        p.y = (p.y - centre.y) * radius / half;
+        p.z = (p.z - centre.z) * radius / half;
+    }
+}
+
+void CMesh::FlipNormals()
+{
+    if (!pFaces || !pPoints) return;
+    for (int i = 0; i < nFaces; ++i) {
+        FACE_PLY& f = pFaces[i];
+        f.nx = -f.nx;
+        f.ny = -f.ny;
+        f.nz = -f.nz;
+    }
+    for (int i = 0; i < nPoints; ++i) {
+        POINT_PLY& p = pPoints[i];
+        p.nx = -p.nx;
+        p.ny = -p.ny;
+        p.nz = -p.nz;
+    }
+}
+
+void CMesh::ComputeNormals()
+{
+    if (!pFaces || !pPoints) return;
+    POINT_PLY* const pts = pPoints;
+    for (int i = 0; i < nFaces; ++i) {
+        FACE_PLY& f = pFaces[i];
+        const uint32_t* idx = f.pVertex;
+        const POINT_PLY& a = pts[idx[0]];
+        const POINT_PLY& b = pts[idx[1]];
+        const POINT_PLY& c = pts[idx[2]];
+        const Vector p0(a.x, a.y, a.z);
+        Vector n = (Vector(b.x, b.y, b.z) - p0) ^ (Vector(c.x, c.y, c.z) - p0);
+        n.normalize();
+        f.nx = n.x;
+        f.ny = n.y;
+        f.nz = n.z;
+        // Added onto the previous normal, which is not cleared first.
+        for (int k = 0; k < f.nVertex; ++k) {
+            POINT_PLY& p = pts[idx[k]];
+            p.nx += n.x;
+            p.ny += n.y;
+            p.nz += n.z;
+        }
+    }
+    for (int i = 0; i < nPoints; ++i) {
+        POINT_PLY& p = pts[i];
+        Vector n(p.nx, p.ny, p.nz);
+        n.normalize();
+        p.nx = n.x;
+        p.ny = n.y;
+        p.nz = n.z;
+    }
+}
