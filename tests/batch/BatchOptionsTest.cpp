@@ -1,0 +1,171 @@
+#include "batch/BatchOptions.h"
+
+#include <initializer_list>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+struct Parsed {
+    bool ok;
+    BatchOptions options;
+    std::string error;
+};
+
+Parsed Parse(std::initializer_list<const char*> args)
+{
+    std::vector<const char*> argv = {"torvane-batch"};
+    argv.insert(argv.end(), args.begin(), args.end());
+    Parsed p;
+    p.ok = ParseBatchArgs(static_cast<int>(argv.size()), argv.data(), &p.options, &p.error);
+    return p;
+}
+
+void ExpectStep(const BatchStep& s, BatchOp op, int passes, float value)
+{
+    EXPECT_EQ(s.op, op);
+    EXPECT_EQ(s.passes, passes);
+    EXPECT_EQ(s.value, value);  // exact: the same float the viewer passes
+}
+
+TEST(BatchOptions, StepsKeepTheirOrderAndValues)
+{
+    const Parsed p = Parse({"--noise", "0.02", "in.ply", "--median", "20", "--weighted=3",
+                            "--laplacian", "5", "--lambda", "0.5", "--laplacian", "2", "--flip",
+                            "--normalise", "--noise=-1e-3", "--median", "0"});
+    ASSERT_TRUE(p.ok) << p.error;
+    EXPECT_EQ(p.options.input, "in.ply");
+    ASSERT_EQ(p.options.steps.size(), 8u);
+    ExpectStep(p.options.steps[0], BatchOp::Noise, 1, 0.02f);
+    ExpectStep(p.options.steps[1], BatchOp::Median, 20, 0.0f);
+    ExpectStep(p.options.steps[2], BatchOp::Weighted, 3, 0.0f);
+    ExpectStep(p.options.steps[3], BatchOp::Laplacian, 5, 0.5f);
+    ExpectStep(p.options.steps[4], BatchOp::Laplacian, 2, 0.1f);
+    ExpectStep(p.options.steps[5], BatchOp::Flip, 1, 0.0f);
+    ExpectStep(p.options.steps[6], BatchOp::Normalise, 1, 0.0f);
+    ExpectStep(p.options.steps[7], BatchOp::Noise, 1, -0.001f);
+    EXPECT_TRUE(p.options.output.empty());
+    EXPECT_EQ(p.options.metrics, MetricsFormat::None);
+    EXPECT_FALSE(p.options.quiet);
+    EXPECT_FALSE(p.options.help);
+}
+
+TEST(BatchOptions, OutputMetricsAndSwitches)
+{
+    Parsed p = Parse({"in.ply", "-o", "out.ply", "--ascii", "--metrics=json", "--quiet"});
+    ASSERT_TRUE(p.ok) << p.error;
+    EXPECT_EQ(p.options.output, "out.ply");
+    EXPECT_TRUE(p.options.ascii);
+    EXPECT_EQ(p.options.metrics, MetricsFormat::Json);
+    EXPECT_TRUE(p.options.quiet);
+    EXPECT_TRUE(p.options.steps.empty());
+
+    p = Parse({"--metrics", "--output=o.ply", "-q", "in.ply"});
+    ASSERT_TRUE(p.ok) << p.error;
+    EXPECT_EQ(p.options.output, "o.ply");
+    EXPECT_FALSE(p.options.ascii);
+    EXPECT_EQ(p.options.metrics, MetricsFormat::Table);
+    EXPECT_TRUE(p.options.quiet);
+
+    // After "--" a name that looks like an option is the input file.
+    p = Parse({"--median", "1", "--", "--weird.ply"});
+    ASSERT_TRUE(p.ok) << p.error;
+    EXPECT_EQ(p.options.input, "--weird.ply");
+    ASSERT_EQ(p.options.steps.size(), 1u);
+}
+
+TEST(BatchOptions, HelpWinsOverEverythingElse)
+{
+    for (const Parsed& p : {Parse({"--help"}), Parse({"--bogus", "-h"}), Parse({"a.ply", "--median", "x", "--help"})}) {
+        ASSERT_TRUE(p.ok);
+        EXPECT_TRUE(p.options.help);
+    }
+    // ... but not once "--" has made it a file name.
+    const Parsed p = Parse({"--", "--help"});
+    ASSERT_TRUE(p.ok);
+    EXPECT_FALSE(p.options.help);
+    EXPECT_EQ(p.options.input, "--help");
+}
+
+TEST(BatchOptions, UsageNamesEveryOption)
+{
+    const std::string usage = BatchUsage();
+    for (const char* option : {"--noise", "--median", "--weighted", "--laplacian", "--lambda", "--flip",
+                               "--normalise", "-o", "--output", "--ascii", "--metrics", "--metrics=json",
+                               "--quiet", "--help", "Exit status"})
+        EXPECT_NE(usage.find(option), std::string::npos) << option;
+}
+
+struct BadCase {
+    std::vector<const char*> args;
+    const char* message;  // a part of the one-line error
+};
+
+TEST(BatchOptions, BadOptionsAndValuesAreRefused)
+{
+    const BadCase cases[] = {
+        {{}, "no input file"},
+        {{"--median", "3"}, "no input file"},
+        {{"a.ply", "b.ply"}, "only one input file"},
+        {{"a.ply", "--median"}, "--median needs a pass count"},
+        {{"a.ply", "--median", "-1"}, "whole number"},
+        {{"a.ply", "--median", "2.5"}, "whole number"},
+        {{"a.ply", "--median", ""}, "whole number"},
+        {{"a.ply", "--weighted", "3x"}, "whole number"},
+        {{"a.ply", "--laplacian", "2147483648"}, "whole number"},
+        {{"a.ply", "--laplacian", "99999999999999999999"}, "whole number"},
+        {{"a.ply", "--median", " 3"}, "whole number"},
+        {{"a.ply", "--noise", "abc"}, "finite amplitude"},
+        {{"a.ply", "--noise", "nan"}, "finite amplitude"},
+        {{"a.ply", "--noise", "inf"}, "finite amplitude"},
+        {{"a.ply", "--noise", "1e39"}, "finite amplitude"},
+        {{"a.ply", "--noise", "0.1 "}, "finite amplitude"},
+        {{"a.ply", "--noise", " 0.1"}, "finite amplitude"},
+        {{"a.ply", "--noise"}, "needs an amplitude"},
+        {{"a.ply", "--lambda", "0.2"}, "must directly follow --laplacian"},
+        {{"a.ply", "--median", "2", "--lambda", "0.2"}, "must directly follow --laplacian"},
+        {{"a.ply", "--laplacian", "2", "--flip", "--lambda", "0.2"}, "must directly follow"},
+        {{"a.ply", "--laplacian", "2", "--lambda", "0.2", "--lambda", "0.3"}, "must directly follow"},
+        {{"a.ply", "--laplacian", "2", "--lambda", "x"}, "finite number"},
+        {{"a.ply", "--laplacian", "2", "--lambda"}, "needs a step fraction"},
+        {{"a.ply", "-o"}, "needs an output file"},
+        {{"a.ply", "-o", ""}, "empty name"},
+        {{"a.ply", "-o", "x.ply", "-o", "y.ply"}, "only one output file"},
+        {{"a.ply", "--ascii"}, "--ascii needs -o"},
+        {{"a.ply", "--metrics=xml"}, "'table' or 'json'"},
+        {{"a.ply", "--metrics", "--metrics=json"}, "twice"},
+        {{"a.ply", "--flip=1"}, "takes no value"},
+        {{"a.ply", "--quiet=yes"}, "takes no value"},
+        {{"a.ply", "--smooth", "3"}, "unknown option '--smooth'"},
+        {{"a.ply", "-x"}, "unknown option '-x'"},
+        {{"a.ply", "--Median", "3"}, "unknown option"},
+    };
+    for (const BadCase& c : cases) {
+        std::vector<const char*> argv = {"torvane-batch"};
+        argv.insert(argv.end(), c.args.begin(), c.args.end());
+        BatchOptions options;
+        std::string error;
+        EXPECT_FALSE(ParseBatchArgs(static_cast<int>(argv.size()), argv.data(), &options, &error))
+            << c.message;
+        EXPECT_NE(error.find(c.message), std::string::npos) << "got: " << error;
+        EXPECT_EQ(error.find('\n'), std::string::npos) << error;
+    }
+}
+
+TEST(BatchOptions, EdgeValuesThatAreAccepted)
+{
+    const Parsed p = Parse({"a.ply", "--median", "2147483647", "--noise", "0", "--noise", "-0.5",
+                            "--laplacian", "0", "--lambda", "-0.25", "--noise", "0x1p-3"});
+    ASSERT_TRUE(p.ok) << p.error;
+    ASSERT_EQ(p.options.steps.size(), 5u);
+    EXPECT_EQ(p.options.steps[0].passes, 2147483647);
+    EXPECT_EQ(p.options.steps[1].value, 0.0f);
+    EXPECT_EQ(p.options.steps[2].value, -0.5f);
+    EXPECT_EQ(p.options.steps[3].passes, 0);
+    EXPECT_EQ(p.options.steps[3].value, -0.25f);
+    EXPECT_EQ(p.options.steps[4].value, 0.125f);
+}
+
+} // namespace

@@ -1,0 +1,178 @@
+// torvane-batch as a program: exit statuses, streams, metrics, progress.
+#include <cmath>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "BatchTestSupport.h"
+#include "examples/shapes/Shapes.h"
+
+namespace {
+
+using batchtest::RunBatch;
+using batchtest::RunResult;
+
+// The number after "key": in a JSON line; NaN when missing or null.
+double JsonNumber(const std::string& json, const std::string& key)
+{
+    const std::string tag = "\"" + key + "\":";
+    const size_t at = json.find(tag);
+    if (at == std::string::npos) {
+        ADD_FAILURE() << key << " missing in " << json;
+        return NAN;
+    }
+    const char* start = json.c_str() + at + tag.size();
+    char* end = nullptr;
+    const double v = std::strtod(start, &end);
+    return end == start ? NAN : v;
+}
+
+size_t Lines(const std::string& s)
+{
+    size_t n = 0;
+    for (char c : s) n += c == '\n';
+    return n;
+}
+
+class BatchProgram : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        cube = dir.Path("cube.ply");
+        ASSERT_TRUE(shapes::Write(shapes::Cube(3), cube.c_str(), PlyWriteFormat::BinaryLittleEndian));
+    }
+
+    batchtest::TempDir dir;
+    std::string cube;
+};
+
+TEST_F(BatchProgram, HelpDocumentsTheOptions)
+{
+    const RunResult r = RunBatch({"--help"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.out.rfind("Usage: torvane-batch INPUT.ply", 0), 0u) << r.out;
+    for (const char* option : {"--noise AMP", "--median N", "--weighted N", "--laplacian N", "--lambda L",
+                               "--flip", "--normalise", "--output FILE", "--ascii", "--metrics=json", "--quiet"})
+        EXPECT_NE(r.out.find(option), std::string::npos) << option;
+}
+
+TEST_F(BatchProgram, BadOptionsAndValuesGiveOneLineAndStatus2)
+{
+    const std::vector<std::vector<std::string>> cases = {
+        {},
+        {cube, "--median"},
+        {cube, "--median", "many"},
+        {cube, "--weighted", "-3"},
+        {cube, "--noise", "nan"},
+        {cube, "--laplacian", "2", "--lambda", "1e400"},
+        {cube, "--lambda", "0.5"},
+        {cube, "--metrics=yaml"},
+        {cube, "--ascii"},
+        {cube, "--frobnicate"},
+        {cube, cube},
+    };
+    for (const auto& args : cases) {
+        std::string shown;
+        for (const std::string& a : args) shown += " " + a;
+        const RunResult r = RunBatch(args);
+        EXPECT_EQ(r.status, 2) << shown;
+        EXPECT_EQ(r.out, "") << shown;  // nothing loaded, nothing reported
+        EXPECT_EQ(r.err.rfind("torvane-batch: ", 0), 0u) << shown << ": " << r.err;
+        EXPECT_EQ(Lines(r.err), 1u) << shown << ": " << r.err;
+    }
+}
+
+TEST_F(BatchProgram, BadFilesGiveTheReadersErrorAndStatus1)
+{
+    const std::string missing = dir.Path("missing.ply");
+    RunResult r = RunBatch({missing, "--median", "3", "--metrics"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "Error: (ReadPly) Cannot open file : " + missing + "\n");
+
+    const std::string garbage = dir.Path("garbage.ply");
+    batchtest::WriteText(garbage, "this is not a mesh\n");
+    r = RunBatch({garbage, "--quiet", "--metrics=json"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "");  // --quiet hides the reader's report, the error stays
+    EXPECT_EQ(r.err, "Error: (ReadPly) : invalid PLY header\n");
+
+    // A good input but an output that cannot be written.
+    r = RunBatch({cube, "-q", "-o", dir.Path("no/such/dir/out.ply")});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("torvane-batch: cannot write "), std::string::npos) << r.err;
+    EXPECT_EQ(Lines(r.err), 1u);
+}
+
+TEST_F(BatchProgram, NoOperationGivesZeros)
+{
+    const RunResult r = RunBatch({cube, "--quiet", "--metrics=json"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    ASSERT_EQ(Lines(r.out), 1u) << r.out;
+    EXPECT_EQ(r.out.front(), '{');
+    EXPECT_EQ(JsonNumber(r.out, "faces"), 108.0);
+    EXPECT_EQ(JsonNumber(r.out, "faces_compared"), 108.0);
+    for (const char* key : {"normal_angle_mean_deg", "normal_angle_max_deg", "displacement_rms",
+                            "displacement_max", "area_relative_change", "volume_relative_change"})
+        EXPECT_EQ(JsonNumber(r.out, key), 0.0) << key;
+    // The cube [-1,1]^3 is scaled by 1/sqrt(3) at load: area 24/3, volume 8/3^1.5.
+    EXPECT_NEAR(JsonNumber(r.out, "area_original"), 8.0, 1e-5);
+    EXPECT_NEAR(JsonNumber(r.out, "volume_original"), 8.0 / std::pow(3.0, 1.5), 1e-5);
+}
+
+TEST_F(BatchProgram, FlipGivesHalfATurnAndNoDisplacement)
+{
+    const RunResult r = RunBatch({cube, "--flip", "-q", "--metrics=json"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(JsonNumber(r.out, "normal_angle_mean_deg"), 180.0);
+    EXPECT_EQ(JsonNumber(r.out, "normal_angle_max_deg"), 180.0);
+    EXPECT_EQ(JsonNumber(r.out, "displacement_rms"), 0.0);
+    EXPECT_EQ(JsonNumber(r.out, "displacement_max"), 0.0);
+    EXPECT_EQ(JsonNumber(r.out, "area_relative_change"), 0.0);
+
+    // Flipping twice is the identity.
+    const RunResult twice = RunBatch({cube, "--flip", "--flip", "-q", "--metrics=json"});
+    ASSERT_EQ(twice.status, 0) << twice.err;
+    EXPECT_EQ(JsonNumber(twice.out, "normal_angle_max_deg"), 0.0);
+}
+
+TEST_F(BatchProgram, ReportOnStdoutBeforeTheTable)
+{
+    const RunResult r = RunBatch({cube, "--noise", "0.02", "--median", "2", "--metrics"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");  // standard error is no terminal: no progress
+    const size_t reader = r.out.find("ReadPLY completed.");
+    const size_t adjacency = r.out.find("Adjacences computing...");
+    const size_t table = r.out.find("Metrics, working copy against the original\n");
+    ASSERT_NE(reader, std::string::npos) << r.out;
+    ASSERT_NE(adjacency, std::string::npos);
+    ASSERT_NE(table, std::string::npos);
+    EXPECT_LT(reader, adjacency);
+    EXPECT_LT(adjacency, table);
+    EXPECT_NE(r.out.find("  faces compared        : 108 of 108\n", table), std::string::npos) << r.out;
+    // Noise and smoothing move the points: no zero displacement.
+    EXPECT_EQ(r.out.find("displacement, max     : 0.000000e+00", table), std::string::npos) << r.out;
+
+    // The same without --quiet and with it: only the report differs.
+    const RunResult quiet = RunBatch({cube, "--noise", "0.02", "--median", "2", "--metrics", "--quiet"});
+    ASSERT_EQ(quiet.status, 0) << quiet.err;
+    EXPECT_EQ(quiet.out, r.out.substr(table));
+}
+
+TEST_F(BatchProgram, ProgressOnlyOnATerminal)
+{
+    const RunResult tty = RunBatch({cube, "-q", "--median", "3", "--laplacian", "2"}, true);
+    ASSERT_EQ(tty.status, 0) << tty.err;
+    EXPECT_NE(tty.err.find("median pass 3 of 3, "), std::string::npos) << tty.err;
+    EXPECT_NE(tty.err.find("Laplacian pass 2 of 2, "), std::string::npos) << tty.err;
+    EXPECT_NE(tty.err.find(" s"), std::string::npos) << tty.err;
+
+    const RunResult file = RunBatch({cube, "-q", "--median", "3", "--laplacian", "2"});
+    ASSERT_EQ(file.status, 0) << file.err;
+    EXPECT_EQ(file.err, "");
+}
+
+} // namespace
