@@ -1,0 +1,67 @@
+#ifndef TORVANE_APP_VIEWER_H
+#define TORVANE_APP_VIEWER_H
+
+#include <GL/gl.h>
+
+#include "mesh/MeshAdjacent.h"
+
+// The viewer's state, shared by the program entry, the frame and the
+// commands. Everything runs on the one GLUT thread.
+
+extern bool bBruit;       // true draws meshbruite, false draws mesh
+extern float fBruit;      // noise amplitude of key 'b'
+extern GLenum culling;    // front-face winding given to glFrontFace
+extern float width;       // window size in pixels
+extern float height;
+extern float Zoom;        // distance from the eye to the model's centre
+extern CMeshAdjacent mesh;        // the mesh as loaded and prepared
+extern CMeshAdjacent meshbruite;  // the working copy
+extern bool bFlat;        // true lights with face normals
+extern bool aide;         // help lines shown in the window
+extern int mode;          // polygon mode: 0 filled, 1 lines, 2 points
+extern float SpinX;       // rotation about X, in degrees
+extern float SpinY;       // rotation about Y, in degrees
+
+// Loads the file into mesh, normalises it to radius 1, recomputes its normals
+// and makes meshbruite its deep copy. Makes no OpenGL or GLUT call. A file the
+// reader cannot read ends the process with status 1.
+void myCreate(const char* path);
+// Releases both meshes, mesh first. Safe to repeat.
+void myRelease();
+
+// Frame: draws the chosen mesh and the status (and help) lines, then swaps
+// the buffers. Needs the window's GL context.
+void myDisplay();
+// One line of white bitmap text with its baseline at (x, y) window pixels,
+// y counted downward from the top. Each byte goes out as 0..255, so Latin-1
+// letters show. Lighting is restored as it was; the projection is restored
+// and the matrix mode is left at GL_PROJECTION.
+void Text(float x, float y, const char* text, void* font);
+// Writes the console help to standard output. Makes no GL call.
+void AfficheAide();
+
+// Character keys. 'b', 'f', 'w', 'l', 'i', space, '+', '-', 'h' and the
+// unassigned keys make no OpenGL or GLUT call; Escape releases and exits 0.
+void GestionClavier(unsigned char key, int x, int y);
+// Special keys. F2 and F3 set the GL state at once (they need a context);
+// F1, F4, F5, Up and Down only change the state and the meshes.
+void GestionClavierSpe(int key, int x, int y);
+// Mouse motion with a button held: one pixel of motion is one degree,
+// horizontal into SpinX and vertical into SpinY.
+void GestionSourisMouvement(int x, int y);
+// Mouse button: a press makes its position the last drag position, so the
+// drag that follows starts without a jump.
+void GestionSourisBouton(int button, int state, int x, int y);
+// Menu entry ids 0..5 show their "Computing" line and run their 20 or 200
+// passes; 6 releases and exits 0; any other id does nothing.
+void select(int id);
+
+// Fixed rendering state, camera and light; needs the window's GL context.
+void myInitGL();
+// Viewport and perspective for the new size. A height of 0 (a minimised
+// window) is ignored: size, viewport and projection stay as they were.
+void Reshape(int w, int h);
+// Requests the next frame.
+void idle();
+
+#endif

@@ -1,0 +1,45 @@
+#include <iostream>
+
+#include <GL/glut.h>
+
+#include "app/Viewer.h"
+
+int main(int argc, char** argv)
+{
+    if (argc != 2) {
+        std::cout << "Erreur d'utilisation" << std::endl;
+        std::cout << "programme.exe <fichier *.ply>" << std::endl;
+        return 0;
+    }
+    glutInit(&argc, argv);
+    glutInitDisplayMode(GLUT_RGB | GLUT_DOUBLE | GLUT_DEPTH);
+    glutInitWindowSize(static_cast<int>(width), static_cast<int>(height));
+    glutInitWindowPosition(100, 100);
+    glutCreateWindow("Mesh Median Filter for Smoothing 3D Polygonal Surface - Vostrel & Aldemin");
+
+    glutKeyboardFunc(GestionClavier);
+    glutSpecialFunc(GestionClavierSpe);
+    glutMotionFunc(GestionSourisMouvement);
+    glutMouseFunc(GestionSourisBouton);
+    glutDisplayFunc(myDisplay);
+    glutReshapeFunc(Reshape);
+    glutIdleFunc(idle);
+
+    myInitGL();
+    if (argc == 2) myCreate(argv[1]);
+    AfficheAide();
+
+    glutCreateMenu(select);
+    glutAddMenuEntry("Median Filter 20 it\xE9rations", 0);
+    glutAddMenuEntry("Median Filter Weight 20 it\xE9rations", 1);
+    glutAddMenuEntry("Laplacian Filter 20 it\xE9rations", 4);
+    glutAddMenuEntry("Median Filter 200 it\xE9rations", 2);
+    glutAddMenuEntry("Median Filter Weight 200 it\xE9rations", 3);
+    glutAddMenuEntry("Laplacian Filter 200 it\xE9rations", 5);
+    glutAddMenuEntry("Quitter", 6);
+    glutAttachMenu(GLUT_RIGHT_BUTTON);
+
+    glutMainLoop();
+    myRelease();
+    return 0;
+}
