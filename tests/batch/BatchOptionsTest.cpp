@@ -37,7 +37,7 @@ TEST(BatchOptions, StepsKeepTheirOrderAndValues)
                             "--normalise", "--noise=-1e-3", "--median", "0"});
     ASSERT_TRUE(p.ok) << p.error;
     EXPECT_EQ(p.options.input, "in.ply");
-    ASSERT_EQ(p.options.steps.size(), 8u);
+    ASSERT_EQ(p.options.steps.size(), 9u);
     ExpectStep(p.options.steps[0], BatchOp::Noise, 1, 0.02f);
     ExpectStep(p.options.steps[1], BatchOp::Median, 20, 0.0f);
     ExpectStep(p.options.steps[2], BatchOp::Weighted, 3, 0.0f);
@@ -46,6 +46,7 @@ TEST(BatchOptions, StepsKeepTheirOrderAndValues)
     ExpectStep(p.options.steps[5], BatchOp::Flip, 1, 0.0f);
     ExpectStep(p.options.steps[6], BatchOp::Normalise, 1, 0.0f);
     ExpectStep(p.options.steps[7], BatchOp::Noise, 1, -0.001f);
+    ExpectStep(p.options.steps[8], BatchOp::Median, 0, 0.0f);
     EXPECT_TRUE(p.options.output.empty());
     EXPECT_EQ(p.options.metrics, MetricsFormat::None);
     EXPECT_FALSE(p.options.quiet);

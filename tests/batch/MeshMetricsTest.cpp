@@ -38,15 +38,17 @@ void ExpectAllZero(const MeshMetrics& m)
 TEST(MeshMetrics, AreaAndVolumeOfKnownShapes)
 {
     CMesh cube;
-    for (int n : {1, 3}) {
-        Fill(&cube, shapes::Cube(n));
-        EXPECT_DOUBLE_EQ(SurfaceArea(cube), 24.0) << n;
-        EXPECT_DOUBLE_EQ(EnclosedVolume(cube), 8.0) << n;
-    }
+    Fill(&cube, shapes::Cube(1));
+    EXPECT_EQ(SurfaceArea(cube), 24.0);
+    EXPECT_EQ(EnclosedVolume(cube), 8.0);
+    // Thirds are not exact in float: the corners stay, the inner points round.
+    Fill(&cube, shapes::Cube(3));
+    EXPECT_NEAR(SurfaceArea(cube), 24.0, 1e-9);
+    EXPECT_NEAR(EnclosedVolume(cube), 8.0, 1e-9);
     // Reversing the winding makes the volume negative, not the area.
     for (int i = 0; i < cube.nFaces; ++i) std::swap(cube.pFaces[i].pVertex[1], cube.pFaces[i].pVertex[2]);
-    EXPECT_DOUBLE_EQ(SurfaceArea(cube), 24.0);
-    EXPECT_DOUBLE_EQ(EnclosedVolume(cube), -8.0);
+    EXPECT_NEAR(SurfaceArea(cube), 24.0, 1e-9);
+    EXPECT_NEAR(EnclosedVolume(cube), -8.0, 1e-9);
 
     // The unit square as two triangles; an open surface through the origin
     // encloses nothing.
