@@ -23,6 +23,18 @@ struct FACE_PLY {
     float nx, ny, nz;
 };
 
+struct PLY_LAYOUT;  // ply/PlyLayout.h
+struct PLY_STATUS;  // ply/PlyLayout.h
+
+// Group slots of the type-code and position arrays.
+enum {
+    PLY_SLOT_COORDINATES = 0,
+    PLY_SLOT_CONFIDENCE = 1,
+    PLY_SLOT_COLOR = 2,
+    PLY_SLOT_TEXTURE = 3,
+    PLY_SLOT_NORMALS = 4,
+};
+
 // Writes "Error: <context> : <detail>" to standard error and exits with status 1.
 [[noreturn]] void PLY_FatalError(const char* context, const char* detail);
 
@@ -33,5 +45,89 @@ struct FACE_PLY {
 // Returns the mask: 0x01 coordinates, 0x02 normals, 0x04 texture coordinates,
 // 0x08 confidence, 0x10 colour declared; 0x40 the mesh is coherent.
 uint8_t ReadPly(const char* path, int* nPoints, POINT_PLY** points, int* nFaces, FACE_PLY** faces);
+
+// ReadPly on an open stream, from the header on, without ending the process:
+// any input, however damaged, gives either true with the mask and the arrays
+// handed over as ReadPly hands them, or false with the reason in status, the
+// two array pointers null and nothing left allocated. Prints the same report.
+bool PLY_ReadPlyStream(FILE* stream, int* nPoints, POINT_PLY** points, int* nFaces,
+                       FACE_PLY** faces, uint8_t* mask, PLY_STATUS* status);
+
+// Header scan. Reads whitespace-separated tokens up to and including
+// "end_header" and never past it, leaving the stream on the line end after it.
+// Fills the format codes (endianness 0 big, 1 little, 2 ASCII; ASCII flag),
+// the two counts (a point cloud, whose vertex element is the last, gets face
+// count 0), the group count, and per slot the type code (uchar/uint8 1,
+// uint16 2, int/int32 3, float 4, float64 5, else 0) and the group's ordinal.
+// A count that is not a decimal integer is left as the caller had it.
+// Returns 1, or 0 after printing one "ScanPlyHeader ERROR" line: the file
+// does not start as a PLY header, the input ends, a token has 512 characters
+// or more, "end_header" comes too early, or a vertex property starts no group.
+// When layout is not null it receives every declared type (see PlyLayout.h).
+char PLY_ScanPlyHeader(FILE* stream, int* endian, int* ascii, int* nPoints, int* nFaces,
+                       int* nGroups, uint8_t* types, int* positions, PLY_LAYOUT* layout = nullptr);
+
+// 1 on a little-endian machine, 0 on a big-endian one.
+int PLY_which_endian();
+
+// Data readers: read every point, then every face, from the stream left by
+// the header scan, into arrays of the given counts. Values are read as the
+// layout declares them (null: the traditional float / uchar colour values and
+// uchar-counted uint corner lists) and converted to the records' floats:
+// integer colour channels as their low 8 bits / 255, float ones as read.
+// A face keeps every declared corner as read; one with more than 255 corners
+// keeps none (nVertex 0, pVertex null). The binary reader starts after the
+// "\n" or "\r\n" that ends "end_header", and prints the "Swapbyte" line.
+// A data section that ends early, an ASCII value that does not parse as its
+// type, a negative list count or memory that cannot be had returns false with
+// the element and index named in status, or, when status is null, ends the
+// process through PLY_FatalError. Faces read so far keep their index blocks.
+bool PLY_ReadAsciiPlyData(FILE* stream, int nPoints, POINT_PLY* points, int nFaces,
+                          FACE_PLY* faces, int nGroups, const int* positions,
+                          const PLY_LAYOUT* layout = nullptr, PLY_STATUS* status = nullptr);
+bool PLY_ReadBinaryPlyData(FILE* stream, int nPoints, POINT_PLY* points, int nFaces,
+                           FACE_PLY* faces, int nGroups, const int* positions, char swap,
+                           const PLY_LAYOUT* layout = nullptr, PLY_STATUS* status = nullptr);
+
+// Face normals from the first three corners, (P2 - P1) x (P0 - P1) normalised;
+// zero for a face with fewer than three corners or a corner not below
+// nPoints. Without file normals (types[4] == 0) every point normal becomes the
+// normalised sum of the normals of the faces that list it.
+void PLY_ProcessNormals(int nPoints, POINT_PLY* points, int nFaces, FACE_PLY* faces,
+                        const uint8_t* types);
+
+// Prints the coherence report and returns its flags: 0x81 a corner not below
+// nPoints (nothing else checked), 0x42 unconnected points, 0x44 unshared
+// edges, 0x48 inverted facets, 0x50 the normal test failed.
+uint8_t PLY_CoherenceCheck(int nPoints, const POINT_PLY* points, int nFaces, const FACE_PLY* faces);
+
+// qsort comparator of edge records (three 32-bit words: lower index, higher
+// index, sign): orders by the two indices, ignores the sign.
+int PLY_EdgeSort(const void* a, const void* b);
+
+// 1 when the point farthest from the centroid has a normal pointing away from
+// it (positive dot product), else 0; 0 for no points.
+int PLY_NormalCheck(int nPoints, const POINT_PLY* points);
+
+// Negates every point normal, then makes the faces agree (see below).
+void PLY_InvertNormals(int nPoints, POINT_PLY* points, int nFaces, FACE_PLY* faces,
+                       const uint8_t* types);
+// Inverts every face when no corner of face 0 has a vertex normal with a
+// positive dot product with face 0's normal. Corners not below nPoints are
+// not looked at; without faces nothing changes.
+void PLY_InvertFaceNormalsIfNeeded(int nPoints, POINT_PLY* points, int nFaces, FACE_PLY* faces,
+                                   const uint8_t* types);
+// Negates every face normal and reverses every corner list.
+void PLY_FullFaceNormalInvert(int nFaces, FACE_PLY* faces);
+
+// Removes, keeping the order of the rest, every face with fewer than three
+// corners or with a corner not below nPoints, freeing its index block.
+// Returns how many were removed; *nFaces becomes the number kept.
+int PLY_RemoveInvalidFaces(int nPoints, int* nFaces, FACE_PLY* faces);
+
+// Prints the first ten points (the declared groups, in header order) and the
+// corner lists of the first ten faces.
+void PLY_TraceSampleData(int nPoints, const POINT_PLY* points, int nFaces, const FACE_PLY* faces,
+                         int nGroups, const int* positions);
 
 #endif

@@ -1,0 +1,74 @@
+#ifndef TORVANE_PLY_PLYLAYOUT_H
+#define TORVANE_PLY_PLYLAYOUT_H
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// The scalar types a PLY header may declare. NONE marks a word outside the
+// table, and a property that is not a list (as a count type).
+enum PlyScalar : uint8_t {
+    PLY_SCALAR_NONE = 0,
+    PLY_SCALAR_INT8,
+    PLY_SCALAR_UINT8,
+    PLY_SCALAR_INT16,
+    PLY_SCALAR_UINT16,
+    PLY_SCALAR_INT32,
+    PLY_SCALAR_UINT32,
+    PLY_SCALAR_FLOAT32,
+    PLY_SCALAR_FLOAT64,
+};
+
+// Maps a type word, in either spelling (uchar / uint8, float / float32, ...),
+// to its scalar type; any other word gives PLY_SCALAR_NONE.
+PlyScalar PLY_ScalarFromName(const char* word);
+// Bytes of one binary value: 1, 2, 4 or 8; 0 for PLY_SCALAR_NONE.
+size_t PLY_ScalarSize(PlyScalar type);
+// The word used for the type in error messages ("uchar", "float", ...).
+const char* PLY_ScalarName(PlyScalar type);
+
+// One property of the face element. countType is PLY_SCALAR_NONE for a
+// scalar property; for a list it is the count's type and type the items'.
+struct PLY_PROPERTY {
+    PlyScalar type;
+    PlyScalar countType;
+};
+
+// What the header declares about the data, beyond the Part's counts and
+// group positions: the type of every vertex value, and the face element's
+// properties with the one list that holds the corner indices.
+struct PLY_LAYOUT {
+    // Declared type per group slot and per value of the group (x, y, z;
+    // confidence; red, green, blue; u, v; nx, ny, nz). A word outside the
+    // type table leaves the group's traditional type: float, or uchar for
+    // the colour.
+    PlyScalar vertexTypes[5][3];
+    // Name of the element read as polygons, for error messages.
+    std::string faceElement;
+    // The face element's properties in header order, and which of them is
+    // the index list. A face element that declares no list, or a type word
+    // outside the table, is read as one uchar-counted list of uint indices.
+    std::vector<PLY_PROPERTY> faceProperties;
+    int indexProperty;
+};
+
+// The layout of a header that declares every group with the traditional
+// types and faces as "property list uchar uint vertex_indices".
+void PLY_DefaultLayout(PLY_LAYOUT* layout);
+
+// Why a stage failed, in the two texts PLY_FatalError prints.
+struct PLY_STATUS {
+    char context[64];
+    char detail[256];
+};
+
+// Fills status (when not null) with the context and the printf-formatted
+// detail; returns false so that a failing stage can return its result.
+bool PLY_Fail(PLY_STATUS* status, const char* context, const char* format, ...)
+#if defined(__GNUC__)
+    __attribute__((format(printf, 3, 4)))
+#endif
+    ;
+
+#endif

@@ -1,0 +1,140 @@
+#include <cstdlib>
+
+#include "ply/PlyData.h"
+#include "ply/PlyLayout.h"
+#include "ply/readPLY.h"
+
+namespace {
+
+const char kVersion[] = "2.0 beta";
+
+void FreeAll(int nFaces, POINT_PLY** points, FACE_PLY** faces)
+{
+    if (*faces)
+        for (int i = 0; i < nFaces; ++i) std::free((*faces)[i].pVertex);
+    std::free(*faces);
+    std::free(*points);
+    *faces = nullptr;
+    *points = nullptr;
+}
+
+} // namespace
+
+void PLY_FatalError(const char* context, const char* detail)
+{
+    std::fprintf(stderr, "Error: %s : %s\n", context, detail);
+    std::exit(1);
+}
+
+bool PLY_ReadPlyStream(FILE* stream, int* nPoints, POINT_PLY** points, int* nFaces, FACE_PLY** faces,
+                       uint8_t* mask, PLY_STATUS* status)
+{
+    *points = nullptr;
+    *faces = nullptr;
+    uint8_t types[5] = {0, 0, 0, 0, 0};
+    int positions[5] = {-1, -1, -1, -1, -1};
+    int endian = 0, ascii = 0, nGroups = 0;
+    PLY_LAYOUT layout;
+    if (!PLY_ScanPlyHeader(stream, &endian, &ascii, nPoints, nFaces, &nGroups, types, positions, &layout))
+        return PLY_Fail(status, "(ReadPly)", "invalid PLY header");
+
+    PLY_BUFFER data;
+    if (!PLY_LoadRest(stream, &data, status)) return false;
+    const size_t skip = ascii ? 0 : PLY_HeaderLineEnd(data.data, data.size);
+    const char* body = data.data + skip;
+    const size_t size = data.size - skip;
+    if (!PLY_CheckCounts(*nPoints, *nFaces, ascii != 0, size, nGroups, positions, layout, status)) {
+        PLY_FreeBuffer(&data);
+        return false;
+    }
+
+    // calloc: absent groups read as zero rather than as whatever the heap held.
+    *points = static_cast<POINT_PLY*>(std::calloc(*nPoints > 0 ? *nPoints : 1, sizeof(POINT_PLY)));
+    *faces = static_cast<FACE_PLY*>(std::calloc(*nFaces > 0 ? *nFaces : 1, sizeof(FACE_PLY)));
+    if (!*points || !*faces) {
+        PLY_FreeBuffer(&data);
+        FreeAll(0, points, faces);
+        return PLY_Fail(status, "(ReadPly)", "cannot allocate %d vertices and %d faces", *nPoints, *nFaces);
+    }
+
+    bool ok;
+    if (!ascii) {
+        const char swap = static_cast<char>(PLY_which_endian() ^ endian);
+        std::printf("Swapbyte : swap byte %s needed.\n", swap ? "IS" : "NOT");
+        ok = PLY_ParseBinary(body, size, *nPoints, *points, *nFaces, *faces, nGroups, positions, swap != 0,
+                             layout, status);
+    } else {
+        ok = PLY_ParseAscii(body, size, *nPoints, *points, *nFaces, *faces, nGroups, positions, layout, status);
+    }
+    PLY_FreeBuffer(&data);
+    if (!ok) {
+        FreeAll(*nFaces, points, faces);
+        return false;
+    }
+
+    PLY_ProcessNormals(*nPoints, *points, *nFaces, *faces, types);
+    const uint8_t flags = PLY_CoherenceCheck(*nPoints, *points, *nFaces, *faces);
+    const int removed = PLY_RemoveInvalidFaces(*nPoints, nFaces, *faces);
+    if (removed)
+        std::printf("\tRemoved faces     : %d (fewer than 3 or more than 255 corners, or a corner"
+                    " index not below the vertex count)\n",
+                    removed);
+    if (flags & 0x10) PLY_InvertNormals(*nPoints, *points, *nFaces, *faces, types);
+    else if (types[PLY_SLOT_NORMALS] != 0) PLY_InvertFaceNormalsIfNeeded(*nPoints, *points, *nFaces, *faces, types);
+
+    uint8_t result = 0;
+    if (types[PLY_SLOT_COORDINATES]) result |= 0x01;
+    if (types[PLY_SLOT_NORMALS]) result |= 0x02;
+    if (types[PLY_SLOT_TEXTURE]) result |= 0x04;
+    if (types[PLY_SLOT_CONFIDENCE]) result |= 0x08;
+    if (types[PLY_SLOT_COLOR]) result |= 0x10;
+    if ((flags & 0xAF) == 0) result |= 0x40;
+    *mask = result;
+
+    PLY_TraceSampleData(*nPoints, *points, *nFaces, *faces, nGroups, positions);
+    std::printf("ReadPLY completed.\n\n");
+    return true;
+}
+
+uint8_t ReadPly(const char* path, int* nPoints, POINT_PLY** points, int* nFaces, FACE_PLY** faces)
+{
+    std::printf("ReadPLY %s\n", kVersion);
+    std::printf("Machine format : %s-endian\n", PLY_which_endian() ? "little" : "BIG");
+    std::printf("Input PLY file : %s\n", path);
+    FILE* f = std::fopen(path, "rb");
+    if (!f) PLY_FatalError("(ReadPly) Cannot open file", path);
+    uint8_t mask = 0;
+    PLY_STATUS status;
+    const bool ok = PLY_ReadPlyStream(f, nPoints, points, nFaces, faces, &mask, &status);
+    std::fclose(f);
+    if (!ok) PLY_FatalError(status.context, status.detail);
+    return mask;
+}
+
+void PLY_TraceSampleData(int nPoints, const POINT_PLY* points, int nFaces, const FACE_PLY* faces,
+                         int nGroups, const int* positions)
+{
+    std::printf("TRACE : 10 first vertex\n");
+    for (int i = 0; i < nPoints && i < 10; ++i) {
+        const POINT_PLY& p = points[i];
+        std::printf("%5d: ", i);
+        for (int j = 0; j < nGroups; ++j) {
+            int slot = 0;
+            while (slot < 5 && positions[slot] != j) ++slot;
+            switch (slot) {
+            case 0: std::printf("\tcoord:<%f,%f,%f>\n", p.x, p.y, p.z); break;
+            case 1: std::printf("\tconf :%e\n", p.confidence); break;
+            case 2: std::printf("\tcolor:<%f %f %f>\n", p.red, p.green, p.blue); break;
+            case 3: std::printf("\tcolor:<%f %f>\n", p.u, p.v); break;
+            case 4: std::printf("\tnorm :<%f,%f,%f>\n", p.nx, p.ny, p.nz); break;
+            default: break;
+            }
+        }
+    }
+    std::printf("TRACE : 10 first polygons\n");
+    for (int i = 0; i < nFaces && i < 10; ++i) {
+        std::printf("%5d : ", i);
+        for (int k = 0; k < faces[i].nVertex; ++k) std::printf("%u ", faces[i].pVertex[k]);
+        std::printf("\n");
+    }
+}
