@@ -55,24 +55,11 @@ struct Candidates {
 
 } // namespace
 
-void CMeshAdjacent::MedianFilter(bool weighted)
+void CMeshAdjacent::MedianFilterNormals(bool weighted)
 {
     if (!HasAdjacency()) return;
     const uint32_t nf = adjacency.nFaces;
-    const uint32_t np = adjacency.nPoints;
     FACE_PLY* const faces = pFaces;
-    POINT_PLY* const pts = pPoints;
-
-    INFO_POLYGON* info = static_cast<INFO_POLYGON*>(MeshMalloc(nf, sizeof(INFO_POLYGON), kContext));
-    for (uint32_t i = 0; i < nf; ++i) {
-        const uint32_t* idx = faces[i].pVertex;
-        const POINT_PLY& a = pts[idx[0]];
-        const POINT_PLY& b = pts[idx[1]];
-        const POINT_PLY& c = pts[idx[2]];
-        const Vector p(a.x, a.y, a.z), q(b.x, b.y, b.z), r(c.x, c.y, c.z);
-        info[i].vCentroid = ((p + q) + r) / 3.0f;
-        info[i].fArea = ((q - p) ^ (r - p)).length() / 2.0f;
-    }
 
     // visited[f] == j + 1: face f is already a candidate of face j (or is j).
     uint32_t* visited = static_cast<uint32_t*>(MeshCalloc(nf, sizeof(uint32_t), kContext));
@@ -118,6 +105,29 @@ void CMeshAdjacent::MedianFilter(bool weighted)
     }
     std::free(cand.data);
     std::free(visited);
+}
+
+void CMeshAdjacent::MedianFilter(bool weighted)
+{
+    if (!HasAdjacency()) return;
+    const uint32_t nf = adjacency.nFaces;
+    const uint32_t np = adjacency.nPoints;
+    FACE_PLY* const faces = pFaces;
+    POINT_PLY* const pts = pPoints;
+
+    // Areas and centroids from the start-of-pass positions.
+    INFO_POLYGON* info = static_cast<INFO_POLYGON*>(MeshMalloc(nf, sizeof(INFO_POLYGON), kContext));
+    for (uint32_t i = 0; i < nf; ++i) {
+        const uint32_t* idx = faces[i].pVertex;
+        const POINT_PLY& a = pts[idx[0]];
+        const POINT_PLY& b = pts[idx[1]];
+        const POINT_PLY& c = pts[idx[2]];
+        const Vector p(a.x, a.y, a.z), q(b.x, b.y, b.z), r(c.x, c.y, c.z);
+        info[i].vCentroid = ((p + q) + r) / 3.0f;
+        info[i].fArea = ((q - p) ^ (r - p)).length() / 2.0f;
+    }
+
+    MedianFilterNormals(weighted);
 
     // Each vertex reads only its own position and the face records made
     // above, so updating in place equals computing from a copy.

@@ -62,6 +62,10 @@ public:
     // One pass of the mesh median filter of face normals; weighted counts the
     // edge neighbours twice. Does nothing without adjacency.
     void MedianFilter(bool weighted);
+    // The first stage of MedianFilter alone: every face with edge neighbours
+    // takes the normal at position N / 2 of its N candidates ordered by angle
+    // to its own normal, stored at once; positions stay as they are.
+    void MedianFilterNormals(bool weighted);
     // One pass of uniform Laplacian smoothing with step fraction lambda.
     // Does nothing without adjacency.
     void LaplacianFilter(float lambda);
