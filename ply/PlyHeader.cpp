@@ -262,6 +262,14 @@ char PLY_ScanPlyHeader(FILE* f, int* endian, int* ascii, int* nPoints, int* nFac
         const GroupRow& g = kGroups[slot];
         layout->vertexTypes[slot][0] = DeclaredOr(typeWord, slot);
         for (int t = 0; t < g.extraTokens; ++t) {
+            // The last token is the one after the group: "end_header" there
+            // ends a header whose vertex element is the last.
+            if (t + 1 == g.extraTokens) {
+                r = ReadToken(f, buf);
+                if (r == TOKEN_END_OF_INPUT) return Reject(kEndOfInput);
+                if (r == TOKEN_TOO_LONG) return Reject(kTooLong);
+                break;
+            }
             if (!NeedToken(f, buf)) return 0;
             // Tokens 1 and 4 after the name are the types of the group's
             // second and third properties.
@@ -271,8 +279,8 @@ char PLY_ScanPlyHeader(FILE* f, int* endian, int* ascii, int* nPoints, int* nFac
         std::printf("%s", g.report);
     } while (!std::strcmp(buf, "property"));
 
-    bool pointCloud = false;
-    if (std::strcmp(buf, "element") != 0 && !SkipUntil(f, buf, "element", &pointCloud)) return 0;
+    bool pointCloud = !std::strcmp(buf, "end_header");
+    if (!pointCloud && std::strcmp(buf, "element") != 0 && !SkipUntil(f, buf, "element", &pointCloud)) return 0;
     if (pointCloud) {
         *nFaces = 0;
         std::printf("Faces count    : %d\n", *nFaces);
