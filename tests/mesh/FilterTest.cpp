@@ -1,0 +1,431 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <numeric>
+#include <random>
+#include <string>
+
+#include "mesh/MeshAdjacent.h"
+#include "tests/mesh/MeshFixtures.h"
+#include "tests/mesh/Reference.h"
+
+using fixtures::Adopt;
+using fixtures::Faces;
+
+namespace {
+
+Vector FaceNormal(const CMesh& m, int i)
+{
+    return Vector(m.pFaces[i].nx, m.pFaces[i].ny, m.pFaces[i].nz);
+}
+
+void SetFaceNormal(CMesh& m, int i, const Vector& n)
+{
+    m.pFaces[i].nx = n.x;
+    m.pFaces[i].ny = n.y;
+    m.pFaces[i].nz = n.z;
+}
+
+// A unit normal at angle a from +z, turned about the x axis.
+Vector Tilted(float a)
+{
+    return Vector(0.0f, std::sin(a), std::cos(a));
+}
+
+bool SamePoints(const CMesh& a, const CMesh& b)
+{
+    return a.nPoints == b.nPoints && std::memcmp(a.pPoints, b.pPoints, a.nPoints * sizeof(POINT_PLY)) == 0;
+}
+
+bool SameFaceNormals(const CMesh& a, const CMesh& b)
+{
+    for (int i = 0; i < a.nFaces; ++i)
+        if (!fixtures::SameBits(a.pFaces[i].nx, b.pFaces[i].nx) || !fixtures::SameBits(a.pFaces[i].ny, b.pFaces[i].ny) ||
+            !fixtures::SameBits(a.pFaces[i].nz, b.pFaces[i].nz))
+            return false;
+    return true;
+}
+
+// Centre triangle 0 with an edge neighbour on each side (faces 1-3) and, when
+// asked, one more triangle touching only its corner 0 (face 4).
+void Star(CMeshAdjacent& m, bool cornerFace)
+{
+    std::vector<Vector> pts = {{0, 0, 0}, {2, 0, 0}, {1, 2, 0}, {1, -1, 0}, {2.5f, 1.5f, 0}, {-0.5f, 1.5f, 0},
+                               {-1, -1, 0}, {-1, 0, 0}};
+    Faces faces = {{0, 1, 2}, {1, 0, 3}, {2, 1, 4}, {0, 2, 5}};
+    if (cornerFace) faces.push_back({0, 7, 6});
+    Adopt(m, pts, faces);
+    m.BuildAdjacency();
+}
+
+} // namespace
+
+TEST(MedianFilterNormals, ThreeEdgeNeighboursTakeTheMiddleAngle)
+{
+    const float angles[][3] = {{0.1f, 0.2f, 0.3f}, {0.3f, 0.1f, 0.2f}, {0.2f, 0.3f, 0.1f}};
+    for (const auto& a : angles) {
+        CMeshAdjacent m;
+        Star(m, false);
+        SetFaceNormal(m, 0, Vector(0, 0, 1));
+        for (int k = 0; k < 3; ++k) SetFaceNormal(m, k + 1, Tilted(a[k]));
+        m.MedianFilterNormals(false);
+        EXPECT_EQ(FaceNormal(m, 0), Tilted(0.2f));
+    }
+}
+
+TEST(MedianFilterNormals, FourCandidatesTakeTheThird)
+{
+    const float angles[][4] = {{0.1f, 0.2f, 0.3f, 0.4f}, {0.4f, 0.3f, 0.2f, 0.1f}, {0.2f, 0.4f, 0.1f, 0.3f}};
+    for (const auto& a : angles) {
+        CMeshAdjacent m;
+        Star(m, true);
+        SetFaceNormal(m, 0, Vector(0, 0, 1));
+        for (int k = 0; k < 4; ++k) SetFaceNormal(m, k + 1, Tilted(a[k]));
+        m.MedianFilterNormals(false);
+        EXPECT_EQ(FaceNormal(m, 0), Tilted(0.3f));
+    }
+}
+
+// The new normal is stored at once: a later face sees it, an earlier one the old.
+TEST(MedianFilterNormals, LaterFacesSeeTheFilteredNormal)
+{
+    CMeshAdjacent m;
+    Adopt(m, {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {1, 1, 0}}, Faces{{0, 1, 2}, {2, 1, 3}});
+    m.BuildAdjacency();
+    SetFaceNormal(m, 0, Tilted(0.0f));
+    SetFaceNormal(m, 1, Tilted(0.5f));
+    m.MedianFilterNormals(false);
+    EXPECT_EQ(FaceNormal(m, 0), Tilted(0.5f));
+    EXPECT_EQ(FaceNormal(m, 1), Tilted(0.5f));
+}
+
+// An interior triangle of a regular triangulation: 3 edge neighbours and 9
+// corner-only faces, so 12 candidates (position 6) plain and 15 (position 7)
+// weighted. It is moved to index 0, so it is filtered first and sees every
+// normal as set; distinct angles make the expected pick unique.
+TEST(MedianFilterNormals, RegularTriangulationTwelveAndFifteenCandidates)
+{
+    for (bool weighted : {false, true}) {
+        shapes::Shape grid = shapes::Grid(6, 6);
+        const int interior = 30;  // a triangle of cell (3, 2)
+        std::swap_ranges(grid.tri.begin(), grid.tri.begin() + 3, grid.tri.begin() + 3 * interior);
+        CMeshAdjacent m;
+        Adopt(m, grid);
+        m.BuildAdjacency();
+        std::vector<int> order(m.nFaces);
+        std::iota(order.begin(), order.end(), 1);
+        std::shuffle(order.begin(), order.end(), std::mt19937(weighted ? 3 : 4));
+        for (int f = 1; f < m.nFaces; ++f) SetFaceNormal(m, f, Tilted(0.01f * order[f]));
+        SetFaceNormal(m, 0, Vector(0, 0, 1));
+
+        // Candidates by hand: the edge neighbours (twice when weighted), then
+        // the other faces around the three corners.
+        std::vector<std::pair<int, int>> cands;  // (angle order, face)
+        std::vector<uint32_t> seen = {0};
+        for (uint32_t f : m.PolygonAdj(0).lPolygons) {
+            seen.push_back(f);
+            cands.push_back({order[f], int(f)});
+            if (weighted) cands.push_back({order[f], int(f)});
+        }
+        for (int k = 0; k < 3; ++k)
+            for (uint32_t f : m.VertexAdj(int(m.pFaces[0].pVertex[k])).lPolygons)
+                if (std::find(seen.begin(), seen.end(), f) == seen.end()) {
+                    seen.push_back(f);
+                    cands.push_back({order[f], int(f)});
+                }
+        ASSERT_EQ(cands.size(), weighted ? 15u : 12u);
+        std::sort(cands.begin(), cands.end());
+        const int pick = cands[weighted ? 7 : 6].second;
+
+        const Vector want = FaceNormal(m, pick);
+        m.MedianFilterNormals(weighted);
+        EXPECT_EQ(FaceNormal(m, 0), want) << (weighted ? "weighted" : "plain");
+    }
+}
+
+TEST(MedianFilterNormals, SharedNormalAndLoneTriangle)
+{
+    CMeshAdjacent m;
+    Star(m, true);
+    for (int f = 1; f < 5; ++f) SetFaceNormal(m, f, Tilted(0.25f));
+    SetFaceNormal(m, 0, Vector(1, 0, 0));
+    m.MedianFilterNormals(true);
+    EXPECT_EQ(FaceNormal(m, 0), Tilted(0.25f));
+    // Face 4 shares only a corner with face 0: no edge neighbour, not filtered.
+    EXPECT_EQ(FaceNormal(m, 4), Tilted(0.25f));
+    SetFaceNormal(m, 4, Vector(0, 1, 0));
+    m.MedianFilterNormals(false);
+    EXPECT_EQ(FaceNormal(m, 4), Vector(0, 1, 0));
+}
+
+// Rounding can push a dot product of unit normals past 1; the angle is then
+// 0, not NaN, and a NaN normal sorts after every number.
+TEST(MedianFilterNormals, OutOfRangeDotsAndNaNNormalsAreOrdered)
+{
+    CMeshAdjacent m;
+    Star(m, false);
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    SetFaceNormal(m, 0, Vector(0, 0, 1));
+    SetFaceNormal(m, 1, Vector(0, 0, 1.0000001f));  // dot just above 1
+    SetFaceNormal(m, 2, Vector(nan, nan, nan));
+    SetFaceNormal(m, 3, Tilted(0.3f));
+    m.MedianFilterNormals(false);
+    EXPECT_EQ(FaceNormal(m, 0), Tilted(0.3f));
+
+    CMeshAdjacent::s_THETA a, b, c;
+    a.fTheta = 0.5f;
+    b.fTheta = nan;
+    c.fTheta = 0.5f;
+    EXPECT_EQ(CMeshAdjacent::compare(&a, &b), -1);
+    EXPECT_EQ(CMeshAdjacent::compare(&b, &a), 1);
+    EXPECT_EQ(CMeshAdjacent::compare(&b, &b), 0);
+    EXPECT_EQ(CMeshAdjacent::compare(&a, &c), 0);
+    c.fTheta = 0.25f;
+    EXPECT_EQ(CMeshAdjacent::compare(&a, &c), 1);
+    EXPECT_EQ(CMeshAdjacent::compare(&c, &a), -1);
+}
+
+TEST(MedianFilter, FlatRegionsStayExactly)
+{
+    shapes::Shape lifted = shapes::Grid(5, 7);
+    for (std::size_t i = 2; i < lifted.xyz.size(); i += 3) lifted.xyz[i] = 0.75f;
+    const struct { const char* what; shapes::Shape shape; } cases[] = {
+        {"flat grid", shapes::Grid(8, 5)},
+        {"grid in z = 0.75", lifted},
+    };
+    for (const auto& c : cases)
+        for (bool weighted : {false, true}) {
+            CMeshAdjacent m;
+            Adopt(m, c.shape);
+            m.BuildAdjacency();
+            m.ComputeNormals();
+            CMeshAdjacent before(m);
+            for (int pass = 0; pass < 3; ++pass) m.MedianFilter(weighted);
+            for (int i = 0; i < m.nPoints; ++i) {
+                ASSERT_EQ(m.pPoints[i].x, before.pPoints[i].x) << c.what << " point " << i;
+                ASSERT_EQ(m.pPoints[i].y, before.pPoints[i].y) << c.what << " point " << i;
+                ASSERT_EQ(m.pPoints[i].z, before.pPoints[i].z) << c.what << " point " << i;
+            }
+            for (int f = 0; f < m.nFaces; ++f) ASSERT_EQ(FaceNormal(m, f), FaceNormal(before, f)) << c.what;
+        }
+}
+
+TEST(MedianFilter, LoneTriangleUnusedVertexAndEmptyObject)
+{
+    CMeshAdjacent m;
+    Adopt(m, {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {3, 3, 3}}, Faces{{0, 1, 2}});
+    m.BuildAdjacency();
+    m.ComputeNormals();
+    CMeshAdjacent before(m);
+    m.MedianFilter(false);
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_NEAR(m.pPoints[i].x, before.pPoints[i].x, 1e-6f);
+        EXPECT_NEAR(m.pPoints[i].y, before.pPoints[i].y, 1e-6f);
+        EXPECT_EQ(m.pPoints[i].z, before.pPoints[i].z);
+    }
+    EXPECT_EQ(m.pPoints[3].x, 3.0f);
+
+    CMeshAdjacent empty;
+    empty.MedianFilter(true);
+    empty.MedianFilterNormals(true);
+    EXPECT_EQ(empty.pPoints, nullptr);
+
+    // Arrays but no adjacency: nothing at all happens, normals included.
+    CMeshAdjacent bare;
+    Adopt(bare, shapes::Torus(4, 3));
+    bare.pFaces[0].nx = 5.0f;
+    bare.MedianFilter(false);
+    bare.LaplacianFilter(0.5f);
+    EXPECT_EQ(bare.pFaces[0].nx, 5.0f);
+}
+
+TEST(MedianFilter, VerticesMoveTowardThePlanesOfTheirFaces)
+{
+    // A roof: two triangles folded along the x axis; the faces take each
+    // other's normals in turn, and the final normals are recomputed ones.
+    CMeshAdjacent m;
+    Adopt(m, {{0, 0, 0}, {1, 0, 0}, {0.5f, 1, 0.5f}, {0.5f, -1, 0.5f}}, Faces{{0, 1, 2}, {1, 0, 3}});
+    m.BuildAdjacency();
+    m.ComputeNormals();
+    CMeshAdjacent expect(m);
+    reference::Median(expect, reference::Build(expect), false);
+    m.MedianFilter(false);
+    EXPECT_TRUE(SamePoints(m, expect));
+    EXPECT_TRUE(SameFaceNormals(m, expect));
+    CMeshAdjacent recomputed(m);
+    for (int i = 0; i < m.nPoints; ++i) recomputed.pPoints[i].nx = recomputed.pPoints[i].ny = recomputed.pPoints[i].nz = 0;
+    recomputed.ComputeNormals();
+    for (int f = 0; f < m.nFaces; ++f) EXPECT_EQ(FaceNormal(m, f), FaceNormal(recomputed, f));
+    EXPECT_NE(m.pPoints[2].z, 0.5f);
+}
+
+namespace {
+
+// One pass of the filter against the literal transcription (linked lists,
+// qsort by acosf angle). Where angles tie at the median, which normal is taken
+// is free, so the transcription checks that each face's pick is a valid median
+// of its candidates at that moment and then goes on with that pick; the
+// positions and normals must then match bit for bit.
+void ExpectPassLikeTranscription(CMeshAdjacent& m, CMeshAdjacent& ref, const reference::Lists& lists,
+                                 bool weighted, const std::string& what)
+{
+    CMeshAdjacent picks(m);
+    picks.MedianFilterNormals(weighted);
+    m.MedianFilter(weighted);
+    ASSERT_TRUE(reference::Median(ref, lists, weighted, &picks)) << what;
+    ASSERT_TRUE(SamePoints(m, ref)) << what;
+    ASSERT_TRUE(SameFaceNormals(m, ref)) << what;
+}
+
+} // namespace
+
+TEST(MedianFilter, SameBitsAsTheTranscription)
+{
+    std::mt19937 rng(11);
+    for (bool weighted : {false, true}) {
+        const std::string variant = weighted ? " weighted" : " plain";
+        const struct { const char* what; shapes::Shape shape; } cases[] = {
+            {"torus", shapes::TorusWithFaces(600)},
+            {"cube", shapes::Cube(3)},
+        };
+        for (const auto& c : cases) {
+            CMeshAdjacent m;
+            Adopt(m, c.shape);
+            m.BuildAdjacency();
+            m.ComputeNormals();
+            std::normal_distribution<float> jitter(0.0f, 0.02f);
+            for (int i = 0; i < m.nPoints; ++i) {
+                m.pPoints[i].x += jitter(rng);
+                m.pPoints[i].y += jitter(rng);
+                m.pPoints[i].z += jitter(rng);
+            }
+            m.ComputeNormals();
+            CMeshAdjacent ref(m);
+            const reference::Lists lists = reference::Build(ref);
+            for (int pass = 0; pass < 4; ++pass)
+                ExpectPassLikeTranscription(m, ref, lists, weighted,
+                                            c.what + variant + " pass " + std::to_string(pass));
+        }
+        // Random polygons with shared corners, duplicates, repeated indices
+        // and the zero normals of degenerate faces.
+        for (int round = 0; round < 6; ++round) {
+            CMeshAdjacent m;
+            Adopt(m, fixtures::RandomPoints(rng, 30), fixtures::RandomFaces(rng, 30, 80, round % 2 == 0));
+            m.BuildAdjacency();
+            m.ComputeNormals();
+            CMeshAdjacent ref(m);
+            const reference::Lists lists = reference::Build(ref);
+            for (int pass = 0; pass < 3; ++pass)
+                ExpectPassLikeTranscription(m, ref, lists, weighted,
+                                            "random " + std::to_string(round) + variant + " pass " + std::to_string(pass));
+        }
+    }
+}
+
+#if defined(__SANITIZE_ADDRESS__)
+#define TORVANE_SANITIZED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define TORVANE_SANITIZED 1
+#endif
+#endif
+
+// Selecting by the dot product instead of the angle is valid only where acosf
+// never increases with its argument: checked over every float in [-1, 1]. An
+// instrumented build runs the same libm, so it checks every 61st float only.
+TEST(MedianFilter, ArccosineNeverIncreasesOnThisPlatform)
+{
+#ifdef TORVANE_SANITIZED
+    const uint32_t stride = 61;
+#else
+    const uint32_t stride = 1;
+#endif
+    // Floats from -1 up to 1 in order: the negative bit patterns falling from
+    // -1 to -0, then the positive ones rising from +0 to 1.
+    auto at = [](uint64_t step) {
+        const uint32_t bits = step <= 0x3F800000u ? 0xBF800000u - static_cast<uint32_t>(step)
+                                                  : static_cast<uint32_t>(step - 0x3F800001u);
+        float x;
+        std::memcpy(&x, &bits, sizeof x);
+        return x;
+    };
+    const uint64_t steps = 2ull * 0x3F800000u + 2;
+    uint64_t violations = 0;
+    float previous = std::acos(at(0));
+    for (uint64_t step = stride; step < steps; step += stride) {
+        const float a = std::acos(at(step));
+        violations += a > previous;
+        previous = a;
+    }
+    EXPECT_EQ(violations, 0u);
+    EXPECT_EQ(at(steps - 1), 1.0f);
+    EXPECT_EQ(std::acos(at(steps - 1)), 0.0f);
+}
+
+TEST(LaplacianFilter, StepFractions)
+{
+    // One triangle: each corner moves lambda of the way to the midpoint of the
+    // other two; lambda 0 keeps every position but still recomputes normals.
+    for (float lambda : {0.0f, 0.1f, 1.0f}) {
+        CMeshAdjacent m;
+        Adopt(m, {{0, 0, 0}, {3, 0, 0}, {0, 3, 0}, {7, 7, 7}}, Faces{{0, 1, 2}});
+        m.BuildAdjacency();
+        m.LaplacianFilter(lambda);
+        const Vector mid0(1.5f, 1.5f, 0), start0(0, 0, 0);
+        EXPECT_FLOAT_EQ(m.pPoints[0].x, lambda * mid0.x);
+        EXPECT_FLOAT_EQ(m.pPoints[0].y, lambda * mid0.y);
+        EXPECT_FLOAT_EQ(m.pPoints[1].x, 3.0f + lambda * (0.0f - 3.0f));
+        EXPECT_FLOAT_EQ(m.pPoints[1].y, lambda * 1.5f);
+        EXPECT_EQ(m.pPoints[3].x, 7.0f);  // used by no face
+        EXPECT_EQ(m.pFaces[0].nz, 1.0f);
+        EXPECT_EQ(m.pPoints[3].nx, 0.0f);
+        (void)start0;
+    }
+}
+
+TEST(LaplacianFilter, SymmetricNeighbourhoodStaysAndUpdateIsSimultaneous)
+{
+    // The centre of a flat grid patch has six neighbours placed symmetrically.
+    CMeshAdjacent m;
+    Adopt(m, shapes::Grid(2, 2));
+    m.BuildAdjacency();
+    CMeshAdjacent before(m);
+    m.LaplacianFilter(1.0f);
+    EXPECT_EQ(m.pPoints[4].x, 0.5f);
+    EXPECT_EQ(m.pPoints[4].y, 0.5f);
+    // Corner 0 (neighbours 1, 3 and 4 at the start of the pass) goes to their
+    // average, whatever vertex 4 did in the same pass.
+    EXPECT_FLOAT_EQ(m.pPoints[0].x, (0.5f + 0.0f + 0.5f) / 3.0f);
+    EXPECT_FLOAT_EQ(m.pPoints[0].y, (0.0f + 0.5f + 0.5f) / 3.0f);
+}
+
+TEST(LaplacianFilter, SameBitsAsTheTranscriptionAndShrinks)
+{
+    std::mt19937 rng(5);
+    CMeshAdjacent m;
+    Adopt(m, fixtures::RandomPoints(rng, 40), fixtures::RandomFaces(rng, 40, 120));
+    m.BuildAdjacency();
+    CMeshAdjacent ref(m);
+    const reference::Lists lists = reference::Build(ref);
+    for (int pass = 0; pass < 3; ++pass) {
+        m.LaplacianFilter(0.1f);
+        reference::Laplacian(ref, lists, 0.1f);
+        ASSERT_TRUE(SamePoints(m, ref));
+        ASSERT_TRUE(SameFaceNormals(m, ref));
+    }
+
+    CMeshAdjacent torus;
+    Adopt(torus, shapes::Torus(24, 8));
+    torus.BuildAdjacency();
+    auto extent = [](const CMesh& t) {
+        float r = 0.0f;
+        for (int i = 0; i < t.nPoints; ++i) r = std::max(r, std::hypot(t.pPoints[i].x, t.pPoints[i].y));
+        return r;
+    };
+    const float r0 = extent(torus);
+    for (int pass = 0; pass < 20; ++pass) torus.LaplacianFilter(0.1f);
+    EXPECT_LT(extent(torus), r0);
+}

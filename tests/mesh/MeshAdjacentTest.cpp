@@ -1,0 +1,296 @@
+#include "mesh/MeshAdjacent.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <random>
+#include <string>
+#include <unistd.h>
+
+#include "ply/writePLY.h"
+#include "tests/mesh/MeshFixtures.h"
+#include "tests/mesh/Reference.h"
+
+using fixtures::Adopt;
+using fixtures::Faces;
+using List = std::vector<uint32_t>;
+
+namespace {
+
+List ToList(const IndexSpan& s)
+{
+    return List(s.begin(), s.end());
+}
+
+List ToList(const std::list<uint32_t>& l)
+{
+    return List(l.begin(), l.end());
+}
+
+void ExpectSameAsReference(const CMeshAdjacent& m, const std::string& what)
+{
+    const reference::Lists ref = reference::Build(m);
+    for (int f = 0; f < m.nFaces; ++f)
+        ASSERT_EQ(ToList(m.PolygonAdj(f).lPolygons), ToList(ref.facePolygons[f])) << what << " face " << f;
+    for (int v = 0; v < m.nPoints; ++v) {
+        ASSERT_EQ(ToList(m.VertexAdj(v).lPolygons), ToList(ref.vertexPolygons[v])) << what << " vertex " << v;
+        ASSERT_EQ(ToList(m.VertexAdj(v).lVertices), ToList(ref.vertexVertices[v])) << what << " vertex " << v;
+    }
+}
+
+struct AdjacencyCase {
+    const char* what;
+    int nPoints;
+    Faces faces;
+    std::vector<List> facePolygons;
+    std::vector<List> vertexPolygons;
+    std::vector<List> vertexVertices;
+};
+
+const AdjacencyCase kCases[] = {
+    {"two triangles sharing an edge", 4, {{0, 1, 2}, {2, 1, 3}},
+     {{1}, {0}},
+     {{0}, {0, 1}, {0, 1}, {1}},
+     {{1, 2}, {0, 2, 3}, {0, 1, 3}, {2, 1}}},
+    {"two triangles sharing one corner", 5, {{0, 1, 2}, {2, 3, 4}},
+     {{}, {}},
+     {{0}, {0}, {0, 1}, {1}, {1}},
+     {{1, 2}, {0, 2}, {0, 1, 3, 4}, {2, 4}, {2, 3}}},
+    {"duplicated face is no neighbour, its copy's neighbour is", 4, {{0, 1, 2}, {0, 1, 2}, {1, 0, 3}},
+     {{2}, {2}, {0, 1}},
+     {{0, 1, 2}, {0, 1, 2}, {0, 1}, {2}},
+     {{1, 2, 3}, {0, 2, 3}, {0, 1}, {1, 0}}},
+    {"single triangle: first occurrence order", 3, {{0, 1, 2}},
+     {{}},
+     {{0}, {0}, {0}},
+     {{1, 2}, {0, 2}, {0, 1}}},
+    {"quad lists the vertex across it; unused vertex has nothing", 5, {{0, 1, 2, 3}},
+     {{}},
+     {{0}, {0}, {0}, {0}, {}},
+     {{1, 2, 3}, {0, 2, 3}, {0, 1, 3}, {0, 1, 2}, {}}},
+    {"quad and triangle on one edge; later faces in ascending order", 6, {{3, 4, 5}, {0, 1, 2, 3}, {2, 3, 4}},
+     {{2}, {2}, {0, 1}},
+     {{1}, {1}, {1, 2}, {0, 1, 2}, {0, 2}, {0}},
+     {{1, 2, 3}, {0, 2, 3}, {0, 1, 3, 4}, {4, 5, 0, 1, 2}, {3, 5, 2}, {3, 4}}},
+    {"a face naming a vertex twice pairs twice", 4, {{0, 0, 1}, {0, 2, 3}},
+     {{1}, {0}},
+     {{0, 0, 1}, {0}, {1}, {1}},
+     {{1, 2, 3}, {0}, {0, 3}, {0, 2}}},
+};
+
+class AdjacencyCases : public testing::TestWithParam<AdjacencyCase> {};
+
+} // namespace
+
+TEST_P(AdjacencyCases, ListsAndOrder)
+{
+    const AdjacencyCase& c = GetParam();
+    CMeshAdjacent m;
+    Adopt(m, std::vector<Vector>(c.nPoints), c.faces);
+    m.BuildAdjacency();
+    ASSERT_TRUE(m.HasAdjacency());
+    for (int f = 0; f < m.nFaces; ++f) EXPECT_EQ(ToList(m.PolygonAdj(f).lPolygons), c.facePolygons[f]) << "face " << f;
+    for (int v = 0; v < m.nPoints; ++v) {
+        EXPECT_EQ(ToList(m.VertexAdj(v).lPolygons), c.vertexPolygons[v]) << "vertex " << v;
+        EXPECT_EQ(ToList(m.VertexAdj(v).lVertices), c.vertexVertices[v]) << "vertex " << v;
+    }
+    ExpectSameAsReference(m, c.what);
+}
+
+INSTANTIATE_TEST_SUITE_P(Small, AdjacencyCases, testing::ValuesIn(kCases),
+                         [](const testing::TestParamInfo<AdjacencyCase>& i) { return "case" + std::to_string(i.index); });
+
+// The near-linear build against the face-against-every-face search, on meshes
+// dense in shared corners, duplicates, quads and repeated indices.
+TEST(MeshAdjacentBuild, SameListsAsTheQuadraticSearch)
+{
+    std::mt19937 rng(7);
+    const struct { int points, faces; } sizes[] = {{4, 30}, {8, 60}, {12, 200}, {40, 300}, {200, 400}};
+    for (const auto& s : sizes)
+        for (int round = 0; round < 4; ++round) {
+            CMeshAdjacent m;
+            Adopt(m, std::vector<Vector>(s.points), fixtures::RandomFaces(rng, s.points, s.faces));
+            m.BuildAdjacency();
+            ExpectSameAsReference(m, std::to_string(s.points) + "/" + std::to_string(s.faces));
+        }
+    CMeshAdjacent cube;
+    Adopt(cube, shapes::Cube(3));
+    cube.BuildAdjacency();
+    ExpectSameAsReference(cube, "cube");
+}
+
+TEST(MeshAdjacentBuild, RegularTriangulationCounts)
+{
+    CMeshAdjacent m;
+    Adopt(m, shapes::Torus(8, 6));
+    m.BuildAdjacency();
+    for (int f = 0; f < m.nFaces; ++f) EXPECT_EQ(m.PolygonAdj(f).lPolygons.size(), 3u);
+    for (int v = 0; v < m.nPoints; ++v) {
+        EXPECT_EQ(m.VertexAdj(v).lPolygons.size(), 6u);
+        EXPECT_EQ(m.VertexAdj(v).lVertices.size(), 6u);
+    }
+}
+
+TEST(MeshAdjacentLifetime, CopyAssignAndRelease)
+{
+    CMeshAdjacent a;
+    Adopt(a, shapes::Cube(2));
+    a.BuildAdjacency();
+
+    CMeshAdjacent b(a);
+    ASSERT_TRUE(b.HasAdjacency());
+    EXPECT_NE(b.pFaces, a.pFaces);
+    EXPECT_NE(b.VertexAdj(0).lPolygons.begin(), a.VertexAdj(0).lPolygons.begin());
+    a.Release();
+    EXPECT_FALSE(a.HasAdjacency());
+    ExpectSameAsReference(b, "copy outlives its source");
+
+    CMeshAdjacent c;
+    c = b;
+    ExpectSameAsReference(c, "assigned");
+    c.Release();
+    c.Release();
+    EXPECT_FALSE(c.HasAdjacency());
+    EXPECT_EQ(c.pFaces, nullptr);
+
+    CMeshAdjacent empty;
+    CMeshAdjacent fromEmpty(empty);
+    EXPECT_FALSE(fromEmpty.HasAdjacency());
+    b = empty;  // no arrays, no adjacency: nothing changes
+    ASSERT_TRUE(b.HasAdjacency());
+    EXPECT_EQ(b.nFaces, 48);
+}
+
+TEST(MeshAdjacentLifetime, ReplacingTheBaseWithoutAdjacencyDropsTheOldLists)
+{
+    CMeshAdjacent target;
+    Adopt(target, shapes::Cube(2));
+    target.BuildAdjacency();
+    CMeshAdjacent source;
+    Adopt(source, {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, Faces{{0, 1, 2}});
+    target = source;
+    EXPECT_EQ(target.nFaces, 1);
+    EXPECT_FALSE(target.HasAdjacency());
+    target.MedianFilter(false);  // must not read lists of the old cube
+    target.LaplacianFilter(1.0f);
+    EXPECT_EQ(target.pPoints[1].x, 1.0f);
+}
+
+TEST(MeshAdjacentLifetime, EveryOrderOfCopiesAndReleases)
+{
+    const char* sequences[] = {"ABRAB", "BBAR", "RABRA", "AABBRR", "CACB"};
+    for (const char* seq : sequences) {
+        CMeshAdjacent a, b;
+        Adopt(a, shapes::Torus(5, 4));
+        a.BuildAdjacency();
+        for (const char* op = seq; *op; ++op) {
+            switch (*op) {
+            case 'A': b = a; break;
+            case 'B': { CMeshAdjacent t(b); a = t; break; }
+            case 'C': { CMeshAdjacent t(a); b = t; break; }
+            case 'R': b.Release(); break;
+            }
+        }
+        ASSERT_TRUE(a.HasAdjacency()) << seq;
+        ExpectSameAsReference(a, seq);
+    }
+}
+
+TEST(MeshAdjacentLifetime, EmptyMeshesHaveZeroLengthLists)
+{
+    CMeshAdjacent m;
+    Adopt(m, {}, Faces{});
+    m.BuildAdjacency();
+    EXPECT_TRUE(m.HasAdjacency());
+    CMeshAdjacent c(m);
+    EXPECT_TRUE(c.HasAdjacency());
+    c.MedianFilter(true);
+    c.LaplacianFilter(0.5f);
+}
+
+namespace {
+
+std::string TempPly()
+{
+    char path[] = "/tmp/torvane-mesh-XXXXXX";
+    const int fd = mkstemp(path);
+    if (fd >= 0) close(fd);
+    return path;
+}
+
+std::string LoadAndCapture(CMeshAdjacent& m, const std::string& path, uint8_t* mask)
+{
+    testing::internal::CaptureStdout();
+    *mask = m.Load(path.c_str());
+    return testing::internal::GetCapturedStdout();
+}
+
+std::string AdjacencyPart(const std::string& out)
+{
+    const std::size_t at = out.find("Adjacences computing...");
+    return at == std::string::npos ? std::string() : out.substr(at);
+}
+
+} // namespace
+
+TEST(MeshAdjacentLoad, TraceOfASmallMesh)
+{
+    CMesh src;
+    // A closed tetrahedron wound outwards, so that the reader's orientation
+    // repair keeps every corner as written, and one unused point inside.
+    const Faces faces = {{0, 2, 1}, {0, 1, 3}, {0, 3, 2}, {1, 2, 3}};
+    Adopt(src, {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}, {0.2f, 0.2f, 0.2f}}, faces);
+    const std::string path = TempPly();
+    ASSERT_TRUE(PLY_WritePly(path.c_str(), src.nPoints, src.pPoints, src.nFaces, src.pFaces,
+                             PlyWriteFormat::Ascii, false));
+    CMeshAdjacent m;
+    uint8_t mask = 0;
+    const std::string out = LoadAndCapture(m, path, &mask);
+    std::remove(path.c_str());
+    EXPECT_TRUE(mask & 0x01);
+    EXPECT_STREQ(m.GetName(), path.c_str());
+    ASSERT_EQ(fixtures::FacesOf(m), faces);
+    EXPECT_EQ(AdjacencyPart(out),
+              "Adjacences computing...\n\n"
+              "TRACE : 10 first adjacent polygons\n"
+              "    0 : F1 F2 F3\n"
+              "    1 : F0 F2 F3\n"
+              "    2 : F0 F1 F3\n"
+              "    3 : F0 F1 F2\n"
+              "\n"
+              "TRACE : 10 first adjacent polygons to vertex\n"
+              "    0 : F0 F1 F2\n"
+              "    1 : F0 F1 F3\n"
+              "    2 : F0 F2 F3\n"
+              "    3 : F1 F2 F3\n"
+              "    4 :\n"
+              "\n"
+              "TRACE : 10 first adjacent vertex to vertex\n"
+              "    0 : V2 V1 V3\n"
+              "    1 : V0 V2 V3\n"
+              "    2 : V0 V1 V3\n"
+              "    3 : V0 V1 V2\n"
+              "    4 :\n"
+              "\n");
+    ExpectSameAsReference(m, "loaded");
+}
+
+TEST(MeshAdjacentLoad, TraceStopsAtTenRowsAndReloadReplaces)
+{
+    const shapes::Shape grid = shapes::Grid(4, 4);
+    const std::string path = TempPly();
+    ASSERT_TRUE(shapes::Write(grid, path.c_str(), PlyWriteFormat::BinaryLittleEndian));
+    CMeshAdjacent m;
+    uint8_t mask = 0;
+    LoadAndCapture(m, path, &mask);
+    const std::string out = AdjacencyPart(LoadAndCapture(m, path, &mask));
+    std::remove(path.c_str());
+    ASSERT_EQ(m.nFaces, 32);
+    ASSERT_EQ(m.nPoints, 25);
+    std::size_t rows = 0;
+    for (std::size_t at = out.find("\n    "); at != std::string::npos; at = out.find("\n    ", at + 1)) ++rows;
+    EXPECT_EQ(rows, 30u);
+    EXPECT_NE(out.find("\n    9 :"), std::string::npos);
+    EXPECT_EQ(out.find("\n    10 :"), std::string::npos);
+    ExpectSameAsReference(m, "grid");
+}
