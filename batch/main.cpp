@@ -102,15 +102,17 @@ int main(int argc, char** argv)
         return std::fflush(stdout) == 0 ? 0 : 1;
     }
 
-    CMeshAdjacent original;
+    // The operations run on the loaded mesh itself; the original is kept, as
+    // a plain copy without adjacency, only when the metrics need it.
+    CMeshAdjacent working;
     if (options.quiet) {
-        if (!LoadQuietly(&original, options.input.c_str())) return 1;
+        if (!LoadQuietly(&working, options.input.c_str())) return 1;
     } else {
-        LoadAsViewer(&original, options.input.c_str());
+        LoadAsViewer(&working, options.input.c_str());
         FlushStdout();
     }
-    CMeshAdjacent working;
-    working = original;
+    CMesh original;
+    if (options.metrics != MetricsFormat::None) original = working;
 
     Progress progress(isatty(STDERR_FILENO) == 1);
     for (const BatchStep& step : options.steps) {
