@@ -1,0 +1,218 @@
+// Damaged input: every prefix of valid files, absurd counts, counts that the
+// file cannot hold. A clean error each time, never an overrun or a hang.
+#include <gtest/gtest.h>
+
+#include <sys/resource.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "PlyTestSupport.h"
+#include "examples/shapes/Shapes.h"
+
+using plytest::Data;
+using plytest::Form;
+using plytest::ReadResult;
+
+namespace {
+
+// A small file with every point group, a face property before and after the
+// list, and a quad.
+std::string RichFile(Form form)
+{
+    Data d(form);
+    const float pts[5][3] = {{0, 0, 1}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}, {0.5f, 0.5f, -1}};
+    for (int i = 0; i < 5; ++i) {
+        d.F(pts[i][0]).F(pts[i][1]).F(pts[i][2]);
+        d.U8(10 * i).U8(20).U8(255);
+        d.Value(PLY_SCALAR_FLOAT64, 0.5 * i).F(0.25f);
+        d.Value(PLY_SCALAR_INT16, -i).Value(PLY_SCALAR_UINT16, i);
+        d.F(1).F(0.75f).NewLine();
+    }
+    const uint32_t faces[][4] = {{0, 1, 2, 3}, {4, 1, 0, 0}, {4, 2, 1, 0}, {4, 3, 2, 0}, {4, 0, 3, 0}};
+    for (int i = 0; i < 5; ++i) {
+        const int n = i == 0 ? 4 : 3;
+        d.Value(PLY_SCALAR_UINT8, i);
+        d.Value(PLY_SCALAR_UINT16, n);
+        for (int k = 0; k < n; ++k) d.Value(PLY_SCALAR_INT32, faces[i][k]);
+        d.Value(PLY_SCALAR_FLOAT32, 1.5).NewLine();
+    }
+    return plytest::File(form,
+                         "comment every group\nelement vertex 5\nproperty float x\nproperty float y\nproperty float z\n"
+                         "property uchar red\nproperty uchar green\nproperty uchar blue\n"
+                         "property double u\nproperty float v\nproperty short nx\nproperty ushort ny\n"
+                         "property float nz\nproperty float confidence\n"
+                         "element face 5\nproperty uchar flags\nproperty list ushort int vertex_indices\n"
+                         "property float quality\nelement edge 0\nproperty int vertex1\n",
+                         d.Bytes());
+}
+
+class PrefixTest : public testing::TestWithParam<Form> {};
+
+TEST_P(PrefixTest, EveryPrefixGivesACleanError)
+{
+    const std::string file = RichFile(GetParam());
+    ReadResult whole;
+    plytest::ReadBytes(file, &whole);
+    ASSERT_TRUE(whole.ok) << whole.Error();
+    ASSERT_EQ(whole.nFaces, 5);
+    EXPECT_EQ(whole.points[4].z, -1.0f);
+    EXPECT_EQ(whole.points[1].red, 10.0f / 255);
+    EXPECT_EQ(whole.points[3].u, 1.5f);
+    EXPECT_EQ(whole.points[2].v, 0.25f);
+    EXPECT_EQ(whole.mask & 0x02, 0) << "short normals have type code 0: recomputed";
+    EXPECT_EQ(whole.points[2].confidence, 0.75f);
+
+    const size_t dataStart = file.find("end_header") + 11;
+    for (size_t n = 0; n < file.size(); ++n) {
+        ReadResult run;
+        // A copy of exactly n bytes, so that a read past the prefix is an overrun ASan sees.
+        plytest::ReadBytes(file.substr(0, n), &run);
+        if (run.ok) {
+            // Only an ASCII file cut inside its last number ("1.5" to "1.")
+            // still reads: nothing can tell that apart from a shorter number.
+            EXPECT_EQ(GetParam(), Form::Ascii) << n;
+            EXPECT_GT(n, file.rfind(' ')) << n;
+            continue;
+        }
+        EXPECT_EQ(run.points, nullptr);
+        EXPECT_EQ(run.faces, nullptr);
+        if (n < dataStart - 1) EXPECT_EQ(run.Error(), "(ReadPly) : invalid PLY header") << n;
+        else EXPECT_TRUE(run.Error().find("more than the file can hold") != std::string::npos ||
+                         run.Error().find(": data ends early") != std::string::npos ||
+                         run.Error().find(": value is not a valid ") != std::string::npos)
+            << n << run.Error();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Forms, PrefixTest, testing::Values(Form::Ascii, Form::Little, Form::Big),
+                         [](const testing::TestParamInfo<Form>& info) { return std::string(plytest::FormName(info.param)); });
+
+TEST(PlyRobustness, PrefixesOfAGeneratedMesh)
+{
+    // Binary files of a torus from the shape library, cut inside the faces:
+    // the count checks pass, so the face reader itself must stop.
+    const shapes::Shape torus = shapes::Torus(6, 4);
+    for (PlyWriteFormat format : {PlyWriteFormat::BinaryLittleEndian, PlyWriteFormat::BinaryBigEndian}) {
+        const std::string path = testing::TempDir() + "torvane_prefix_torus.ply";
+        ASSERT_TRUE(shapes::Write(torus, path.c_str(), format));
+        FILE* f = std::fopen(path.c_str(), "rb");
+        ASSERT_NE(f, nullptr);
+        std::string file;
+        char buf[4096];
+        size_t got;
+        while ((got = std::fread(buf, 1, sizeof buf, f)) > 0) file.append(buf, got);
+        std::fclose(f);
+        for (size_t cut = 1; cut < 13 * 48; ++cut) {
+            ReadResult run;
+            plytest::ReadBytes(file.substr(0, file.size() - cut), &run);
+            ASSERT_FALSE(run.ok) << cut;
+            EXPECT_NE(run.Error().find("face"), std::string::npos) << run.Error();
+        }
+    }
+}
+
+TEST(PlyRobustness, CountsTheFileCannotHold)
+{
+    const std::string decl = "property float x\nproperty float y\nproperty float z\n";
+    const struct {
+        std::string header;
+        const char* error;
+    } rows[] = {
+        {"element vertex -1\n" + decl + "element face 0\n", "(ReadPly) : negative vertex count (-1)"},
+        {"element vertex 0\n" + decl + "element face -5\n", "(ReadPly) : negative face count (-5)"},
+        {"element vertex 2000000000\n" + decl + "element face 1\n",
+         "(ReadPly) : vertex count 2000000000 is more than the file can hold"},
+        {"element vertex 99999999999\n" + decl + "element face 1\n",
+         "(ReadPly) : vertex count 2147483647 is more than the file can hold"},
+        {"element vertex 1\n" + decl + "element face 2147483647\nproperty list uchar int vertex_indices\n",
+         "(ReadPly) : face count 2147483647 is more than the file can hold"},
+    };
+    for (Form form : {Form::Ascii, Form::Little}) {
+        for (const auto& r : rows) {
+            ReadResult run;
+            plytest::ReadBytes(plytest::File(form, r.header, std::string(64, form == Form::Ascii ? ' ' : '\0')), &run);
+            EXPECT_FALSE(run.ok);
+            EXPECT_EQ(run.Error(), r.error);
+        }
+    }
+}
+
+TEST(PlyRobustness, HugeListCountEndsEarlyWithoutAllocating)
+{
+    Data d(Form::Little);
+    d.F(0).F(0).F(0);
+    d.U32(4000000000u).U32(0).U32(0).U32(0);
+    ReadResult run;
+    plytest::ReadBytes(plytest::File(Form::Little,
+                                     "element vertex 1\nproperty float x\nproperty float y\nproperty float z\n"
+                                     "element face 1\nproperty list uint uint vertex_indices\n",
+                                     d.Bytes()),
+                       &run);
+    EXPECT_FALSE(run.ok);
+    EXPECT_EQ(run.Error(), "(PLY_ReadBinaryPlyData) : face 0: data ends early");
+}
+
+// Death tests under a 1 GiB address-space limit: a count the file cannot hold
+// must be refused before anything of its size is allocated.
+void ReadUnderLimit(const std::string& path)
+{
+    struct rlimit limit = {size_t(1) << 30, size_t(1) << 30};
+    setrlimit(RLIMIT_AS, &limit);
+    if (!std::freopen("/dev/null", "w", stdout)) std::exit(4);
+    int n = 0, m = 0;
+    POINT_PLY* p = nullptr;
+    FACE_PLY* f = nullptr;
+    ReadPly(path.c_str(), &n, &p, &m, &f);
+}
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kAsan = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kAsan = true;
+#else
+constexpr bool kAsan = false;
+#endif
+#else
+constexpr bool kAsan = false;
+#endif
+
+TEST(PlyRobustnessDeathTest, HugeCountsInATinyFile)
+{
+    if (kAsan) GTEST_SKIP() << "RLIMIT_AS cannot be combined with AddressSanitizer's shadow memory";
+    const std::string decl = "property float x\nproperty float y\nproperty float z\n";
+    const struct {
+        std::string header;
+        const char* stderrLine;
+    } rows[] = {
+        {"element vertex 2000000000\n" + decl + "element face 2000000000\n",
+         "^Error: \\(ReadPly\\) : vertex count 2000000000 is more than the file can hold\n$"},
+        {"element vertex 3\n" + decl + "element face 2000000000\n",
+         "^Error: \\(ReadPly\\) : face count 2000000000 is more than the file can hold\n$"},
+        {"element vertex -7\n" + decl + "element face 1\n", "^Error: \\(ReadPly\\) : negative vertex count \\(-7\\)\n$"},
+    };
+    int i = 0;
+    for (const auto& r : rows) {
+        const std::string path = plytest::WriteTemp("huge" + std::to_string(i++) + ".ply",
+                                                    plytest::File(Form::Little, r.header, std::string(100, '\0')));
+        EXPECT_EXIT(ReadUnderLimit(path), testing::ExitedWithCode(1), r.stderrLine);
+    }
+}
+
+TEST(PlyRobustnessDeathTest, ReaderStillWorksUnderTheLimit)
+{
+    if (kAsan) GTEST_SKIP() << "RLIMIT_AS cannot be combined with AddressSanitizer's shadow memory";
+    // The limit itself does not break a normal read: the child exits 3 after it.
+    const std::string path = plytest::WriteTemp("small.ply", plytest::Tetrahedron(Form::Little));
+    EXPECT_EXIT(
+        {
+            ReadUnderLimit(path);
+            std::fprintf(stderr, "read");
+            std::exit(3);
+        },
+        testing::ExitedWithCode(3), "^read$");
+}
+
+} // namespace
