@@ -222,7 +222,7 @@ const char* BatchUsage()
            "  -o, --output FILE    write the working copy to FILE: positions, vertex\n"
            "                       normals and faces; binary little endian\n"
            "  --ascii              write FILE as ASCII instead\n"
-           "  --metrics            print a table comparing the working copy with the\n"
+           "  --metrics[=table]    print a table comparing the working copy with the\n"
            "                       original: angle between face normals (mean, max, in\n"
            "                       degrees), vertex displacement (RMS, max), relative change\n"
            "                       of surface area and enclosed volume\n"
