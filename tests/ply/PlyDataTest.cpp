@@ -148,23 +148,25 @@ TEST_P(ListTypeTest, CornersAndOtherPropertiesAreReadWhole)
     EXPECT_EQ(run.out.find("Removed faces"), std::string::npos);
 }
 
-TEST_P(ListTypeTest, NegativeCountsAreRefused)
+TEST(PlyData, NegativeCountsAreRefused)
 {
-    const ListCase c = std::get<0>(GetParam());
-    const Form form = std::get<1>(GetParam());
-    if (!IsSignedType(c.count)) GTEST_SKIP() << "an unsigned count cannot be negative";
-    Data d(form);
-    d.F(0).F(0).F(0).NewLine();
-    d.Value(c.count, 3).Value(c.index, 0).Value(c.index, 0).Value(c.index, 0).NewLine();
-    d.Value(c.count, -1).Value(c.index, 0).NewLine();
-    const std::string decl = std::string("element vertex 1\nproperty float x\nproperty float y\nproperty float z\n"
-                                         "element face 2\nproperty list ") +
-                             PLY_ScalarName(c.count) + " " + PLY_ScalarName(c.index) + " vertex_indices\n";
-    ReadResult run;
-    plytest::ReadBytes(plytest::File(form, decl, d.Bytes()), &run);
-    EXPECT_FALSE(run.ok);
-    EXPECT_NE(run.Error().find("face 1: invalid list count"), std::string::npos) << run.Error();
-    EXPECT_EQ(run.faces, nullptr);
+    for (PlyScalar count : {PLY_SCALAR_INT8, PLY_SCALAR_INT16, PLY_SCALAR_INT32, PLY_SCALAR_FLOAT32}) {
+        for (Form form : kForms) {
+            Data d(form);
+            d.F(0).F(0).F(0).NewLine();
+            d.Value(count, 3).I32(0).I32(0).I32(0).NewLine();
+            d.Value(count, -1).I32(0).NewLine();
+            const std::string decl = std::string("element vertex 1\nproperty float x\nproperty float y\n"
+                                                 "property float z\nelement face 2\nproperty list ") +
+                                     PLY_ScalarName(count) + " int vertex_indices\n";
+            ReadResult run;
+            plytest::ReadBytes(plytest::File(form, decl, d.Bytes()), &run);
+            EXPECT_FALSE(run.ok);
+            EXPECT_NE(run.Error().find("face 1: invalid list count"), std::string::npos)
+                << PLY_ScalarName(count) << plytest::FormName(form) << run.Error();
+            EXPECT_EQ(run.faces, nullptr);
+        }
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
