@@ -1,0 +1,689 @@
+#!/usr/bin/env python3
+"""Drives the real torvane program in a private X server.
+
+Each case starts its own Xvfb (the server picks a free display through
+-displayfd, so cases run in parallel), runs the viewer on small meshes, sends
+keys, special keys, drags and menu choices with xdotool, and checks what the
+program writes and what the window shows. Pictures are judged by properties
+(lit or black regions, text present, change or no change), never by exact
+pixels against a stored image; software rendering is deterministic, so two
+pictures of the same state compare equal.
+
+usage: viewer_window_test.py --exe PATH --examples DIR --golden DIR CASE
+"""
+
+import argparse
+import os
+import select
+import shutil
+import signal
+import struct
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+
+TITLE = b"Mesh Median Filter for Smoothing 3D Polygonal Surface - Vostrel & Aldemin"
+SCREEN_W, SCREEN_H = 1024, 768
+WIN_X, WIN_Y, WIN_W, WIN_H = 100, 100, 800, 600
+LINE = 13  # pixels per text line
+MARKER = b"touche 'z' non utilis\xe9e\n"
+USAGE = b"Erreur d'utilisation\nprogramme.exe <fichier *.ply>\n"
+
+HELP = (b"\nAIDE\n"
+        b"'h' : afficher l'aide\n"
+        b"'i' : re-initialiser\n"
+        b"'b' : bruiter le model\n"
+        b"'f' : filtrer le model 'MEDIAN'\n"
+        b"'w' : filtrer le model 'MEDIAN' avec poids\n"
+        b"'l' : filtrer le model 'LAPLACIAN'\n"
+        b"'F1' : illumination Gouraud/Flat\n"
+        b"'F2' : culling CCW/CW\n"
+        b"'F3' : mode solide/ligne/point\n"
+        b"'F4' : flip normales\n"
+        b"'F5' : Normaliser (Rayon = 1)\n"
+        b"'souris' : rotations\n"
+        b"'haut' : zoomer\n"
+        b"'bas' : d\xe9zoomer\n"
+        b"'+' : augmenter l'amplitude du bruit\n"
+        b"'-' : diminuer l'amplitude du bruit\n"
+        b"'ESPACE' : afficher le model bruit\xe9/non-bruit\xe9\n"
+        b"'clique droit' options suppl\xe9mentaires\n"
+        b"'ESC' : sortir du programme\n"
+        b"\n")
+
+# Menu positions (top to bottom) of the entries used here.
+MENU_MEDIAN_20, MENU_WEIGHT_20, MENU_LAPLACIAN_20 = 0, 1, 2
+MENU_MEDIAN_200, MENU_WEIGHT_200, MENU_LAPLACIAN_200 = 3, 4, 5
+MENU_QUIT = 6
+MENU_ENTRIES = 7
+
+WAIT = float(os.environ.get("TORVANE_TEST_WAIT", "60"))  # bound of every wait, seconds
+
+
+class Failure(Exception):
+    pass
+
+
+def check(cond, what):
+    if not cond:
+        raise Failure(what)
+
+
+def deadline_loop(what, timeout=WAIT, step=0.05):
+    """Yields until the caller breaks; fails after timeout seconds."""
+    end = time.monotonic() + timeout
+    while time.monotonic() < end:
+        yield
+        time.sleep(step)
+    raise Failure("timed out waiting for " + what)
+
+
+# ---------------------------------------------------------------- fixtures
+
+def cube_mesh(n):
+    """Closed cube [-1,1]^3 welded along its edges, n by n cells per side,
+    wound counter-clockwise seen from outside."""
+    index = {}
+    points = []
+    tris = []
+
+    def vid(p):
+        if p not in index:
+            index[p] = len(points)
+            points.append(p)
+        return index[p]
+
+    for axis in range(3):
+        for side in (0, n):
+            u_axis, v_axis = (axis + 1) % 3, (axis + 2) % 3
+            for i in range(n):
+                for j in range(n):
+                    quad = []
+                    for (du, dv) in ((0, 0), (1, 0), (1, 1), (0, 1)):
+                        g = [0, 0, 0]
+                        g[axis] = side
+                        g[u_axis] = i + du
+                        g[v_axis] = j + dv
+                        quad.append(vid(tuple(g)))
+                    # (u, v, axis) is right-handed: u x v points along +axis.
+                    if side == 0:
+                        quad.reverse()
+                    tris.append((quad[0], quad[1], quad[2]))
+                    tris.append((quad[0], quad[2], quad[3]))
+    coords = [tuple(-1.0 + 2.0 * c / n for c in p) for p in points]
+    return coords, tris
+
+
+def write_ascii_ply(path, coords, tris):
+    with open(path, "w", newline="\n") as f:
+        f.write("ply\nformat ascii 1.0\n")
+        f.write("element vertex %d\nproperty float x\nproperty float y\nproperty float z\n" % len(coords))
+        f.write("element face %d\nproperty list uchar uint vertex_indices\nend_header\n" % len(tris))
+        for p in coords:
+            f.write("%g %g %g\n" % p)
+        for t in tris:
+            f.write("3 %d %d %d\n" % t)
+
+
+def write_binary_ply(path, coords, tris):
+    with open(path, "wb") as f:
+        f.write(b"ply\nformat binary_little_endian 1.0\n")
+        f.write(b"element vertex %d\nproperty float x\nproperty float y\nproperty float z\n" % len(coords))
+        f.write(b"element face %d\nproperty list uchar uint vertex_indices\nend_header\n" % len(tris))
+        f.write(b"".join(struct.pack("<3f", *p) for p in coords))
+        f.write(b"".join(struct.pack("<B3I", 3, *t) for t in tris))
+
+
+# A regular octahedron, small enough that its whole console report is golden.
+OCTAHEDRON = """ply
+format ascii 1.0
+comment the golden console report of the viewer is made from this file
+element vertex 6
+property float x
+property float y
+property float z
+element face 8
+property list uchar uint vertex_indices
+end_header
+1 0 0
+-1 0 0
+0 1 0
+0 -1 0
+0 0 1
+0 0 -1
+3 0 2 4
+3 2 1 4
+3 1 3 4
+3 3 0 4
+3 2 0 5
+3 1 2 5
+3 3 1 5
+3 0 3 5
+"""
+
+
+# ---------------------------------------------------------------- pictures
+
+class Picture:
+    """The viewer window's pixels as RGB bytes, origin at the top left."""
+
+    def __init__(self, width, height, rgb):
+        self.w, self.h, self.rgb = width, height, rgb
+
+    def __eq__(self, other):
+        return self.rgb == other.rgb
+
+    def px(self, x, y):
+        o = 3 * (y * self.w + x)
+        return self.rgb[o], self.rgb[o + 1], self.rgb[o + 2]
+
+    def count(self, x0, y0, x1, y1, pred):
+        n = 0
+        for y in range(max(0, y0), min(self.h, y1)):
+            row = self.rgb[3 * (y * self.w + x0):3 * (y * self.w + x1)]
+            for i in range(0, len(row), 3):
+                if pred(row[i], row[i + 1], row[i + 2]):
+                    n += 1
+        return n
+
+    def white(self, x0, y0, x1, y1):
+        return self.count(x0, y0, x1, y1, lambda r, g, b: r == 255 and g == 255 and b == 255)
+
+    def lit(self, x0, y0, x1, y1, level=8):
+        return self.count(x0, y0, x1, y1, lambda r, g, b: max(r, g, b) > level)
+
+    def text_line(self, k):
+        """White pixels of text line k (1-based), in its 13-pixel band at the left."""
+        return self.white(0, LINE * k - 11, 8 * 64, LINE * k + 2)
+
+    def text_right_edge(self, k):
+        """One past the rightmost white column of text line k, or 0."""
+        for x in range(8 * 64 - 1, -1, -1):
+            if self.white(x, LINE * k - 11, x + 1, LINE * k + 2):
+                return x + 1
+        return 0
+
+    def mesh_pixels(self):
+        """Lit pixels below the tallest help overlay."""
+        return self.lit(0, 240, self.w, self.h)
+
+    def region(self, x0, y0, x1, y1):
+        rows = [self.rgb[3 * (y * self.w + x0):3 * (y * self.w + x1)] for y in range(y0, y1)]
+        return b"".join(rows)
+
+
+# ---------------------------------------------------------------- session
+
+class Session:
+    """One private X server and, at most, one viewer process on it."""
+
+    def __init__(self, args, workdir):
+        self.args = args
+        self.workdir = workdir
+        self.xvfb = None
+        self.viewer = None
+        self.out = bytearray()
+        self.err = bytearray()
+        self.display = None
+        self.window = None
+        self.markers = 0
+        self._start_x()
+
+    # --- the X server
+    def _start_x(self):
+        rfd, wfd = os.pipe()
+        self.xvfb = subprocess.Popen(
+            ["Xvfb", "-displayfd", str(wfd), "-screen", "0", "%dx%dx24" % (SCREEN_W, SCREEN_H), "-nolisten", "tcp",
+             "-noreset"],
+            pass_fds=(wfd,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+            start_new_session=True)
+        os.close(wfd)
+        number = b""
+        end = time.monotonic() + WAIT
+        while not number.endswith(b"\n"):
+            left = end - time.monotonic()
+            ready, _, _ = select.select([rfd], [], [], max(0.0, left))
+            chunk = os.read(rfd, 64) if ready else b""
+            if not chunk:
+                os.close(rfd)
+                raise Failure("Xvfb did not report a display")
+            number += chunk
+        os.close(rfd)
+        self.display = ":" + number.decode().strip()
+        self.env = dict(os.environ, DISPLAY=self.display)
+        self.env.pop("XAUTHORITY", None)
+
+    def xdotool(self, *words):
+        r = subprocess.run(["xdotool"] + [str(w) for w in words], env=self.env,
+                           stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=WAIT)
+        return r
+
+    # --- the viewer
+    def viewer_env(self):
+        env = dict(self.env)
+        # Mesa, X and GLUT keep allocations until exit; leaks of the viewer's
+        # own code are still reported.
+        supp = os.path.join(os.path.dirname(os.path.abspath(__file__)), "lsan.supp")
+        env["LSAN_OPTIONS"] = ":".join(filter(None, [env.get("LSAN_OPTIONS", ""),
+                                                      "suppressions=" + supp,
+                                                      "print_suppressions=0"]))
+        env.setdefault("LIBGL_ALWAYS_SOFTWARE", "1")
+        return env
+
+    def start(self, *argv):
+        self.out, self.err = bytearray(), bytearray()
+        self.markers = 0
+        self.viewer = subprocess.Popen([self.args.exe] + list(argv), cwd=self.workdir,
+                                       env=self.viewer_env(), stdout=subprocess.PIPE,
+                                       stderr=subprocess.PIPE, start_new_session=True)
+        self.pumps = []
+        for stream, sink in ((self.viewer.stdout, self.out), (self.viewer.stderr, self.err)):
+            t = threading.Thread(target=self._pump, args=(stream, sink), daemon=True)
+            t.start()
+            self.pumps.append(t)
+
+    @staticmethod
+    def _pump(stream, sink):
+        while True:
+            chunk = stream.read1(65536)
+            if not chunk:
+                return
+            sink.extend(chunk)
+
+    def wait_exit(self):
+        try:
+            rc = self.viewer.wait(timeout=WAIT)
+        except subprocess.TimeoutExpired:
+            raise Failure("the viewer did not exit")
+        # The pumps end when the pipes close: then all the output is in.
+        for t in self.pumps:
+            t.join(timeout=WAIT)
+            check(not t.is_alive(), "the viewer's output did not close")
+        return rc
+
+    def open_window(self, path):
+        """Starts the viewer on path and waits for its first frame."""
+        self.start(path)
+        for _ in deadline_loop("the viewer's window"):
+            check(self.viewer.poll() is None, "the viewer ended early: %r" % bytes(self.err))
+            r = self.xdotool("search", "--name", "^" + TITLE.decode() + "$")
+            if r.returncode == 0 and r.stdout.split():
+                self.window = r.stdout.split()[0].decode()
+                break
+        for _ in deadline_loop("the first frame"):
+            pic = self.shot()
+            if pic.text_line(1) > 0:
+                break
+        # Keyboard focus follows the pointer (there is no window manager).
+        self.xdotool("mousemove", WIN_X + WIN_W - 20, WIN_Y + WIN_H - 20)
+        return self.stable()
+
+    def title(self):
+        r = self.xdotool("getwindowname", self.window)
+        return r.stdout.rstrip(b"\n")
+
+    def shot(self):
+        xwd = subprocess.run(["xwd", "-root", "-silent"], env=self.env, stdout=subprocess.PIPE,
+                             timeout=WAIT, check=True).stdout
+        rgb = subprocess.run(["convert", "xwd:-", "-depth", "8", "rgb:-"], input=xwd,
+                             stdout=subprocess.PIPE, timeout=WAIT, check=True).stdout
+        w, h = SCREEN_W, SCREEN_H
+        check(len(rgb) == 3 * w * h, "screenshot of %d bytes" % len(rgb))
+        rows = [rgb[3 * ((WIN_Y + y) * w + WIN_X):3 * ((WIN_Y + y) * w + WIN_X + WIN_W)]
+                for y in range(WIN_H)]
+        return Picture(WIN_W, WIN_H, b"".join(rows))
+
+    def stable(self):
+        """The picture once two successive frames agree."""
+        last = self.shot()
+        for _ in deadline_loop("a stable picture"):
+            pic = self.shot()
+            if pic == last:
+                return pic
+            last = pic
+
+    def keys(self, *names):
+        check(self.viewer.poll() is None, "the viewer ended early")
+        self.xdotool("key", "--delay", "5", *names)
+
+    def sync(self):
+        """Waits until every event sent so far is handled, then for a stable
+        frame: an unassigned key is answered on standard output in order."""
+        self.keys("z")
+        self.markers += 1
+        for _ in deadline_loop("the viewer to handle its input"):
+            check(self.viewer.poll() is None, "the viewer ended early")
+            if self.out.count(MARKER) >= self.markers:
+                break
+        return self.stable()
+
+    def output_since(self, mark):
+        return bytes(self.out[mark:])
+
+    def drag(self, x0, y0, x1, y1, steps=4):
+        self.xdotool("mousemove", WIN_X + x0, WIN_Y + y0)
+        self.xdotool("mousedown", 1)
+        for s in range(1, steps + 1):
+            self.xdotool("mousemove", WIN_X + x0 + (x1 - x0) * s // steps,
+                         WIN_Y + y0 + (y1 - y0) * s // steps)
+        self.xdotool("mouseup", 1)
+
+    def menu(self, position):
+        """Opens the right-button menu in the window and clicks an entry."""
+        x, y = WIN_X + 40, WIN_Y + 300
+        self.xdotool("mousemove", x, y)
+        self.xdotool("click", 3)
+        geometry = None
+        for _ in deadline_loop("the menu to open"):
+            r = self.xdotool("search", "--onlyvisible", "--name", "")
+            for wid in r.stdout.decode().split():
+                if wid == self.window:
+                    continue
+                g = self.xdotool("getwindowgeometry", "--shell", wid).stdout.decode()
+                vals = dict(line.split("=", 1) for line in g.split() if "=" in line)
+                if int(vals.get("X", -1)) == x and int(vals.get("Y", -1)) == y:
+                    geometry = (int(vals["WIDTH"]), int(vals["HEIGHT"]))
+                    break
+            if geometry:
+                break
+        w, h = geometry
+        target_y = y + h * (2 * position + 1) // (2 * MENU_ENTRIES)
+        self.xdotool("mousemove", x + w // 2, target_y + 1)
+        self.xdotool("mousemove", x + w // 2, target_y)
+        self.xdotool("click", 1)
+        # Back over the window, clear of the menu, for the keyboard focus.
+        self.xdotool("mousemove", WIN_X + WIN_W - 20, WIN_Y + WIN_H - 20)
+
+    def close(self):
+        for p in (self.viewer, self.xvfb):
+            if p is not None and p.poll() is None:
+                try:
+                    os.killpg(p.pid, signal.SIGKILL)
+                except ProcessLookupError:
+                    pass
+                try:
+                    p.wait(timeout=10)
+                except subprocess.TimeoutExpired:
+                    pass
+
+
+# ---------------------------------------------------------------- checks
+
+def expect_mesh_picture(pic, what):
+    """Lit mesh in the middle on black, four status lines, no help."""
+    centre = pic.lit(WIN_W // 2 - 60, WIN_H // 2 - 60, WIN_W // 2 + 60, WIN_H // 2 + 60)
+    check(centre > 0.9 * 120 * 120, what + ": the middle is not lit (%d)" % centre)
+    for (x0, y0, x1, y1) in ((0, WIN_H - 60, WIN_W, WIN_H), (0, 240, 80, WIN_H),
+                             (WIN_W - 80, 0, WIN_W, WIN_H)):
+        check(pic.lit(x0, y0, x1, y1) == 0, what + ": the border is not black")
+    for k in (1, 2, 3, 4):
+        check(pic.text_line(k) > 30, what + ": status line %d is missing" % k)
+
+
+def expect_help_overlay(pic, on, what):
+    lines = [pic.text_line(k) for k in range(5, 19)]
+    if on:
+        check(all(n > 10 for n in lines), what + ": help lines missing: %r" % lines)
+    else:
+        check(pic.white(0, LINE * 4 + 3, 80, LINE * 18 + 3) == 0, what + ": help lines shown")
+
+
+def fixture_cube(session, n=6, binary=False, name=None):
+    coords, tris = cube_mesh(n)
+    path = os.path.join(session.workdir, name or ("cube%d.ply" % n))
+    (write_binary_ply if binary else write_ascii_ply)(path, coords, tris)
+    return os.path.basename(path)
+
+
+# ---------------------------------------------------------------- cases
+
+def case_usage(args, session):
+    env = dict(os.environ)
+    env.pop("DISPLAY", None)  # a window would fail to open without a server
+    for argv in ([], ["a.ply", "b.ply"]):
+        r = subprocess.run([args.exe] + argv, env=env, stdout=subprocess.PIPE,
+                           stderr=subprocess.PIPE, timeout=WAIT)
+        check(r.returncode == 0, "usage with %r: status %d" % (argv, r.returncode))
+        check(r.stdout == USAGE, "usage with %r: %r" % (argv, r.stdout))
+        check(r.stderr == b"", "usage with %r wrote to stderr: %r" % (argv, r.stderr))
+
+
+def case_missing_file(args, session):
+    session.start("no-such-file.ply")
+    rc = session.wait_exit()
+    check(rc == 1, "missing file: status %d" % rc)
+    expected = (b"ReadPLY 2.0 beta\n"
+                b"Machine format : little-endian\n"
+                b"Input PLY file : no-such-file.ply\n")
+    check(bytes(session.out) == expected, "missing file: stdout %r" % bytes(session.out))
+    check(bytes(session.err) == b"Error: (ReadPly) Cannot open file : no-such-file.ply\n",
+          "missing file: stderr %r" % bytes(session.err))
+
+
+def case_start(args, session):
+    path = os.path.join(session.workdir, "octahedron.ply")
+    with open(path, "w", newline="\n") as f:
+        f.write(OCTAHEDRON)
+    pic = session.open_window("octahedron.ply")
+    with open(os.path.join(args.golden, "octahedron.out"), "rb") as f:
+        golden = f.read()
+    check(bytes(session.out) == golden,
+          "start-up report differs from the golden one:\n%r" % bytes(session.out))
+    check(golden.endswith(HELP), "the golden report does not end with the console help")
+    check(session.err == b"", "stderr: %r" % bytes(session.err))
+    check(session.title() == TITLE, "window title %r" % session.title())
+    expect_mesh_picture(pic, "start")
+    expect_help_overlay(pic, False, "start")
+
+
+def case_keys(args, session):
+    pic0 = session.open_window(fixture_cube(session))
+    expect_mesh_picture(pic0, "start")
+
+    # 'h' prints the whole help on every press and toggles the overlay.
+    mark = len(session.out)
+    session.keys("h")
+    pic = session.sync()
+    check(session.output_since(mark) == HELP + MARKER, "first 'h': %r" % session.output_since(mark))
+    expect_help_overlay(pic, True, "after 'h'")
+    # The accented letters are drawn: "'bas' : d\xe9zoomer" is 16 glyphs of
+    # 8 pixels, and its last glyph, 'r', reaches into the last cell.
+    right = pic.text_right_edge(16)
+    check(8 * 15 < right <= 8 * 16, "help line 16 ends at x %d: a letter is missing" % right)
+    mark = len(session.out)
+    session.keys("h")
+    pic = session.sync()
+    check(session.output_since(mark) == HELP + MARKER, "second 'h': %r" % session.output_since(mark))
+    expect_help_overlay(pic, False, "after 'h' twice")
+    check(pic == pic0, "'h' twice does not return to the first picture")
+
+    # Space switches line 2 only (both meshes are the same until noise).
+    session.keys("space")
+    pic = session.sync()
+    check(pic.region(0, 14, WIN_W, 28) != pic0.region(0, 14, WIN_W, 28), "space: line 2 unchanged")
+    check(pic.region(0, 0, WIN_W, 14) == pic0.region(0, 0, WIN_W, 14), "space: line 1 changed")
+    session.keys("space")
+    check(session.sync() == pic0, "space twice does not return")
+
+    # '+' and '-' change the shown amplitude.
+    session.keys("plus")
+    pic = session.sync()
+    check(pic.region(0, 27, WIN_W, 41) != pic0.region(0, 27, WIN_W, 41), "'+': line 3 unchanged")
+    session.keys("minus")
+    check(session.sync() == pic0, "'+' then '-' does not show the first amplitude")
+    session.keys("minus")
+    pic = session.sync()
+    check(pic.region(0, 27, WIN_W, 41) != pic0.region(0, 27, WIN_W, 41), "'-': line 3 unchanged")
+    session.keys("plus")
+    check(session.sync() == pic0, "'-' then '+' does not return")
+
+    # Unassigned keys and special keys: one message each, nothing else.
+    mark = len(session.out)
+    session.keys("q", "F6", "Left", "Prior", "B")
+    pic = session.sync()
+    expected = (b"touche 'q' non utilis\xe9e\n"
+                b"touche sp\xe9ciale '6' non utilis\xe9e\n"
+                b"touche sp\xe9ciale '100' non utilis\xe9e\n"
+                b"touche sp\xe9ciale '104' non utilis\xe9e\n"
+                # GLUT reports the Shift key itself as special key 112.
+                b"touche sp\xe9ciale '112' non utilis\xe9e\n"
+                b"touche 'B' non utilis\xe9e\n") + MARKER
+    check(session.output_since(mark) == expected, "unassigned keys: %r" % session.output_since(mark))
+    check(pic == pic0, "an unassigned key changed the picture")
+
+    # F1, F2 and F3 change the picture and come back after 2, 2 and 3 presses.
+    for key, cycle in (("F1", 2), ("F2", 2), ("F3", 3)):
+        seen = []
+        for _ in range(cycle - 1):
+            session.keys(key)
+            seen.append(session.sync())
+        session.keys(key)
+        back = session.sync()
+        for i, p in enumerate(seen):
+            check(p != pic0, "%s pressed %d times: no change" % (key, i + 1))
+            check(p.text_line(1) > 30, "%s: status lines lost" % key)
+        check(back == pic0, "%s pressed %d times does not return" % (key, cycle))
+
+    # Up brings the model nearer (larger), Down takes it away (smaller).
+    base = pic0.mesh_pixels()
+    session.keys("Up")
+    near = session.sync().mesh_pixels()
+    session.keys("Down", "Down")
+    far = session.sync().mesh_pixels()
+    check(near > base * 1.3, "Up: %d lit pixels against %d" % (near, base))
+    check(far < base * 0.8, "Down: %d lit pixels against %d" % (far, base))
+    session.keys("Up")
+    check(session.sync() == pic0, "Up and Down do not return")
+
+    mark = len(session.out)
+    session.keys("Escape")
+    rc = session.wait_exit()
+    check(rc == 0, "Escape: status %d, stderr %r" % (rc, bytes(session.err)))
+    check(session.output_since(mark) == b"", "Escape printed %r" % session.output_since(mark))
+
+
+def case_drag(args, session):
+    pic0 = session.open_window(fixture_cube(session))
+    session.drag(300, 300, 340, 300)
+    pic1 = session.sync()
+    check(pic1 != pic0, "a drag does not turn the model")
+    check(pic1.text_line(1) > 30, "status lines lost after the drag")
+    # Two drags far from where the first one ended, the second undoing the
+    # other: no turn is left, since each press resets the drag position.
+    session.drag(600, 500, 620, 520, steps=2)
+    session.drag(620, 520, 600, 500, steps=2)
+    check(session.sync() == pic1, "a drag starts with a jump")
+    # Dragging back the first drag's way restores the first view.
+    session.drag(340, 300, 300, 300)
+    check(session.sync() == pic0, "dragging back does not restore the view")
+
+
+def run_passes(session, path, prelude, key, counts, menu=None):
+    """Pictures after prelude then, for each count in increasing order, that
+    many presses of key in total; or after prelude and one menu entry."""
+    session.open_window(path)
+    session.keys(*prelude)
+    session.sync()
+    if menu is not None:
+        session.menu(menu)
+        pic = session.sync()
+        session.keys("Escape")
+        check(session.wait_exit() == 0, "exit after the menu")
+        return pic
+    pics, done = [], 0
+    for c in counts:
+        if c > done:
+            session.xdotool("key", "--delay", "2", *([key] * (c - done)))
+            done = c
+        pics.append(session.sync())
+    session.keys("Escape")
+    check(session.wait_exit() == 0, "exit after the key presses")
+    return pics
+
+
+def case_menu_passes(args, session):
+    # The picture after a menu entry is the picture after exactly its number of
+    # key presses of the same filter, and not after one fewer or one more.
+    path = fixture_cube(session, n=6)
+    prelude = ("Up", "b", "b")  # larger on screen, and something to smooth
+    for entry, key, passes, line in (
+            (MENU_MEDIAN_20, "f", 20, b"Computing Median Filter (20 iterations)"),
+            (MENU_WEIGHT_20, "w", 20, b"Computing Median Filter with Weight (20 iterations)"),
+            (MENU_LAPLACIAN_200, "l", 200, b"Computing Laplacian Filter (200 iterations)")):
+        menu_pic = run_passes(session, path, prelude, None, None, menu=entry)
+        check(menu_pic.text_line(1) > 30, "status lines missing after the menu")
+        fewer, exact, more = run_passes(session, path, prelude, key, (passes - 1, passes, passes + 1))
+        check(fewer != exact and exact != more, "%s: one pass more or fewer shows no change" % line)
+        check(menu_pic == exact, "%s: not the picture of %d passes" % (line.decode(), passes))
+        check(menu_pic != fewer and menu_pic != more, "%s: pass count off by one" % line.decode())
+
+
+def case_menu_computing(args, session):
+    # 200 weighted passes over a larger mesh leave time to see the Computing
+    # screen: black, one line of text at the top left.
+    path = fixture_cube(session, n=60, binary=True)
+    session.open_window(path)
+    session.keys("b")
+    before = session.sync()
+    session.menu(MENU_WEIGHT_200)
+    seen = None
+    for _ in deadline_loop("the Computing screen"):
+        pic = session.shot()
+        if pic.mesh_pixels() == 0:
+            seen = pic
+            break
+    check(seen.text_line(1) > 30, "the Computing line is missing")
+    check(seen.lit(0, LINE + 3, WIN_W, WIN_H) == 0, "the Computing screen shows more than one line")
+    check(seen.region(0, 0, WIN_W, 14) != before.region(0, 0, WIN_W, 14),
+          "the Computing line reads as status line 1")
+    after = session.sync()
+    expect_mesh_picture(after, "after 200 weighted passes")
+    check(after != before, "200 weighted passes changed nothing")
+    session.menu(MENU_QUIT)
+    rc = session.wait_exit()
+    check(rc == 0, "Quitter: status %d, stderr %r" % (rc, bytes(session.err)))
+
+
+CASES = {
+    "usage": case_usage,
+    "missing_file": case_missing_file,
+    "start": case_start,
+    "keys": case_keys,
+    "drag": case_drag,
+    "menu_passes": case_menu_passes,
+    "menu_computing": case_menu_computing,
+}
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--exe", required=True)
+    parser.add_argument("--golden", required=True)
+    parser.add_argument("case", choices=sorted(CASES))
+    args = parser.parse_args()
+    for tool in ("Xvfb", "xdotool", "xwd", "convert"):
+        if shutil.which(tool) is None:
+            print("missing tool: " + tool)
+            return 1
+    workdir = tempfile.mkdtemp(prefix="torvane-window-")
+    session = None
+    try:
+        session = Session(args, workdir)
+        CASES[args.case](args, session)
+    except Failure as e:
+        print("FAIL %s: %s" % (args.case, e))
+        if session is not None:
+            sys.stdout.write("viewer stderr: %r\n" % bytes(session.err))
+        return 1
+    finally:
+        if session is not None:
+            session.close()
+        shutil.rmtree(workdir, ignore_errors=True)
+    print("ok " + args.case)
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
