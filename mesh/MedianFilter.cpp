@@ -7,6 +7,10 @@
 #include <cstdlib>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "mesh/CheckedAlloc.h"
 #include "mesh/MeshAdjacent.h"
 
@@ -19,38 +23,123 @@ struct INFO_POLYGON {
     Vector vCentroid;
 };
 
-// The rank of a candidate in an order by ascending angle, with NaN last.
-// The angle is acosf of the dot product clamped to [-1, 1], and acosf is
-// non-increasing, so ascending angle is descending clamped dot product: any
-// order by this key is a valid order by angle (equal dots give equal angles;
-// the tie between -0 and +0, and ties broken by face index below, are free).
-// This spares one arccosine per candidate.
-uint32_t AngleRank(float dot)
+// The key of a candidate in an order by ascending angle, with NaN last.
+// The angle is acosf of the dot product clamped to [-1, 1], and acosf never
+// increases with its argument, so ascending angle is descending clamped dot
+// product: any order by this key is a valid order by angle (equal dots give
+// equal angles; the tie between -0 and +0 is free like every tie). This spares
+// one arccosine per candidate.
+const int32_t kNaNKey = INT32_MAX - 1;
+const int32_t kPadKey = INT32_MAX;  // above every key, so padding counts for none
+
+// Bits that order like the floats, reversed so the largest dot is lowest,
+// then moved into the signed range. Branch-free: the candidates' order is
+// unpredictable.
+inline int32_t OrderedKey(float dot)
 {
-    if (std::isnan(dot)) return UINT32_MAX;
-    if (dot > 1.0f) dot = 1.0f;
-    if (dot < -1.0f) dot = -1.0f;
     uint32_t bits;
     std::memcpy(&bits, &dot, sizeof bits);
-    // Bits of an ordered float key, then reversed: the largest dot ranks first.
-    const uint32_t ascending = (bits & 0x80000000u) ? ~bits : (bits | 0x80000000u);
-    return ~ascending;
+    const uint32_t ascending = bits ^ (static_cast<uint32_t>(static_cast<int32_t>(bits) >> 31) | 0x80000000u);
+    return static_cast<int32_t>(ascending ^ 0x7FFFFFFFu);
 }
 
+const int32_t kKeyOfOne = OrderedKey(1.0f);
+const int32_t kKeyOfMinusOne = OrderedKey(-1.0f);
+
+inline int32_t AngleKey(float dot)
+{
+    int32_t key = OrderedKey(dot);
+    // Clamping the key clamps the dot to [-1, 1].
+    key = key < kKeyOfOne ? kKeyOfOne : key;
+    key = key > kKeyOfMinusOne ? kKeyOfMinusOne : key;
+    return dot != dot ? kNaNKey : key;
+}
+
+// Candidate keys and their faces, the keys padded to whole groups of four.
 struct Candidates {
-    uint64_t* data = nullptr;
+    int32_t* key = nullptr;
+    uint32_t* face = nullptr;
+    uint64_t* packed = nullptr;  // for large neighbourhoods only
     std::size_t size = 0;
     std::size_t capacity = 0;
+    std::size_t packedCapacity = 0;
 
     void Reserve(std::size_t need)
     {
+        need += 3;
         if (need <= capacity) return;
         std::size_t grown = capacity * 2 + 64;
         if (grown < need) grown = need;
-        data = static_cast<uint64_t*>(MeshRealloc(data, grown, sizeof(uint64_t), kContext));
+        key = static_cast<int32_t*>(MeshRealloc(key, grown, sizeof(int32_t), kContext));
+        face = static_cast<uint32_t*>(MeshRealloc(face, grown, sizeof(uint32_t), kContext));
         capacity = grown;
     }
-    void Push(uint32_t rank, uint32_t face) { data[size++] = (uint64_t(rank) << 32) | face; }
+    void Push(int32_t k, uint32_t f)
+    {
+        key[size] = k;
+        face[size] = f;
+        ++size;
+    }
+    void Free()
+    {
+        std::free(key);
+        std::free(face);
+        std::free(packed);
+    }
+
+    // The position of a candidate that some order by key puts at size / 2:
+    // fewer than size / 2 + 1 keys below it, more than size / 2 up to it.
+    // Counting beats a selection algorithm at the dozen or so candidates of a
+    // face, and needs no swaps; large neighbourhoods take nth_element.
+    std::size_t Median()
+    {
+        const std::size_t n = size;
+        const std::size_t mid = n / 2;
+        if (n > 48) return LargeMedian();
+        const std::size_t padded = (n + 3) & ~std::size_t(3);
+        for (std::size_t p = n; p < padded; ++p) key[p] = kPadKey;
+        for (std::size_t i = 0; i < n; ++i) {
+            const int32_t k = key[i];
+#if defined(__SSE2__)
+            const __m128i ki = _mm_set1_epi32(k);
+            __m128i below = _mm_setzero_si128();
+            __m128i equal = _mm_setzero_si128();
+            for (std::size_t q = 0; q < padded; q += 4) {
+                const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(key + q));
+                below = _mm_sub_epi32(below, _mm_cmplt_epi32(v, ki));
+                equal = _mm_sub_epi32(equal, _mm_cmpeq_epi32(v, ki));
+            }
+            alignas(16) uint32_t b[4], e[4];
+            _mm_store_si128(reinterpret_cast<__m128i*>(b), below);
+            _mm_store_si128(reinterpret_cast<__m128i*>(e), equal);
+            const std::size_t lt = std::size_t(b[0]) + b[1] + b[2] + b[3];
+            const std::size_t le = lt + e[0] + e[1] + e[2] + e[3];
+#else
+            std::size_t lt = 0, le = 0;
+            for (std::size_t q = 0; q < n; ++q) {
+                lt += key[q] < k;
+                le += key[q] <= k;
+            }
+#endif
+            if (lt <= mid && mid < le) return i;
+        }
+        return 0;  // not reached: some key always stands at the middle
+    }
+
+    std::size_t LargeMedian()
+    {
+        if (packedCapacity < size) {
+            std::free(packed);
+            packed = static_cast<uint64_t*>(MeshMalloc(capacity, sizeof(uint64_t), kContext));
+            packedCapacity = capacity;
+        }
+        // Key in the high half (made unsigned in the same order), position low.
+        for (std::size_t i = 0; i < size; ++i)
+            packed[i] = (uint64_t(uint32_t(key[i]) ^ 0x80000000u) << 32) | i;
+        uint64_t* mid = packed + size / 2;
+        std::nth_element(packed, mid, packed + size);
+        return static_cast<std::size_t>(*mid & 0xFFFFFFFFu);
+    }
 };
 
 } // namespace
@@ -79,31 +168,33 @@ void CMeshAdjacent::MedianFilterNormals(bool weighted)
         for (uint32_t f : edges) {
             visited[f] = stamp;
             const FACE_PLY& g = faces[f];
-            const uint32_t rank = AngleRank(n % Vector(g.nx, g.ny, g.nz));
-            cand.Push(rank, f);
-            if (weighted) cand.Push(rank, f);
+            const int32_t key = AngleKey(n % Vector(g.nx, g.ny, g.nz));
+            cand.Push(key, f);
+            if (weighted) cand.Push(key, f);
         }
         for (int k = 0; k < face.nVertex; ++k) {
             const IndexSpan around = adjacency.VertexFaces(face.pVertex[k]);
             cand.Reserve(cand.size + around.size());
             for (uint32_t f : around) {
-                if (visited[f] == stamp) continue;
+                // Written always, kept only when new: cheaper than a branch
+                // that half of the entries take.
+                const bool fresh = visited[f] != stamp;
                 visited[f] = stamp;
                 const FACE_PLY& g = faces[f];
-                cand.Push(AngleRank(n % Vector(g.nx, g.ny, g.nz)), f);
+                cand.key[cand.size] = AngleKey(n % Vector(g.nx, g.ny, g.nz));
+                cand.face[cand.size] = f;
+                cand.size += fresh;
             }
         }
 
-        uint64_t* mid = cand.data + cand.size / 2;
-        std::nth_element(cand.data, mid, cand.data + cand.size);
         // Stored at once: later faces see the filtered normal of this one.
-        const FACE_PLY& chosen = faces[static_cast<uint32_t>(*mid)];
+        const FACE_PLY& chosen = faces[cand.face[cand.Median()]];
         const float mx = chosen.nx, my = chosen.ny, mz = chosen.nz;
         face.nx = mx;
         face.ny = my;
         face.nz = mz;
     }
-    std::free(cand.data);
+    cand.Free();
     std::free(visited);
 }
 

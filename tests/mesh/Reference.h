@@ -22,6 +22,36 @@ struct Lists {
     std::vector<std::list<uint32_t>> vertexVertices;
 };
 
+inline void ComputeNormals(CMesh& m)
+{
+    for (int i = 0; i < m.nFaces; ++i) {
+        FACE_PLY& f = m.pFaces[i];
+        auto pos = [&](int k) {
+            const POINT_PLY& p = m.pPoints[f.pVertex[k]];
+            return Vector(p.x, p.y, p.z);
+        };
+        Vector n = (pos(1) - pos(0)) ^ (pos(2) - pos(0));
+        n.normalize();
+        f.nx = n.x;
+        f.ny = n.y;
+        f.nz = n.z;
+        for (int k = 0; k < f.nVertex; ++k) {
+            POINT_PLY& p = m.pPoints[f.pVertex[k]];
+            p.nx += n.x;
+            p.ny += n.y;
+            p.nz += n.z;
+        }
+    }
+    for (int i = 0; i < m.nPoints; ++i) {
+        POINT_PLY& p = m.pPoints[i];
+        Vector n(p.nx, p.ny, p.nz);
+        n.normalize();
+        p.nx = n.x;
+        p.ny = n.y;
+        p.nz = n.z;
+    }
+}
+
 inline Lists Build(const CMesh& m)
 {
     Lists l;
@@ -156,7 +186,7 @@ inline bool Median(CMesh& m, const Lists& l, bool weighted, const CMesh* picks =
     }
     std::memcpy(m.pPoints, work, m.nPoints * sizeof(POINT_PLY));
     std::free(work);
-    m.ComputeNormals();
+    ComputeNormals(m);
     return valid;
 }
 
@@ -176,7 +206,7 @@ inline void Laplacian(CMesh& m, const Lists& l, float lambda)
         }
     }
     std::memcpy(m.pPoints, work.data(), m.nPoints * sizeof(POINT_PLY));
-    m.ComputeNormals();
+    ComputeNormals(m);
 }
 
 } // namespace reference

@@ -1,0 +1,278 @@
+// Costs of the mesh operations, the adjacency build and the filters, in
+// seconds per million faces, beside a floor timed in the same run: one cross
+// product and one normalisation per face over the same mesh.
+//
+//   bench_mesh [benchmark flags]   the timings
+//   bench_mesh --memory [faces]    peak memory of two meshes with adjacency
+
+#include <benchmark/benchmark.h>
+
+#include <malloc.h>
+#include <sys/resource.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <memory>
+
+#include "examples/shapes/Shapes.h"
+#include "geometry/Vector.h"
+#include "mesh/MeshAdjacent.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// One prepared torus per size, shared by every benchmark of that size: the
+// working copy of a loaded mesh, as the viewer filters it.
+struct Prepared {
+    CMeshAdjacent loaded;
+    CMeshAdjacent mesh;
+    double floorSeconds = 0.0;  // one floor pass over this mesh
+};
+
+void Floor(CMesh& m)
+{
+    const POINT_PLY* pts = m.pPoints;
+    for (int i = 0; i < m.nFaces; ++i) {
+        FACE_PLY& f = m.pFaces[i];
+        const POINT_PLY& a = pts[f.pVertex[0]];
+        const POINT_PLY& b = pts[f.pVertex[1]];
+        const POINT_PLY& c = pts[f.pVertex[2]];
+        const Vector p0(a.x, a.y, a.z);
+        Vector n = (Vector(b.x, b.y, b.z) - p0) ^ (Vector(c.x, c.y, c.z) - p0);
+        n.normalize();
+        f.nx = n.x;
+        f.ny = n.y;
+        f.nz = n.z;
+    }
+    benchmark::DoNotOptimize(m.pFaces);
+    benchmark::ClobberMemory();
+}
+
+double TimeFloor(CMesh& m)
+{
+    double best = 1e30;
+    for (int r = 0; r < 7; ++r) {
+        const auto t0 = Clock::now();
+        Floor(m);
+        best = std::min(best, std::chrono::duration<double>(Clock::now() - t0).count());
+    }
+    return best;
+}
+
+Prepared& Get(int faces)
+{
+    static std::map<int, std::unique_ptr<Prepared>> cache;
+    auto& slot = cache[faces];
+    if (!slot) {
+        slot.reset(new Prepared);
+        CMeshAdjacent& l = slot->loaded;
+        const shapes::Shape s = shapes::TorusWithFaces(faces);
+        shapes::ToArrays(s, &l.nPoints, &l.pPoints, &l.nFaces, &l.pFaces);
+        l.BuildAdjacency();
+        l.ComputeNormals();
+        CMeshAdjacent& m = slot->mesh;
+        m = l;
+        m.Noise(0.01f);
+        slot->floorSeconds = TimeFloor(m);
+    }
+    return *slot;
+}
+
+// Reports seconds per million faces and the ratio to the floor.
+void Report(benchmark::State& state, const Prepared& p, double seconds, int64_t passes)
+{
+    const double perPass = seconds / static_cast<double>(passes);
+    const double mfaces = p.mesh.nFaces / 1e6;
+    state.counters["s_per_Mface"] = perPass / mfaces;
+    state.counters["floor_s_per_Mface"] = p.floorSeconds / mfaces;
+    state.counters["x_floor"] = perPass / p.floorSeconds;
+    state.counters["faces"] = p.mesh.nFaces;
+}
+
+template <class Op>
+void Run(benchmark::State& state, Op op)
+{
+    Prepared& p = Get(static_cast<int>(state.range(0)));
+    double seconds = 0.0;
+    int64_t passes = 0;
+    for (auto _ : state) {
+        const auto t0 = Clock::now();
+        op(p);
+        const double dt = std::chrono::duration<double>(Clock::now() - t0).count();
+        state.SetIterationTime(dt);
+        seconds += dt;
+        ++passes;
+    }
+    Report(state, p, seconds, passes);
+}
+
+void BM_Floor(benchmark::State& state)
+{
+    Run(state, [](Prepared& p) { Floor(p.mesh); });
+}
+
+void BM_ComputeNormals(benchmark::State& state)
+{
+    Run(state, [](Prepared& p) { p.mesh.ComputeNormals(); });
+}
+
+void BM_Noise(benchmark::State& state)
+{
+    // Each call moves the points outwards a little; the cost does not depend on it.
+    Run(state, [](Prepared& p) { p.mesh.Noise(1e-6f); });
+}
+
+void BM_AdjacencyBuild(benchmark::State& state)
+{
+    Run(state, [](Prepared& p) { p.mesh.BuildAdjacency(); });
+}
+
+void BM_MedianPlain(benchmark::State& state)
+{
+    Run(state, [](Prepared& p) { p.mesh.MedianFilter(false); });
+}
+
+void BM_MedianWeighted(benchmark::State& state)
+{
+    Run(state, [](Prepared& p) { p.mesh.MedianFilter(true); });
+}
+
+// The normal stage alone, the part that gathers and selects the candidates.
+void BM_MedianNormalsOnly(benchmark::State& state)
+{
+    Run(state, [](Prepared& p) { p.mesh.MedianFilterNormals(false); });
+}
+
+void BM_Laplacian(benchmark::State& state)
+{
+    // Passes of lambda 0 cost the same as any other and leave the torus as is.
+    Run(state, [](Prepared& p) { p.mesh.LaplacianFilter(0.0f); });
+}
+
+std::size_t MeshBytes(const CMesh& m)
+{
+    std::size_t b = std::size_t(m.nPoints) * sizeof(POINT_PLY) + std::size_t(m.nFaces) * sizeof(FACE_PLY);
+    for (int i = 0; i < m.nFaces; ++i) b += m.pFaces[i].nVertex * sizeof(uint32_t);
+    return b;
+}
+
+std::size_t AdjacencyBytes(const CMeshAdjacent& m)
+{
+    std::size_t b = (std::size_t(m.nFaces) + 1 + 2 * (std::size_t(m.nPoints) + 1)) * sizeof(uint32_t);
+    for (int f = 0; f < m.nFaces; ++f) b += m.PolygonAdj(f).lPolygons.size() * sizeof(uint32_t);
+    for (int v = 0; v < m.nPoints; ++v)
+        b += (m.VertexAdj(v).lPolygons.size() + m.VertexAdj(v).lVertices.size()) * sizeof(uint32_t);
+    return b;
+}
+
+// The deep copy against fresh blocks of the same bytes filled by memcpy.
+void BM_CopyMesh(benchmark::State& state)
+{
+    Prepared& p = Get(static_cast<int>(state.range(0)));
+    CMesh target;
+    Run(state, [&target](Prepared& q) { target = static_cast<const CMesh&>(q.loaded); });
+    state.counters["bytes"] = static_cast<double>(MeshBytes(p.mesh));
+}
+
+void BM_CopyMeshAdjacent(benchmark::State& state)
+{
+    Prepared& p = Get(static_cast<int>(state.range(0)));
+    CMeshAdjacent target;
+    Run(state, [&target](Prepared& q) { target = q.loaded; });
+    state.counters["bytes"] = static_cast<double>(MeshBytes(p.mesh) + AdjacencyBytes(p.mesh));
+}
+
+void MemcpyBaseline(benchmark::State& state, bool withAdjacency)
+{
+    Prepared& p = Get(static_cast<int>(state.range(0)));
+    const std::size_t bytes = MeshBytes(p.mesh) + (withAdjacency ? AdjacencyBytes(p.mesh) : 0);
+    char* source = static_cast<char*>(std::malloc(bytes));
+    std::memset(source, 1, bytes);
+    char* target = nullptr;
+    Run(state, [&](Prepared&) {
+        // Like the copy: give back the previous blocks, take fresh ones, fill them.
+        std::free(target);
+        target = static_cast<char*>(std::malloc(bytes));
+        std::memcpy(target, source, bytes);
+        benchmark::DoNotOptimize(target);
+    });
+    std::free(target);
+    std::free(source);
+    state.counters["bytes"] = static_cast<double>(bytes);
+}
+
+void BM_MemcpyMeshBytes(benchmark::State& state)
+{
+    MemcpyBaseline(state, false);
+}
+
+void BM_MemcpyMeshAdjacentBytes(benchmark::State& state)
+{
+    MemcpyBaseline(state, true);
+}
+
+void Sizes(benchmark::internal::Benchmark* b)
+{
+    for (int n : {10000, 100000, 1000000, 4000000}) b->Arg(n);
+    b->UseManualTime()->Unit(benchmark::kMillisecond);
+}
+
+BENCHMARK(BM_Floor)->Apply(Sizes);
+BENCHMARK(BM_ComputeNormals)->Apply(Sizes);
+BENCHMARK(BM_Noise)->Apply(Sizes);
+BENCHMARK(BM_AdjacencyBuild)->Apply(Sizes);
+BENCHMARK(BM_MedianPlain)->Apply(Sizes);
+BENCHMARK(BM_MedianWeighted)->Apply(Sizes);
+BENCHMARK(BM_MedianNormalsOnly)->Apply(Sizes);
+BENCHMARK(BM_Laplacian)->Apply(Sizes);
+BENCHMARK(BM_CopyMesh)->Apply(Sizes);
+BENCHMARK(BM_MemcpyMeshBytes)->Apply(Sizes);
+BENCHMARK(BM_CopyMeshAdjacent)->Apply(Sizes);
+BENCHMARK(BM_MemcpyMeshAdjacentBytes)->Apply(Sizes);
+
+// The viewer's state after start-up: the loaded mesh with its adjacency and
+// its working copy, then one pass of each filter on the copy.
+int MemoryReport(int faces)
+{
+    CMeshAdjacent* mesh = new CMeshAdjacent;
+    {
+        const shapes::Shape s = shapes::TorusWithFaces(faces);
+        shapes::ToArrays(s, &mesh->nPoints, &mesh->pPoints, &mesh->nFaces, &mesh->pFaces);
+    }
+    mesh->BuildAdjacency();
+    mesh->Normalisation(1.0f);
+    mesh->ComputeNormals();
+    CMeshAdjacent* copy = new CMeshAdjacent;
+    *copy = *mesh;
+    const struct mallinfo2 settled = mallinfo2();
+    copy->Noise(0.02f);
+    copy->MedianFilter(true);
+    copy->LaplacianFilter(0.1f);
+    struct rusage usage;
+    getrusage(RUSAGE_SELF, &usage);
+    const double mib = 1024.0 * 1024.0;
+    std::printf("faces %d, points %d\n", mesh->nFaces, mesh->nPoints);
+    std::printf("heap in use, two meshes with adjacency: %.1f MiB\n",
+                (settled.uordblks + settled.hblkhd) / mib);
+    std::printf("peak resident set, including one pass of each filter: %.1f MiB\n", usage.ru_maxrss / 1024.0);
+    delete copy;
+    delete mesh;
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc >= 2 && std::strcmp(argv[1], "--memory") == 0)
+        return MemoryReport(argc >= 3 ? std::atoi(argv[2]) : 1000000);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
