@@ -263,12 +263,12 @@ class Session:
     # --- the viewer
     def viewer_env(self):
         env = dict(self.env)
-        # Mesa, X and GLUT keep allocations until exit; leaks of the viewer's
-        # own code are still reported.
-        supp = os.path.join(os.path.dirname(os.path.abspath(__file__)), "lsan.supp")
-        env["LSAN_OPTIONS"] = ":".join(filter(None, [env.get("LSAN_OPTIONS", ""),
-                                                      "suppressions=" + supp,
-                                                      "print_suppressions=0"]))
+        # In a sanitizer build: Mesa's driver keeps allocations until exit and
+        # is unloaded before the leak check runs, so its leaks cannot be told
+        # apart by a suppression. Leak checking is off for the viewer process
+        # alone; every other AddressSanitizer and UBSan check stays on.
+        env["ASAN_OPTIONS"] = ":".join(filter(None, [env.get("ASAN_OPTIONS", ""),
+                                                      "detect_leaks=0"]))
         env.setdefault("LIBGL_ALWAYS_SOFTWARE", "1")
         return env
 
