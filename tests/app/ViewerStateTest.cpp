@@ -1,0 +1,223 @@
+// The viewer's state and commands in-process, on the paths that need no
+// window: what the window tests cannot reach or cannot see exactly.
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <iostream>
+#include <sstream>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+#include <GL/glut.h>
+#include <gtest/gtest.h>
+
+#include "app/Viewer.h"
+#include "examples/shapes/Shapes.h"
+
+namespace {
+
+std::vector<float> Positions(const CMesh& m)
+{
+    std::vector<float> v;
+    for (int i = 0; i < m.nPoints; ++i) {
+        const POINT_PLY& p = m.pPoints[i];
+        v.insert(v.end(), {p.x, p.y, p.z, p.nx, p.ny, p.nz});
+    }
+    return v;
+}
+
+bool SameBits(const std::vector<float>& a, const std::vector<float>& b)
+{
+    return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(float)) == 0;
+}
+
+// Standard output of f, which the viewer writes through std::cout.
+template <class F>
+std::string CoutOf(F f)
+{
+    std::ostringstream captured;
+    std::streambuf* old = std::cout.rdbuf(captured.rdbuf());
+    f();
+    std::cout.rdbuf(old);
+    return captured.str();
+}
+
+class ViewerState : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        char dir[] = "/tmp/torvane-viewer-XXXXXX";
+        ASSERT_NE(mkdtemp(dir), nullptr);
+        dir_ = dir;
+        path_ = dir_ + "/cube.ply";
+        ASSERT_TRUE(shapes::Write(shapes::Cube(3), path_.c_str(), PlyWriteFormat::BinaryLittleEndian));
+        bBruit = true;
+        fBruit = 0.02f;
+        SpinX = SpinY = 0.0f;
+        std::cout.setstate(std::ios::failbit);  // the reader's report is tested elsewhere
+        myCreate(path_.c_str());
+        std::cout.clear();
+        std::fflush(stdout);
+    }
+    void TearDown() override
+    {
+        myRelease();
+        std::remove(path_.c_str());
+        rmdir(dir_.c_str());
+    }
+
+    std::string dir_;
+    std::string path_;
+};
+
+TEST_F(ViewerState, WorkingCopyIsIndependentAndResets)
+{
+    ASSERT_TRUE(meshbruite.HasAdjacency());
+    ASSERT_EQ(meshbruite.GetIndexCount(), 108);
+    const std::vector<float> loaded = Positions(mesh);
+    ASSERT_TRUE(SameBits(Positions(meshbruite), loaded));
+    EXPECT_EQ(std::string(meshbruite.GetName()), path_);
+
+    for (unsigned char key : {'b', 'f', 'w', 'l'}) {
+        const std::vector<float> before = Positions(meshbruite);
+        GestionClavier(key, 0, 0);
+        EXPECT_FALSE(SameBits(Positions(meshbruite), before)) << "key " << key << " changed nothing";
+        EXPECT_TRUE(SameBits(Positions(mesh), loaded)) << "key " << key << " touched the loaded mesh";
+    }
+    GestionClavier('i', 0, 0);
+    EXPECT_TRUE(SameBits(Positions(meshbruite), loaded));
+    EXPECT_NE(meshbruite.pPoints, mesh.pPoints);
+}
+
+TEST_F(ViewerState, FlipTurnsBothMeshesNormaliseOnlyTheWorkingCopy)
+{
+    GestionClavier('b', 0, 0);
+    const std::vector<float> noisy = Positions(meshbruite);
+    const float loadedFace = mesh.pFaces[5].ny, noisyFace = meshbruite.pFaces[5].ny;
+    GestionClavierSpe(GLUT_KEY_F4, 0, 0);
+    EXPECT_EQ(mesh.pFaces[5].ny, -loadedFace);
+    EXPECT_EQ(meshbruite.pFaces[5].ny, -noisyFace);
+    EXPECT_EQ(meshbruite.pPoints[3].nx, -noisy[3 * 6 + 3]);
+    GestionClavierSpe(GLUT_KEY_F4, 0, 0);
+    EXPECT_TRUE(SameBits(Positions(meshbruite), noisy));
+
+    const std::vector<float> loaded = Positions(mesh);
+    meshbruite.pPoints[0].x += 5.0f;  // pushes the box off centre
+    GestionClavierSpe(GLUT_KEY_F5, 0, 0);
+    float lo = meshbruite.pPoints[0].x, hi = lo;
+    for (int i = 0; i < meshbruite.nPoints; ++i) {
+        lo = std::min(lo, meshbruite.pPoints[i].x);
+        hi = std::max(hi, meshbruite.pPoints[i].x);
+    }
+    EXPECT_NEAR(lo + hi, 0.0f, 1e-5f);
+    EXPECT_TRUE(SameBits(Positions(mesh), loaded));
+}
+
+TEST_F(ViewerState, AmplitudeStepsInSinglePrecisionAndGoesNegative)
+{
+    float expected = 0.02f;
+    for (int i = 0; i < 20; ++i) {
+        GestionClavier('-', 0, 0);
+        expected -= 0.001f;
+    }
+    EXPECT_EQ(fBruit, expected);
+    EXPECT_LT(fBruit, 0.0f);
+    EXPECT_GT(fBruit, -1e-8f);
+    GestionClavier('+', 0, 0);
+    EXPECT_EQ(fBruit, expected + 0.001f);
+}
+
+TEST_F(ViewerState, UnassignedKeysPrintTheirMessage)
+{
+    struct Case {
+        bool special;
+        int code;
+        const char* line;
+    } cases[] = {
+        {false, 'B', "touche 'B' non utilis\xE9" "e\n"},
+        {false, 'F', "touche 'F' non utilis\xE9" "e\n"},
+        {false, '\t', "touche '\t' non utilis\xE9" "e\n"},
+        {true, GLUT_KEY_F6, "touche sp\xE9" "ciale '6' non utilis\xE9" "e\n"},
+        {true, GLUT_KEY_LEFT, "touche sp\xE9" "ciale '100' non utilis\xE9" "e\n"},
+        {true, GLUT_KEY_PAGE_UP, "touche sp\xE9" "ciale '104' non utilis\xE9" "e\n"},
+    };
+    const std::vector<float> before = Positions(meshbruite);
+    for (const Case& c : cases) {
+        const std::string out = CoutOf([&] {
+            if (c.special) GestionClavierSpe(c.code, 7, 9);
+            else GestionClavier(static_cast<unsigned char>(c.code), 7, 9);
+        });
+        EXPECT_EQ(out, c.line);
+    }
+    EXPECT_TRUE(SameBits(Positions(meshbruite), before));
+    EXPECT_TRUE(bBruit);
+    EXPECT_EQ(fBruit, 0.02f);
+}
+
+TEST_F(ViewerState, ZoomSpaceAndFlatSwitch)
+{
+    const float zoom = Zoom;
+    GestionClavierSpe(GLUT_KEY_UP, 0, 0);
+    EXPECT_EQ(Zoom, zoom - 1.0f);
+    GestionClavierSpe(GLUT_KEY_DOWN, 0, 0);
+    GestionClavierSpe(GLUT_KEY_DOWN, 0, 0);
+    EXPECT_EQ(Zoom, zoom + 1.0f);
+    GestionClavierSpe(GLUT_KEY_UP, 0, 0);
+
+    const bool flat = bFlat;
+    GestionClavierSpe(GLUT_KEY_F1, 0, 0);
+    EXPECT_NE(bFlat, flat);
+    GestionClavierSpe(GLUT_KEY_F1, 0, 0);
+    EXPECT_EQ(bFlat, flat);
+    GestionClavier(' ', 0, 0);
+    EXPECT_FALSE(bBruit);
+    GestionClavier(' ', 0, 0);
+    EXPECT_TRUE(bBruit);
+}
+
+TEST_F(ViewerState, DragMapsAxesAndStartsWhereThePressWas)
+{
+    GestionSourisBouton(GLUT_LEFT_BUTTON, GLUT_DOWN, 200, 100);
+    GestionSourisMouvement(230, 100);  // sideways: about the X axis
+    EXPECT_EQ(SpinX, 30.0f);
+    EXPECT_EQ(SpinY, 0.0f);
+    GestionSourisMouvement(230, 90);  // upwards: about the Y axis
+    EXPECT_EQ(SpinX, 30.0f);
+    EXPECT_EQ(SpinY, -10.0f);
+    GestionSourisBouton(GLUT_LEFT_BUTTON, GLUT_UP, 230, 90);
+
+    // A new press far away: its first motion adds only its own offset.
+    GestionSourisBouton(GLUT_MIDDLE_BUTTON, GLUT_DOWN, 700, 500);
+    GestionSourisMouvement(705, 503);
+    EXPECT_EQ(SpinX, 35.0f);
+    EXPECT_EQ(SpinY, -7.0f);
+}
+
+TEST_F(ViewerState, HeightZeroReshapeKeepsTheSize)
+{
+    const float w = width, h = height;
+    Reshape(640, 0);  // what a minimised window reports; makes no GL call
+    EXPECT_EQ(width, w);
+    EXPECT_EQ(height, h);
+}
+
+TEST_F(ViewerState, ReleasedMeshesTakeEveryCommandWithoutEffect)
+{
+    myRelease();
+    myRelease();
+    EXPECT_EQ(mesh.pPoints, nullptr);
+    EXPECT_EQ(meshbruite.pFaces, nullptr);
+    const std::string out = CoutOf([] {
+        for (unsigned char key : {'b', 'f', 'w', 'l', 'i'}) GestionClavier(key, 0, 0);
+        for (int key : {GLUT_KEY_F4, GLUT_KEY_F5}) GestionClavierSpe(key, 0, 0);
+        select(7);  // ids without an entry
+        select(-1);
+    });
+    EXPECT_EQ(out, "");
+    EXPECT_EQ(meshbruite.GetVertexCount(), 0);
+    EXPECT_EQ(meshbruite.GetIndexCount(), 0);
+}
+
+} // namespace
