@@ -74,11 +74,45 @@ struct Candidates {
         face = static_cast<uint32_t*>(MeshRealloc(face, grown, sizeof(uint32_t), kContext));
         capacity = grown;
     }
-    void Push(int32_t k, uint32_t f)
+    // The keys of every candidate against normal n, and padding keys up to
+    // the next group of four.
+    void ComputeKeys(const FACE_PLY* faces, const Vector& n)
     {
-        key[size] = k;
-        face[size] = f;
-        ++size;
+        const std::size_t padded = (size + 3) & ~std::size_t(3);
+        for (std::size_t p = size; p < padded; ++p) face[p] = face[0];
+        std::size_t q = 0;
+#if defined(__SSE2__)
+        const __m128 nx = _mm_set1_ps(n.x), ny = _mm_set1_ps(n.y), nz = _mm_set1_ps(n.z);
+        const __m128i sign = _mm_set1_epi32(static_cast<int32_t>(0x80000000u));
+        const __m128i flip = _mm_set1_epi32(0x7FFFFFFF);
+        const __m128i one = _mm_set1_epi32(kKeyOfOne), minusOne = _mm_set1_epi32(kKeyOfMinusOne);
+        const __m128i nanKey = _mm_set1_epi32(kNaNKey);
+        for (; q < padded; q += 4) {
+            const FACE_PLY& a = faces[face[q]];
+            const FACE_PLY& b = faces[face[q + 1]];
+            const FACE_PLY& c = faces[face[q + 2]];
+            const FACE_PLY& d = faces[face[q + 3]];
+            const __m128 mx = _mm_setr_ps(a.nx, b.nx, c.nx, d.nx);
+            const __m128 my = _mm_setr_ps(a.ny, b.ny, c.ny, d.ny);
+            const __m128 mz = _mm_setr_ps(a.nz, b.nz, c.nz, d.nz);
+            // n % m in the same float steps as Vector's.
+            const __m128 dot = _mm_add_ps(_mm_add_ps(_mm_mul_ps(nx, mx), _mm_mul_ps(ny, my)), _mm_mul_ps(nz, mz));
+            const __m128i bits = _mm_castps_si128(dot);
+            const __m128i ascending = _mm_xor_si128(bits, _mm_or_si128(_mm_srai_epi32(bits, 31), sign));
+            __m128i k = _mm_xor_si128(ascending, flip);
+            const __m128i low = _mm_cmpgt_epi32(one, k);
+            k = _mm_or_si128(_mm_and_si128(low, one), _mm_andnot_si128(low, k));
+            const __m128i high = _mm_cmpgt_epi32(k, minusOne);
+            k = _mm_or_si128(_mm_and_si128(high, minusOne), _mm_andnot_si128(high, k));
+            const __m128i nan = _mm_castps_si128(_mm_cmpunord_ps(dot, dot));
+            k = _mm_or_si128(_mm_and_si128(nan, nanKey), _mm_andnot_si128(nan, k));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(key + q), k);
+        }
+#endif
+        for (; q < size; ++q) {
+            const FACE_PLY& g = faces[face[q]];
+            key[q] = AngleKey(n % Vector(g.nx, g.ny, g.nz));
+        }
     }
     void Free()
     {
@@ -98,6 +132,15 @@ struct Candidates {
         if (n > 48) return LargeMedian();
         const std::size_t padded = (n + 3) & ~std::size_t(3);
         for (std::size_t p = n; p < padded; ++p) key[p] = kPadKey;
+#if defined(__SSE2__)
+        switch (padded / 4) {
+        case 1: return SmallMedian<1>();
+        case 2: return SmallMedian<2>();
+        case 3: return SmallMedian<3>();
+        case 4: return SmallMedian<4>();
+        default: break;
+        }
+#endif
         for (std::size_t i = 0; i < n; ++i) {
             const int32_t k = key[i];
 #if defined(__SSE2__)
@@ -125,6 +168,37 @@ struct Candidates {
         }
         return 0;  // not reached: some key always stands at the middle
     }
+
+#if defined(__SSE2__)
+    // Up to 16 candidates: every candidate's counts at once, in R registers
+    // of four, with no branch on the data. A padding lane has every real key
+    // below it, so it never qualifies.
+    template <int R>
+    std::size_t SmallMedian() const
+    {
+        __m128i k[R], below[R], equal[R];
+        for (int r = 0; r < R; ++r) {
+            k[r] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(key + 4 * r));
+            below[r] = equal[r] = _mm_setzero_si128();
+        }
+        for (std::size_t q = 0; q < size; ++q) {
+            const __m128i b = _mm_set1_epi32(key[q]);
+            for (int r = 0; r < R; ++r) {
+                below[r] = _mm_sub_epi32(below[r], _mm_cmpgt_epi32(k[r], b));
+                equal[r] = _mm_sub_epi32(equal[r], _mm_cmpeq_epi32(k[r], b));
+            }
+        }
+        const int32_t mid = static_cast<int32_t>(size / 2);
+        const __m128i midPlusOne = _mm_set1_epi32(mid + 1), midv = _mm_set1_epi32(mid);
+        for (int r = 0; r < R; ++r) {
+            const __m128i fits = _mm_and_si128(_mm_cmpgt_epi32(midPlusOne, below[r]),
+                                               _mm_cmpgt_epi32(_mm_add_epi32(below[r], equal[r]), midv));
+            const int mask = _mm_movemask_ps(_mm_castsi128_ps(fits));
+            if (mask) return std::size_t(4 * r + __builtin_ctz(static_cast<unsigned>(mask)));
+        }
+        return 0;  // not reached: some key always stands at the middle
+    }
+#endif
 
     std::size_t LargeMedian()
     {
@@ -164,13 +238,13 @@ void CMeshAdjacent::MedianFilterNormals(bool weighted)
         visited[j] = stamp;
         cand.size = 0;
 
+        // The faces first, their keys after: the keys of the unique
+        // candidates only, four at a time.
         cand.Reserve(std::size_t(edges.size()) * 2);
         for (uint32_t f : edges) {
             visited[f] = stamp;
-            const FACE_PLY& g = faces[f];
-            const int32_t key = AngleKey(n % Vector(g.nx, g.ny, g.nz));
-            cand.Push(key, f);
-            if (weighted) cand.Push(key, f);
+            cand.face[cand.size++] = f;
+            if (weighted) cand.face[cand.size++] = f;
         }
         for (int k = 0; k < face.nVertex; ++k) {
             const IndexSpan around = adjacency.VertexFaces(face.pVertex[k]);
@@ -180,12 +254,11 @@ void CMeshAdjacent::MedianFilterNormals(bool weighted)
                 // that half of the entries take.
                 const bool fresh = visited[f] != stamp;
                 visited[f] = stamp;
-                const FACE_PLY& g = faces[f];
-                cand.key[cand.size] = AngleKey(n % Vector(g.nx, g.ny, g.nz));
                 cand.face[cand.size] = f;
                 cand.size += fresh;
             }
         }
+        cand.ComputeKeys(faces, n);
 
         // Stored at once: later faces see the filtered normal of this one.
         const FACE_PLY& chosen = faces[cand.face[cand.Median()]];
