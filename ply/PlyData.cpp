@@ -3,10 +3,12 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <charconv>
 #include <cmath>
 #include <cstddef>
 #include <cstdlib>
 #include <cstring>
+#include <system_error>
 
 #include "ply/PlyNumber.h"
 
@@ -20,6 +22,7 @@ struct Field {
     PlyScalar type;
     uint8_t offset;
     bool colour;
+    uint8_t size;
 };
 
 struct GroupFields {
@@ -45,7 +48,8 @@ int VertexFields(int nGroups, const int* positions, const PLY_LAYOUT& layout, Fi
             if (positions[slot] != j) continue;
             for (int k = 0; k < kGroupFields[slot].count; ++k)
                 out[n++] = Field{layout.vertexTypes[slot][k], kGroupFields[slot].offsets[k],
-                                 slot == PLY_SLOT_COLOR};
+                                 slot == PLY_SLOT_COLOR,
+                                 static_cast<uint8_t>(PLY_ScalarSize(layout.vertexTypes[slot][k]))};
             break;
         }
     }
@@ -171,33 +175,6 @@ const SpaceTable kSpace;
 
 inline bool Space(char c) { return kSpace.space[static_cast<unsigned char>(c)]; }
 
-class AsciiCursor {
-public:
-    AsciiCursor(const char* data, size_t size) : p(data), end(data + size) {}
-
-    // The next token, or false at the end of the data. Relies on the
-    // sentinels: a space at end[0] stops a token, a NUL at end[1] stops the
-    // skip.
-    bool Next(const char** tb, const char** te)
-    {
-        while (Space(*p)) ++p;
-        if (p >= end) {
-            p = end;
-            return false;
-        }
-        const char* q = p;
-        while (!Space(*q)) ++q;
-        *tb = p;
-        *te = q;
-        p = q;
-        return true;
-    }
-
-private:
-    const char* p;
-    const char* end;
-};
-
 enum AsciiResult { ASCII_OK, ASCII_END, ASCII_BAD };
 
 // Integer types read as %u (unsigned) or %d (signed) into 32 bits, as the C
@@ -208,29 +185,77 @@ struct AsciiValue {
     double d;
 };
 
-AsciiResult ReadAscii(AsciiCursor& in, PlyScalar t, AsciiValue* v)
-{
-    const char* b;
-    const char* e;
-    if (!in.Next(&b, &e)) return ASCII_END;
-    v->integer = IsInteger(t);
-    if (t == PLY_SCALAR_FLOAT32) {
-        float f;
-        if (!PLY_ScanFloat(b, e, &f)) return ASCII_BAD;
-        v->d = f;
-    } else if (t == PLY_SCALAR_FLOAT64) {
-        if (!PLY_ScanDouble(b, e, &v->d)) return ASCII_BAD;
-    } else if (IsSigned(t)) {
-        int32_t s;
-        if (!PLY_ScanSigned(b, e, &s)) return ASCII_BAD;
-        v->i = s;
-    } else {
-        uint32_t u;
-        if (!PLY_ScanUnsigned(b, e, &u)) return ASCII_BAD;
-        v->i = u;
+inline bool Digit(char c) { return static_cast<unsigned>(c - '0') < 10; }
+
+class AsciiCursor {
+public:
+    AsciiCursor(const char* data, size_t size) : p(data), end(data + size) {}
+
+    // The next value of the given type. Plain numbers are converted where
+    // they stand; anything else is cut out as a token and given to the
+    // scanners of PlyNumber.h. Relies on the sentinels: a space at end[0]
+    // stops a token, a NUL at end[1] stops the skip.
+    AsciiResult Read(PlyScalar t, AsciiValue* v)
+    {
+        while (Space(*p)) ++p;
+        if (p >= end) {
+            p = end;
+            return ASCII_END;
+        }
+        v->integer = IsInteger(t);
+        if (t == PLY_SCALAR_FLOAT32) {
+            float f;
+            const std::from_chars_result r = std::from_chars(p, end, f);
+            if (r.ec == std::errc() && Space(*r.ptr)) {
+                p = r.ptr;
+                v->d = f;
+                return ASCII_OK;
+            }
+        } else if (v->integer) {
+            // Up to nine digits cannot overflow 32 bits.
+            const char* q = p;
+            const bool negative = *q == '-' && IsSigned(t);
+            if (negative) ++q;
+            const char* digits = q;
+            uint32_t n = 0;
+            while (Digit(*q) && q - digits < 9) n = n * 10 + static_cast<uint32_t>(*q++ - '0');
+            if (q != digits && Space(*q)) {
+                p = q;
+                v->i = negative ? -static_cast<int64_t>(n) : static_cast<int64_t>(n);
+                return ASCII_OK;
+            }
+        }
+        const char* b = p;
+        while (!Space(*p)) ++p;
+        return Convert(t, b, p, v) ? ASCII_OK : ASCII_BAD;
     }
-    return ASCII_OK;
-}
+
+private:
+    static bool Convert(PlyScalar t, const char* b, const char* e, AsciiValue* v)
+    {
+        if (t == PLY_SCALAR_FLOAT32) {
+            float f;
+            if (!PLY_ScanFloat(b, e, &f)) return false;
+            v->d = f;
+        } else if (t == PLY_SCALAR_FLOAT64) {
+            if (!PLY_ScanDouble(b, e, &v->d)) return false;
+        } else if (IsSigned(t)) {
+            int32_t x;
+            if (!PLY_ScanSigned(b, e, &x)) return false;
+            v->i = x;
+        } else {
+            uint32_t x;
+            if (!PLY_ScanUnsigned(b, e, &x)) return false;
+            v->i = x;
+        }
+        return true;
+    }
+
+    const char* p;
+    const char* end;
+};
+
+inline AsciiResult ReadAscii(AsciiCursor& in, PlyScalar t, AsciiValue* v) { return in.Read(t, v); }
 
 bool AsciiFailure(PLY_STATUS* status, AsciiResult r, const char* element, int index, PlyScalar t)
 {
@@ -257,6 +282,34 @@ bool StartFace(FACE_PLY* face, uint64_t count)
     face->pVertex = static_cast<uint32_t*>(std::malloc(count * sizeof(uint32_t)));
     if (!face->pVertex) return false;
     face->nVertex = static_cast<uint8_t>(count);
+    return true;
+}
+
+// Faces as "property list uchar int|uint": one count byte, then the indices.
+bool ParseByteCountedFaces(const unsigned char* p, const unsigned char* end, int nFaces, FACE_PLY* faces,
+                           bool swap, const char* element, PLY_STATUS* status)
+{
+    for (int i = 0; i < nFaces; ++i) {
+        FACE_PLY* face = &faces[i];
+        const size_t count = p < end ? *p : 0;
+        if (p >= end || static_cast<size_t>(end - p - 1) < 4 * count) {
+            face->nVertex = 0;
+            face->pVertex = nullptr;
+            ClearFaces(i + 1, nFaces, faces);
+            return PLY_Fail(status, kBinaryContext, "%.64s %d: data ends early", element, i);
+        }
+        ++p;
+        if (!StartFace(face, count)) {
+            ClearFaces(i + 1, nFaces, faces);
+            return PLY_Fail(status, "(ReadPly)", "%.64s %d: cannot allocate memory", element, i);
+        }
+        if (swap) {
+            for (size_t c = 0; c < count; ++c) face->pVertex[c] = Load32(p + 4 * c, true);
+        } else if (count) {
+            std::memcpy(face->pVertex, p, 4 * count);
+        }
+        p += 4 * count;
+    }
     return true;
 }
 
@@ -407,21 +460,36 @@ bool PLY_ParseBinary(const char* data, size_t size, int nPoints, POINT_PLY* poin
     Field fields[15];
     const int nFields = VertexFields(nGroups, positions, layout, fields);
     size_t stride = 0;
-    for (int k = 0; k < nFields; ++k) stride += PLY_ScalarSize(fields[k].type);
+    bool allFloat = true;
+    for (int k = 0; k < nFields; ++k) {
+        stride += fields[k].size;
+        allFloat = allFloat && fields[k].type == PLY_SCALAR_FLOAT32;
+    }
     if (nPoints > 0 && stride > 0 && size / stride < static_cast<size_t>(nPoints)) {
         ClearFaces(0, nFaces, faces);
         return PLY_Fail(status, kBinaryContext, "vertex %zu: data ends early", size / stride);
     }
-    for (int i = 0; i < nPoints; ++i) {
-        for (int k = 0; k < nFields; ++k) {
-            const Field& f = fields[k];
-            Store(&points[i], f.offset, LoadValue(f, p, swap));
-            p += PLY_ScalarSize(f.type);
+    if (allFloat && !swap) {
+        // The common row: floats in the machine's order, copied as they are.
+        for (int i = 0; i < nPoints; ++i) {
+            char* out = reinterpret_cast<char*>(&points[i]);
+            for (int k = 0; k < nFields; ++k, p += 4) std::memcpy(out + fields[k].offset, p, 4);
+        }
+    } else {
+        for (int i = 0; i < nPoints; ++i) {
+            for (int k = 0; k < nFields; ++k) {
+                const Field& f = fields[k];
+                Store(&points[i], f.offset, LoadValue(f, p, swap));
+                p += f.size;
+            }
         }
     }
 
     const char* element = layout.faceElement.c_str();
     const size_t nProps = layout.faceProperties.size();
+    if (nProps == 1 && layout.faceProperties[0].countType == PLY_SCALAR_UINT8 &&
+        (layout.faceProperties[0].type == PLY_SCALAR_INT32 || layout.faceProperties[0].type == PLY_SCALAR_UINT32))
+        return ParseByteCountedFaces(p, end, nFaces, faces, swap, element, status);
     for (int i = 0; i < nFaces; ++i) {
         FACE_PLY* face = &faces[i];
         face->nVertex = 0;

@@ -2,6 +2,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "ply/readPLY.h"
@@ -32,6 +33,12 @@ bool InRange(uint32_t index, int nPoints) { return index < static_cast<uint32_t>
 
 void PLY_ProcessNormals(int nPoints, POINT_PLY* points, int nFaces, FACE_PLY* faces, const uint8_t* types)
 {
+    const bool derive = types[PLY_SLOT_NORMALS] == 0;
+    if (derive)
+        for (int i = 0; i < nPoints; ++i) points[i].nx = points[i].ny = points[i].nz = 0.0f;
+    // One pass: each face's normal, then (when the file gave no normals) its
+    // share of its corners' normals. Every point still sums its faces in face
+    // order, as two separate passes would.
     for (int i = 0; i < nFaces; ++i) {
         FACE_PLY& f = faces[i];
         f.nx = f.ny = f.nz = 0.0f;
@@ -47,21 +54,16 @@ void PLY_ProcessNormals(int nPoints, POINT_PLY* points, int nFaces, FACE_PLY* fa
         f.ny = bz * ax - bx * az;
         f.nz = bx * ay - by * ax;
         Normalise(&f.nx, &f.ny, &f.nz);
-    }
-    if (types[PLY_SLOT_NORMALS] != 0) return;
-
-    for (int i = 0; i < nPoints; ++i) points[i].nx = points[i].ny = points[i].nz = 0.0f;
-    for (int i = 0; i < nFaces; ++i) {
-        const FACE_PLY& f = faces[i];
+        if (!derive) continue;
         for (int k = 0; k < f.nVertex; ++k) {
-            if (!InRange(f.pVertex[k], nPoints)) continue;
             POINT_PLY& p = points[f.pVertex[k]];
             p.nx += f.nx;
             p.ny += f.ny;
             p.nz += f.nz;
         }
     }
-    for (int i = 0; i < nPoints; ++i) Normalise(&points[i].nx, &points[i].ny, &points[i].nz);
+    if (derive)
+        for (int i = 0; i < nPoints; ++i) Normalise(&points[i].nx, &points[i].ny, &points[i].nz);
 }
 
 int PLY_EdgeSort(const void* a, const void* b)
@@ -107,52 +109,51 @@ uint8_t PLY_CoherenceCheck(int nPoints, const POINT_PLY* points, int nFaces, con
     uint8_t flags = 0;
     const size_t np = nPoints > 0 ? static_cast<size_t>(nPoints) : 0;
 
+    // One pass for the index check, the use counts and the size of every
+    // bucket of edge records (records are bucketed by their lower index).
     std::vector<uint32_t> uses(np, 0);
+    std::vector<uint32_t> start(np + 1, 0);
     size_t corners = 0;
     for (int i = 0; i < nFaces; ++i) {
         const FACE_PLY& f = faces[i];
-        for (int k = 0; k < f.nVertex; ++k) {
+        const int n = f.nVertex;
+        for (int k = 0; k < n; ++k)
             if (!InRange(f.pVertex[k], nPoints)) return 0x81;
-            ++uses[f.pVertex[k]];
+        for (int k = 0; k < n; ++k) {
+            const uint32_t a = f.pVertex[k], b = f.pVertex[k + 1 < n ? k + 1 : 0];
+            ++uses[a];
+            ++start[(a < b ? a : b) + 1];
         }
-        corners += f.nVertex;
+        corners += static_cast<size_t>(n);
     }
     int unconnected = 0;
     for (size_t i = 0; i < np; ++i) unconnected += uses[i] == 0;
     std::printf("\tUnconnected points: %d (vertex belonging to no face)\n", unconnected);
     if (unconnected) flags |= 0x42;
 
-    // Edge records bucketed by their lower index (a counting sort), each
-    // bucket then ordered by the higher index: the order a sort by the two
-    // indices gives, with equal edges next to each other. A record keeps the
-    // higher index and the direction as (high << 1) | reversed.
-    std::vector<uint32_t> start(np + 1, 0);
-    for (int i = 0; i < nFaces; ++i) {
-        const FACE_PLY& f = faces[i];
-        for (int k = 0; k < f.nVertex; ++k) {
-            const uint32_t a = f.pVertex[k], b = f.pVertex[(k + 1) % f.nVertex];
-            ++start[std::min(a, b) + 1];
-        }
-    }
+    // A counting sort on the lower index, then each bucket ordered by the
+    // higher: the order of a sort on both indices, equal edges side by side.
+    // A record keeps the higher index and the direction: (high << 1) | reversed.
     for (size_t i = 0; i < np; ++i) start[i + 1] += start[i];
-    std::vector<uint32_t> fill(start.begin(), start.end() - 1);
-    std::vector<uint32_t> records(corners);
+    std::vector<uint32_t>& fill = uses;  // the use counts are no longer needed
+    std::copy(start.begin(), start.end() - 1, fill.begin());
+    std::unique_ptr<uint32_t[]> records(new uint32_t[corners ? corners : 1]);
     for (int i = 0; i < nFaces; ++i) {
         const FACE_PLY& f = faces[i];
-        for (int k = 0; k < f.nVertex; ++k) {
-            const uint32_t a = f.pVertex[k], b = f.pVertex[(k + 1) % f.nVertex];
-            const uint32_t lo = std::min(a, b);
-            records[fill[lo]++] = (std::max(a, b) << 1) | (a > b ? 1u : 0u);
+        const int n = f.nVertex;
+        for (int k = 0; k < n; ++k) {
+            const uint32_t a = f.pVertex[k], b = f.pVertex[k + 1 < n ? k + 1 : 0];
+            if (a <= b) records[fill[a]++] = b << 1;
+            else records[fill[b]++] = (a << 1) | 1u;
         }
     }
 
     int unshared = 0, inverted = 0;
     for (size_t v = 0; v < np; ++v) {
-        uint32_t* first = records.data() + start[v];
-        uint32_t* last = records.data() + start[v + 1];
-        const size_t n = static_cast<size_t>(last - first);
+        uint32_t* first = records.get() + start[v];
+        const size_t n = start[v + 1] - start[v];
         if (n > 32) {
-            std::sort(first, last);
+            std::sort(first, first + n);
         } else {
             for (size_t i = 1; i < n; ++i) {
                 const uint32_t r = first[i];
@@ -234,10 +235,16 @@ void PLY_InvertNormals(int nPoints, POINT_PLY* points, int nFaces, FACE_PLY* fac
     }
 }
 
-int PLY_RemoveInvalidFaces(int nPoints, int* nFaces, FACE_PLY* faces)
+int PLY_RemoveInvalidFaces(int nPoints, int* nFaces, FACE_PLY* faces, bool indicesChecked)
 {
     int kept = 0;
-    for (int i = 0; i < *nFaces; ++i) {
+    if (indicesChecked) {
+        // Only the corner counts can be wrong: no need to visit the index blocks.
+        while (kept < *nFaces && faces[kept].nVertex >= 3) ++kept;
+        if (kept == *nFaces) return 0;
+    }
+    while (kept < *nFaces && FaceIsValid(faces[kept], nPoints)) ++kept;
+    for (int i = kept; i < *nFaces; ++i) {
         if (FaceIsValid(faces[i], nPoints)) faces[kept++] = faces[i];
         else std::free(faces[i].pVertex);
     }

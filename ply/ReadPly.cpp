@@ -74,7 +74,7 @@ bool PLY_ReadPlyStream(FILE* stream, int* nPoints, POINT_PLY** points, int* nFac
 
     PLY_ProcessNormals(*nPoints, *points, *nFaces, *faces, types);
     const uint8_t flags = PLY_CoherenceCheck(*nPoints, *points, *nFaces, *faces);
-    const int removed = PLY_RemoveInvalidFaces(*nPoints, nFaces, *faces);
+    const int removed = PLY_RemoveInvalidFaces(*nPoints, nFaces, *faces, flags != 0x81);
     if (removed)
         std::printf("\tRemoved faces     : %d (fewer than 3 or more than 255 corners, or a corner"
                     " index not below the vertex count)\n",

@@ -123,7 +123,9 @@ void PLY_FullFaceNormalInvert(int nFaces, FACE_PLY* faces);
 // Removes, keeping the order of the rest, every face with fewer than three
 // corners or with a corner not below nPoints, freeing its index block.
 // Returns how many were removed; *nFaces becomes the number kept.
-int PLY_RemoveInvalidFaces(int nPoints, int* nFaces, FACE_PLY* faces);
+// indicesChecked: every index is known to be below nPoints (the coherence
+// check did not return 0x81), so only the corner counts need a look.
+int PLY_RemoveInvalidFaces(int nPoints, int* nFaces, FACE_PLY* faces, bool indicesChecked = false);
 
 // Prints the first ten points (the declared groups, in header order) and the
 // corner lists of the first ten faces.

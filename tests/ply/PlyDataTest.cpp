@@ -330,6 +330,35 @@ TEST(PlyData, AsciiNumbersInEveryCForm)
     EXPECT_EQ(run.Corners(0), StoredTriangle(run));
 }
 
+TEST(PlyData, AsciiIntegersOfEveryLength)
+{
+    // Short numbers take the quick path, long ones the strtoul / strtol one;
+    // both must agree with the C conversions: 4294967551 is 255 in 32 bits.
+    ReadResult run;
+    plytest::ReadBytes(plytest::File(Form::Ascii,
+                                     "element vertex 3\nproperty int x\nproperty uint y\nproperty short z\n"
+                                     "property uint red\nproperty char green\nproperty uchar blue\n"
+                                     "element face 0\n",
+                                     "-123456789 123456789 -0 999999999 -1 4294967551\n"
+                                     "-1234567890 1234567890 +12 0000000000255 -129 18446744073709551615\n"
+                                     "-99999999999 -1 00 1 1 1\n"),
+                       &run);
+    ASSERT_TRUE(run.ok) << run.Error();
+    EXPECT_EQ(run.points[0].x, -123456789.0f);
+    EXPECT_EQ(run.points[0].y, 123456789.0f);
+    EXPECT_EQ(run.points[0].red, 255.0f / 255);  // 999999999 & 0xFF
+    EXPECT_EQ(run.points[0].green, 1.0f);
+    EXPECT_EQ(run.points[0].blue, 1.0f);
+    EXPECT_EQ(run.points[1].x, -1234567890.0f);
+    EXPECT_EQ(run.points[1].y, 1234567890.0f);
+    EXPECT_EQ(run.points[1].z, 12.0f);
+    EXPECT_EQ(run.points[1].red, 1.0f);
+    EXPECT_EQ(run.points[1].green, 127.0f / 255);
+    EXPECT_EQ(run.points[1].blue, 1.0f);
+    EXPECT_EQ(run.points[2].x, static_cast<float>(-1215752191)) << "-99999999999 cut to 32 bits";
+    EXPECT_EQ(run.points[2].y, 4294967295.0f);
+}
+
 TEST(PlyData, PartEntryPointsReadWithTheTraditionalLayout)
 {
     // The Part's own readers, called as the Part calls them, on a stream the
