@@ -285,6 +285,8 @@ void ExpectPassLikeTranscription(CMeshAdjacent& m, CMeshAdjacent& ref, const ref
 TEST(MedianFilter, SameBitsAsTheTranscription)
 {
     std::mt19937 rng(11);
+    std::uniform_real_distribution<float> smallJitter(-0.01f, 0.01f);
+    auto jitterOf = [&smallJitter](std::mt19937& r) { return smallJitter(r); };
     for (bool weighted : {false, true}) {
         const std::string variant = weighted ? " weighted" : " plain";
         const struct { const char* what; shapes::Shape shape; } cases[] = {
@@ -308,6 +310,26 @@ TEST(MedianFilter, SameBitsAsTheTranscription)
             for (int pass = 0; pass < 4; ++pass)
                 ExpectPassLikeTranscription(m, ref, lists, weighted,
                                             c.what + variant + " pass " + std::to_string(pass));
+        }
+        // Fans around one vertex: 20 to 80 candidates per face, beyond the
+        // small neighbourhoods of a regular mesh.
+        for (int spokes : {20, 45, 80}) {
+            std::vector<Vector> pts = {{0, 0, 0.3f}};
+            Faces faces;
+            for (int k = 0; k < spokes; ++k) {
+                const float a = 6.2831853f * k / spokes;
+                pts.emplace_back(std::cos(a), std::sin(a), 0.2f * std::sin(3.0f * a) + jitterOf(rng));
+                faces.push_back({0, uint32_t(1 + k), uint32_t(1 + (k + 1) % spokes)});
+            }
+            CMeshAdjacent m;
+            Adopt(m, pts, faces);
+            m.BuildAdjacency();
+            m.ComputeNormals();
+            CMeshAdjacent ref(m);
+            const reference::Lists lists = reference::Build(ref);
+            for (int pass = 0; pass < 3; ++pass)
+                ExpectPassLikeTranscription(m, ref, lists, weighted,
+                                            "fan " + std::to_string(spokes) + variant + " pass " + std::to_string(pass));
         }
         // Random polygons with shared corners, duplicates, repeated indices
         // and the zero normals of degenerate faces.
