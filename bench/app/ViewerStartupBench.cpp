@@ -113,10 +113,33 @@ void BM_Frame(benchmark::State& state)
     PerMillionFaces(state, s.faces);
 }
 
+// A menu entry of 200 passes, "Computing" screen included: what the user
+// waits for after choosing it.
+void BM_Menu200Passes(benchmark::State& state)
+{
+    const Sample& s = Get(100000);
+    const int id = static_cast<int>(state.range(0));
+    for (auto _ : state) {
+        state.PauseTiming();
+        meshbruite = mesh;
+        state.ResumeTiming();
+        select(id);
+        glFinish();
+    }
+    PerMillionFaces(state, s.faces);
+}
+
 BENCHMARK(BM_ReadPly)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_StartupToFirstFrame)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Create)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Frame)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
+// Ids 2, 3, 5: plain median, weighted median, Laplacian; after BM_Frame, which
+// leaves the 1M mesh loaded, so each starts by loading the 100k one.
+BENCHMARK(BM_Menu200Passes)->Arg(2)->Arg(3)->Arg(5)->Iterations(1)->Unit(benchmark::kMillisecond)
+    ->Setup([](const benchmark::State&) {
+        myRelease();
+        myCreate(Get(100000).path.c_str());
+    });
 
 // A private X server for a run without a DISPLAY; its pid, or 0.
 pid_t StartXvfb()
