@@ -478,6 +478,23 @@ def case_start(args, session):
     expect_help_overlay(pic, False, "start")
 
 
+def case_glut_option(args, session):
+    # GLUT takes "-sync" as its own option: nothing is loaded, the window
+    # shows the status lines of an empty mesh, and every command is harmless.
+    pic = session.open_window("-sync")
+    check(bytes(session.out) == HELP, "with nothing loaded: %r" % bytes(session.out))
+    for k in (1, 2, 3, 4):
+        check(pic.text_line(k) > 30, "status line %d is missing" % k)
+    check(pic.lit(0, 60, WIN_W, WIN_H) == 0, "something is drawn with nothing loaded")
+    mark = len(session.out)
+    session.keys("b", "f", "w", "l", "i", "F4", "F5")
+    session.menu(MENU_MEDIAN_20)
+    after = session.sync()
+    check(session.output_since(mark) == MARKER, "commands on empty meshes printed %r" %
+          session.output_since(mark))
+    check(after == pic, "commands on empty meshes changed the picture")
+
+
 def case_keys(args, session):
     pic0 = session.open_window(fixture_cube(session))
     expect_mesh_picture(pic0, "start")
@@ -650,6 +667,7 @@ CASES = {
     "usage": case_usage,
     "missing_file": case_missing_file,
     "start": case_start,
+    "glut_option": case_glut_option,
     "keys": case_keys,
     "drag": case_drag,
     "menu_passes": case_menu_passes,
