@@ -9,7 +9,7 @@ program writes and what the window shows. Pictures are judged by properties
 pixels against a stored image; software rendering is deterministic, so two
 pictures of the same state compare equal.
 
-usage: viewer_window_test.py --exe PATH --examples DIR --golden DIR CASE
+usage: viewer_window_test.py --exe PATH --golden DIR CASE
 """
 
 import argparse
@@ -174,10 +174,6 @@ class Picture:
 
     def __eq__(self, other):
         return self.rgb == other.rgb
-
-    def px(self, x, y):
-        o = 3 * (y * self.w + x)
-        return self.rgb[o], self.rgb[o + 1], self.rgb[o + 2]
 
     def count(self, x0, y0, x1, y1, pred):
         n = 0
