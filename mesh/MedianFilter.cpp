@@ -170,30 +170,41 @@ struct Candidates {
     }
 
 #if defined(__SSE2__)
-    // Up to 16 candidates: every candidate's counts at once, in R registers
-    // of four, with no branch on the data. A padding lane has every real key
-    // below it, so it never qualifies.
+    // Up to 16 candidates: every candidate's count of keys below its own, at
+    // once in R registers of four, with no branch on the data. The keys below
+    // the one at position mid of a sorted order number at most mid, those of
+    // any larger key more: so the candidates with the largest count not above
+    // mid hold exactly that key. A padding lane counts every real key below
+    // it, more than mid, and never qualifies.
     template <int R>
     std::size_t SmallMedian() const
     {
-        __m128i k[R], below[R], equal[R];
+        __m128i k[R], below[R];
         for (int r = 0; r < R; ++r) {
             k[r] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(key + 4 * r));
-            below[r] = equal[r] = _mm_setzero_si128();
+            below[r] = _mm_setzero_si128();
         }
         for (std::size_t q = 0; q < size; ++q) {
             const __m128i b = _mm_set1_epi32(key[q]);
-            for (int r = 0; r < R; ++r) {
-                below[r] = _mm_sub_epi32(below[r], _mm_cmpgt_epi32(k[r], b));
-                equal[r] = _mm_sub_epi32(equal[r], _mm_cmpeq_epi32(k[r], b));
-            }
+            for (int r = 0; r < R; ++r) below[r] = _mm_sub_epi32(below[r], _mm_cmpgt_epi32(k[r], b));
         }
-        const int32_t mid = static_cast<int32_t>(size / 2);
-        const __m128i midPlusOne = _mm_set1_epi32(mid + 1), midv = _mm_set1_epi32(mid);
+        const __m128i midPlusOne = _mm_set1_epi32(static_cast<int32_t>(size / 2) + 1);
+        const __m128i none = _mm_set1_epi32(-1);
+        __m128i best = none;
         for (int r = 0; r < R; ++r) {
-            const __m128i fits = _mm_and_si128(_mm_cmpgt_epi32(midPlusOne, below[r]),
-                                               _mm_cmpgt_epi32(_mm_add_epi32(below[r], equal[r]), midv));
-            const int mask = _mm_movemask_ps(_mm_castsi128_ps(fits));
+            const __m128i fits = _mm_cmpgt_epi32(midPlusOne, below[r]);
+            below[r] = _mm_or_si128(_mm_and_si128(fits, below[r]), _mm_andnot_si128(fits, none));
+            const __m128i more = _mm_cmpgt_epi32(below[r], best);
+            best = _mm_or_si128(_mm_and_si128(more, below[r]), _mm_andnot_si128(more, best));
+        }
+        for (int shift : {1, 2}) {
+            const __m128i other = shift == 1 ? _mm_shuffle_epi32(best, _MM_SHUFFLE(2, 3, 0, 1))
+                                             : _mm_shuffle_epi32(best, _MM_SHUFFLE(1, 0, 3, 2));
+            const __m128i more = _mm_cmpgt_epi32(other, best);
+            best = _mm_or_si128(_mm_and_si128(more, other), _mm_andnot_si128(more, best));
+        }
+        for (int r = 0; r < R; ++r) {
+            const int mask = _mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(below[r], best)));
             if (mask) return std::size_t(4 * r + __builtin_ctz(static_cast<unsigned>(mask)));
         }
         return 0;  // not reached: some key always stands at the middle
