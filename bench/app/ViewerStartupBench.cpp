@@ -1,7 +1,8 @@
 // What a user waits for: start-up to the first frame (reader, adjacency,
 // normalisation, normals, the working copy, one drawn frame) against the
 // reader alone on the same binary files, and the time of one frame, all in
-// seconds per million faces. Draws in a real GLUT window; without a DISPLAY
+// seconds per million faces of wall time (the rasteriser runs on threads of
+// its own). Draws in a real GLUT window; without a DISPLAY
 // the benchmark starts its own Xvfb.
 #include <benchmark/benchmark.h>
 
@@ -129,13 +130,13 @@ void BM_Menu200Passes(benchmark::State& state)
     PerMillionFaces(state, s.faces);
 }
 
-BENCHMARK(BM_ReadPly)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_StartupToFirstFrame)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Create)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Frame)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReadPly)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_StartupToFirstFrame)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Create)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Frame)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond)->UseRealTime();
 // Ids 2, 3, 5: plain median, weighted median, Laplacian; after BM_Frame, which
 // leaves the 1M mesh loaded, so each starts by loading the 100k one.
-BENCHMARK(BM_Menu200Passes)->Arg(2)->Arg(3)->Arg(5)->Iterations(1)->Unit(benchmark::kMillisecond)
+BENCHMARK(BM_Menu200Passes)->Arg(2)->Arg(3)->Arg(5)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime()
     ->Setup([](const benchmark::State&) {
         myRelease();
         myCreate(Get(100000).path.c_str());
