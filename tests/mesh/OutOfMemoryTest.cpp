@@ -16,6 +16,11 @@
 #endif
 #endif
 
+
+#ifndef TORVANE_SANITIZED
+// The sanitizers' allocator reserves more address space than the cap and
+// reports a failed allocation itself, so these run in the plain build only.
+
 namespace {
 
 // Caps the address space of the death-test child, so that the allocation
@@ -28,10 +33,6 @@ void CapMemory()
 }
 
 } // namespace
-
-#ifndef TORVANE_SANITIZED
-// The sanitizers' allocator reserves more address space than the cap and
-// reports a failed allocation itself, so these run in the plain build only.
 
 TEST(MeshOutOfMemory, ACopyThatCannotGetItsMemoryEndsWithStatusOne)
 {
