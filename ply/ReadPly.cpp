@@ -38,21 +38,13 @@ bool PLY_ReadPlyStream(FILE* stream, int* nPoints, POINT_PLY** points, int* nFac
     if (!PLY_ScanPlyHeader(stream, &endian, &ascii, nPoints, nFaces, &nGroups, types, positions, &layout))
         return PLY_Fail(status, "(ReadPly)", "invalid PLY header");
 
-    PLY_BUFFER data;
-    if (!PLY_LoadRest(stream, &data, status)) return false;
-    const size_t skip = ascii ? 0 : PLY_HeaderLineEnd(data.data, data.size);
-    const char* body = data.data + skip;
-    const size_t size = data.size - skip;
-    if (!PLY_CheckCounts(*nPoints, *nFaces, ascii != 0, size, nGroups, positions, layout, status)) {
-        PLY_FreeBuffer(&data);
-        return false;
-    }
+    const long long remaining = PLY_RemainingBytes(stream);
+    if (!PLY_CheckCounts(*nPoints, *nFaces, ascii != 0, remaining, nGroups, positions, layout, status)) return false;
 
     // calloc: absent groups read as zero rather than as whatever the heap held.
     *points = static_cast<POINT_PLY*>(std::calloc(*nPoints > 0 ? *nPoints : 1, sizeof(POINT_PLY)));
     *faces = static_cast<FACE_PLY*>(std::calloc(*nFaces > 0 ? *nFaces : 1, sizeof(FACE_PLY)));
     if (!*points || !*faces) {
-        PLY_FreeBuffer(&data);
         FreeAll(0, points, faces);
         return PLY_Fail(status, "(ReadPly)", "cannot allocate %d vertices and %d faces", *nPoints, *nFaces);
     }
@@ -60,13 +52,11 @@ bool PLY_ReadPlyStream(FILE* stream, int* nPoints, POINT_PLY** points, int* nFac
     bool ok;
     if (!ascii) {
         const char swap = static_cast<char>(PLY_which_endian() ^ endian);
-        std::printf("Swapbyte : swap byte %s needed.\n", swap ? "IS" : "NOT");
-        ok = PLY_ParseBinary(body, size, *nPoints, *points, *nFaces, *faces, nGroups, positions, swap != 0,
-                             layout, status);
+        ok = PLY_ReadBinaryPlyData(stream, *nPoints, *points, *nFaces, *faces, nGroups, positions, swap, &layout,
+                                   status);
     } else {
-        ok = PLY_ParseAscii(body, size, *nPoints, *points, *nFaces, *faces, nGroups, positions, layout, status);
+        ok = PLY_ReadAsciiPlyData(stream, *nPoints, *points, *nFaces, *faces, nGroups, positions, &layout, status);
     }
-    PLY_FreeBuffer(&data);
     if (!ok) {
         FreeAll(*nFaces, points, faces);
         return false;

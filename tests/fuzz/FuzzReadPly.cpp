@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "ply/PlyData.h"
 #include "ply/PlyLayout.h"
 #include "ply/readPLY.h"
 
@@ -12,6 +13,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     static FILE* silenced = std::freopen("/dev/null", "w", stdout);
     if (!silenced || size == 0) return 0;  // fmemopen refuses an empty buffer
 
+    // Small blocks, varied by input, so that block boundaries fall inside
+    // values and rows as they would in large files.
+    PLY_SetBlockSize(16 + size % 48);
     FILE* f = fmemopen(const_cast<uint8_t*>(data), size, "rb");
     if (!f) return 0;
     int nPoints = 0, nFaces = 0;

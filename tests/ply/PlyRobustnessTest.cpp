@@ -6,10 +6,12 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "PlyTestSupport.h"
 #include "examples/shapes/Shapes.h"
+#include "ply/PlyData.h"
 
 using plytest::Data;
 using plytest::Form;
@@ -88,6 +90,91 @@ TEST_P(PrefixTest, EveryPrefixGivesACleanError)
 
 INSTANTIATE_TEST_SUITE_P(Forms, PrefixTest, testing::Values(Form::Ascii, Form::Little, Form::Big),
                          [](const testing::TestParamInfo<Form>& info) { return std::string(plytest::FormName(info.param)); });
+
+// Restores the default block size when a test ends.
+struct BlockSize {
+    explicit BlockSize(size_t bytes) { PLY_SetBlockSize(bytes); }
+    ~BlockSize() { PLY_SetBlockSize(size_t(1) << 20); }
+};
+
+void ExpectSameRead(const ReadResult& a, const ReadResult& b, const std::string& what)
+{
+    ASSERT_EQ(a.ok, b.ok) << what;
+    EXPECT_EQ(a.out, b.out) << what;
+    EXPECT_EQ(a.Error(), b.Error()) << what;
+    if (!a.ok) return;
+    ASSERT_EQ(a.nPoints, b.nPoints) << what;
+    ASSERT_EQ(a.nFaces, b.nFaces) << what;
+    EXPECT_EQ(std::memcmp(a.points, b.points, sizeof(POINT_PLY) * static_cast<size_t>(a.nPoints)), 0) << what;
+    for (int i = 0; i < a.nFaces; ++i) ASSERT_EQ(a.Corners(i), b.Corners(i)) << what << " face " << i;
+}
+
+TEST_P(PrefixTest, SmallBlocksReadEveryPrefixTheSame)
+{
+    // Blocks of 16 to 40 bytes put a block boundary inside every kind of
+    // value, row and token; each prefix must read as with one large block.
+    const std::string file = RichFile(GetParam());
+    for (size_t n = 0; n <= file.size(); n += 7) {
+        ReadResult whole;
+        plytest::ReadBytes(file.substr(0, n), &whole);
+        for (size_t block : {16, 23, 40}) {
+            BlockSize small(block);
+            ReadResult run;
+            plytest::ReadBytes(file.substr(0, n), &run);
+            ExpectSameRead(whole, run, std::to_string(n) + " bytes, block " + std::to_string(block));
+        }
+    }
+}
+
+TEST(PlyRobustness, ValueLongerThanABlock)
+{
+    BlockSize small(16);
+    const std::string one = "1" + std::string(3000, '0') + "e-3000";
+    ReadResult run;
+    plytest::ReadBytes(plytest::File(Form::Ascii,
+                                     "element vertex 1\nproperty float x\nproperty float y\nproperty float z\n"
+                                     "element face 0\n",
+                                     one + " " + std::string(5000, ' ') + "-" + one + "\n0." + std::string(4000, '0') +
+                                         "5e4001\n"),
+                       &run);
+    ASSERT_TRUE(run.ok) << run.Error();
+    EXPECT_EQ(run.points[0].x, 1.0f);
+    EXPECT_EQ(run.points[0].y, -1.0f);
+    EXPECT_EQ(run.points[0].z, 5.0f);
+}
+
+TEST(PlyRobustness, LargeFilesCrossManyBlocks)
+{
+    // A torus of some 60k triangles read back from every form with the
+    // default blocks: the exact values and corners written.
+    const shapes::Shape torus = shapes::TorusWithFaces(60000);
+    for (PlyWriteFormat format :
+         {PlyWriteFormat::Ascii, PlyWriteFormat::BinaryLittleEndian, PlyWriteFormat::BinaryBigEndian}) {
+        const std::string path = testing::TempDir() + "torvane_large_torus.ply";
+        ASSERT_TRUE(shapes::Write(torus, path.c_str(), format));
+        int nPoints = 0, nFaces = 0;
+        POINT_PLY* points = nullptr;
+        FACE_PLY* faces = nullptr;
+        testing::internal::CaptureStdout();
+        const uint8_t mask = ReadPly(path.c_str(), &nPoints, &points, &nFaces, &faces);
+        const std::string out = testing::internal::GetCapturedStdout();
+        EXPECT_EQ(mask, 0x41) << out;
+        ASSERT_EQ(nPoints, torus.Points());
+        ASSERT_EQ(nFaces, torus.Faces());
+        for (int i = 0; i < nPoints; ++i) {
+            ASSERT_EQ(points[i].x, torus.xyz[3 * i]) << i;
+            ASSERT_EQ(points[i].y, torus.xyz[3 * i + 1]) << i;
+            ASSERT_EQ(points[i].z, torus.xyz[3 * i + 2]) << i;
+        }
+        for (int i = 0; i < nFaces; ++i) {
+            ASSERT_EQ(faces[i].nVertex, 3);
+            for (int k = 0; k < 3; ++k) ASSERT_EQ(faces[i].pVertex[k], torus.tri[3 * i + k]) << i;
+            std::free(faces[i].pVertex);
+        }
+        std::free(faces);
+        std::free(points);
+    }
+}
 
 TEST(PlyRobustness, PrefixesOfAGeneratedMesh)
 {
