@@ -17,7 +17,7 @@ public:
     // Views of one face's or one vertex's lists, valid until the adjacency is
     // released, rebuilt or replaced.
     struct s_PolygonAdj {
-        IndexSpan lPolygons;  // faces sharing exactly two corners, ascending
+        IndexSpan lPolygons;  // faces with exactly two equal corner pairs, ascending
     };
     struct s_VertexAdj {
         IndexSpan lPolygons;  // faces naming the vertex, once per slot, ascending
