@@ -1,9 +1,5 @@
 #include <cmath>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 #include "geometry/Vector.h"
 #include "mesh/Mesh.h"
 #include "mesh/NoiseRandom.h"
@@ -67,79 +63,11 @@ void CMesh::FlipNormals()
     }
 }
 
-namespace {
-
-#if defined(__SSE2__)
-// normalize() of four vectors at once, in the same float steps: the sum of
-// squares in the same order, a correctly rounded square root and division,
-// and (0, 0, 0) where the length is exactly zero.
-inline void Normalize4(__m128& x, __m128& y, __m128& z)
-{
-    const __m128 s = _mm_add_ps(_mm_add_ps(_mm_mul_ps(x, x), _mm_mul_ps(y, y)), _mm_mul_ps(z, z));
-    const __m128 l = _mm_sqrt_ps(s);
-    const __m128 zero = _mm_cmpeq_ps(l, _mm_setzero_ps());
-    x = _mm_andnot_ps(zero, _mm_div_ps(x, l));
-    y = _mm_andnot_ps(zero, _mm_div_ps(y, l));
-    z = _mm_andnot_ps(zero, _mm_div_ps(z, l));
-}
-#endif
-
-inline void AddNormal(POINT_PLY* pts, const FACE_PLY& f, float nx, float ny, float nz)
-{
-    // Added onto the previous normal, which is not cleared first.
-    for (int k = 0; k < f.nVertex; ++k) {
-        POINT_PLY& p = pts[f.pVertex[k]];
-        p.nx += nx;
-        p.ny += ny;
-        p.nz += nz;
-    }
-}
-
-} // namespace
-
 void CMesh::ComputeNormals()
 {
     if (!pFaces || !pPoints) return;
     POINT_PLY* const pts = pPoints;
-    int i = 0;
-#if defined(__SSE2__)
-    // Four faces at a time share one square root and three divisions; the
-    // sums onto the points still go face by face, in index order.
-    for (; i + 4 <= nFaces; i += 4) {
-        alignas(16) float c[9][4];
-        for (int q = 0; q < 4; ++q) {
-            const uint32_t* idx = pFaces[i + q].pVertex;
-            const POINT_PLY& a = pts[idx[0]];
-            const POINT_PLY& b = pts[idx[1]];
-            const POINT_PLY& d = pts[idx[2]];
-            c[0][q] = a.x, c[1][q] = a.y, c[2][q] = a.z;
-            c[3][q] = b.x, c[4][q] = b.y, c[5][q] = b.z;
-            c[6][q] = d.x, c[7][q] = d.y, c[8][q] = d.z;
-        }
-        const __m128 ax = _mm_load_ps(c[0]), ay = _mm_load_ps(c[1]), az = _mm_load_ps(c[2]);
-        const __m128 ux = _mm_sub_ps(_mm_load_ps(c[3]), ax);
-        const __m128 uy = _mm_sub_ps(_mm_load_ps(c[4]), ay);
-        const __m128 uz = _mm_sub_ps(_mm_load_ps(c[5]), az);
-        const __m128 vx = _mm_sub_ps(_mm_load_ps(c[6]), ax);
-        const __m128 vy = _mm_sub_ps(_mm_load_ps(c[7]), ay);
-        const __m128 vz = _mm_sub_ps(_mm_load_ps(c[8]), az);
-        __m128 nx = _mm_sub_ps(_mm_mul_ps(uy, vz), _mm_mul_ps(uz, vy));
-        __m128 ny = _mm_sub_ps(_mm_mul_ps(uz, vx), _mm_mul_ps(ux, vz));
-        __m128 nz = _mm_sub_ps(_mm_mul_ps(ux, vy), _mm_mul_ps(uy, vx));
-        Normalize4(nx, ny, nz);
-        _mm_store_ps(c[0], nx);
-        _mm_store_ps(c[1], ny);
-        _mm_store_ps(c[2], nz);
-        for (int q = 0; q < 4; ++q) {
-            FACE_PLY& f = pFaces[i + q];
-            f.nx = c[0][q];
-            f.ny = c[1][q];
-            f.nz = c[2][q];
-            AddNormal(pts, f, c[0][q], c[1][q], c[2][q]);
-        }
-    }
-#endif
-    for (; i < nFaces; ++i) {
+    for (int i = 0; i < nFaces; ++i) {
         FACE_PLY& f = pFaces[i];
         const uint32_t* idx = f.pVertex;
         const POINT_PLY& a = pts[idx[0]];
@@ -151,30 +79,16 @@ void CMesh::ComputeNormals()
         f.nx = n.x;
         f.ny = n.y;
         f.nz = n.z;
-        AddNormal(pts, f, n.x, n.y, n.z);
-    }
-
-    int v = 0;
-#if defined(__SSE2__)
-    for (; v + 4 <= nPoints; v += 4) {
-        POINT_PLY* p = pts + v;
-        __m128 x = _mm_setr_ps(p[0].nx, p[1].nx, p[2].nx, p[3].nx);
-        __m128 y = _mm_setr_ps(p[0].ny, p[1].ny, p[2].ny, p[3].ny);
-        __m128 z = _mm_setr_ps(p[0].nz, p[1].nz, p[2].nz, p[3].nz);
-        Normalize4(x, y, z);
-        alignas(16) float o[3][4];
-        _mm_store_ps(o[0], x);
-        _mm_store_ps(o[1], y);
-        _mm_store_ps(o[2], z);
-        for (int q = 0; q < 4; ++q) {
-            p[q].nx = o[0][q];
-            p[q].ny = o[1][q];
-            p[q].nz = o[2][q];
+        // Added onto the previous normal, which is not cleared first.
+        for (int k = 0; k < f.nVertex; ++k) {
+            POINT_PLY& p = pts[idx[k]];
+            p.nx += n.x;
+            p.ny += n.y;
+            p.nz += n.z;
         }
     }
-#endif
-    for (; v < nPoints; ++v) {
-        POINT_PLY& p = pts[v];
+    for (int i = 0; i < nPoints; ++i) {
+        POINT_PLY& p = pts[i];
         Vector n(p.nx, p.ny, p.nz);
         n.normalize();
         p.nx = n.x;

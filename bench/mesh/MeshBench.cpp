@@ -52,13 +52,17 @@ void Floor(CMesh& m)
     benchmark::ClobberMemory();
 }
 
+// The best of repeated floor passes over at least a fifth of a second, so
+// that a small mesh is timed warm, as the benchmarks that follow run it.
 double TimeFloor(CMesh& m)
 {
-    double best = 1e30;
-    for (int r = 0; r < 7; ++r) {
+    double best = 1e30, total = 0.0;
+    for (int r = 0; r < 7 || total < 0.2; ++r) {
         const auto t0 = Clock::now();
         Floor(m);
-        best = std::min(best, std::chrono::duration<double>(Clock::now() - t0).count());
+        const double dt = std::chrono::duration<double>(Clock::now() - t0).count();
+        best = std::min(best, dt);
+        total += dt;
     }
     return best;
 }
