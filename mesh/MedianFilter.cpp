@@ -251,11 +251,16 @@ void CMeshAdjacent::MedianFilterNormals(bool weighted)
 
         // The faces first, their keys after: the keys of the unique
         // candidates only, four at a time.
-        cand.Reserve(std::size_t(edges.size()) * 2);
-        for (uint32_t f : edges) {
-            visited[f] = stamp;
-            cand.face[cand.size++] = f;
-            if (weighted) cand.face[cand.size++] = f;
+        // Every edge neighbour also lies around a corner, so the plain
+        // variant finds each one there once; only the weighted one needs the
+        // second entry of each.
+        if (weighted) {
+            cand.Reserve(std::size_t(edges.size()) * 2);
+            for (uint32_t f : edges) {
+                visited[f] = stamp;
+                cand.face[cand.size++] = f;
+                cand.face[cand.size++] = f;
+            }
         }
         for (int k = 0; k < face.nVertex; ++k) {
             const IndexSpan around = adjacency.VertexFaces(face.pVertex[k]);
