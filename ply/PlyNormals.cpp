@@ -111,40 +111,49 @@ uint8_t PLY_CoherenceCheck(int nPoints, const POINT_PLY* points, int nFaces, con
 
     // One pass for the index check, the use counts and the size of every
     // bucket of edge records (records are bucketed by their lower index).
-    std::vector<uint32_t> uses(np, 0);
-    std::vector<uint32_t> start(np + 1, 0);
+    // Both counts of a point share one cache line.
+    struct Counts {
+        uint32_t uses;
+        uint32_t edges;
+    };
+    std::vector<Counts> counts(np, Counts{0, 0});
     size_t corners = 0;
     for (int i = 0; i < nFaces; ++i) {
         const FACE_PLY& f = faces[i];
         const int n = f.nVertex;
-        for (int k = 0; k < n; ++k)
-            if (!InRange(f.pVertex[k], nPoints)) return 0x81;
         for (int k = 0; k < n; ++k) {
             const uint32_t a = f.pVertex[k], b = f.pVertex[k + 1 < n ? k + 1 : 0];
-            ++uses[a];
-            ++start[(a < b ? a : b) + 1];
+            if (!InRange(a, nPoints)) return 0x81;
+            ++counts[a].uses;
+            // b is checked as the next corner, or was as the first; until
+            // then it is only compared, not used to address anything.
+            if (a <= b) ++counts[a].edges;
+            else if (InRange(b, nPoints)) ++counts[b].edges;
         }
         corners += static_cast<size_t>(n);
     }
     int unconnected = 0;
-    for (size_t i = 0; i < np; ++i) unconnected += uses[i] == 0;
+    for (size_t i = 0; i < np; ++i) unconnected += counts[i].uses == 0;
     std::printf("\tUnconnected points: %d (vertex belonging to no face)\n", unconnected);
     if (unconnected) flags |= 0x42;
 
     // A counting sort on the lower index, then each bucket ordered by the
     // higher: the order of a sort on both indices, equal edges side by side.
     // A record keeps the higher index and the direction: (high << 1) | reversed.
-    for (size_t i = 0; i < np; ++i) start[i + 1] += start[i];
-    std::vector<uint32_t>& fill = uses;  // the use counts are no longer needed
-    std::copy(start.begin(), start.end() - 1, fill.begin());
+    std::vector<uint32_t> start(np + 1);
+    start[0] = 0;
+    for (size_t i = 0; i < np; ++i) {
+        start[i + 1] = start[i] + counts[i].edges;
+        counts[i].edges = start[i];  // from here on: where the next record of the bucket goes
+    }
     std::unique_ptr<uint32_t[]> records(new uint32_t[corners ? corners : 1]);
     for (int i = 0; i < nFaces; ++i) {
         const FACE_PLY& f = faces[i];
         const int n = f.nVertex;
         for (int k = 0; k < n; ++k) {
             const uint32_t a = f.pVertex[k], b = f.pVertex[k + 1 < n ? k + 1 : 0];
-            if (a <= b) records[fill[a]++] = b << 1;
-            else records[fill[b]++] = (a << 1) | 1u;
+            if (a <= b) records[counts[a].edges++] = b << 1;
+            else records[counts[b].edges++] = (a << 1) | 1u;
         }
     }
 
