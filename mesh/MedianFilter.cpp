@@ -249,19 +249,12 @@ void CMeshAdjacent::MedianFilterNormals(bool weighted)
         visited[j] = stamp;
         cand.size = 0;
 
-        // The faces first, their keys after: the keys of the unique
-        // candidates only, four at a time.
-        // Every edge neighbour also lies around a corner, so the plain
-        // variant finds each one there once; only the weighted one needs the
-        // second entry of each.
-        if (weighted) {
-            cand.Reserve(std::size_t(edges.size()) * 2);
-            for (uint32_t f : edges) {
-                visited[f] = stamp;
-                cand.face[cand.size++] = f;
-                cand.face[cand.size++] = f;
-            }
-        }
+        // The faces first, their keys after, four at a time. Every edge
+        // neighbour also lies around a corner, so the walk finds each
+        // candidate once; the weighted variant then adds the second entry of
+        // each edge neighbour. Only the order of the entries differs from
+        // listing the edge neighbours first, and the median does not depend
+        // on it.
         for (int k = 0; k < face.nVertex; ++k) {
             const IndexSpan around = adjacency.VertexFaces(face.pVertex[k]);
             cand.Reserve(cand.size + around.size());
@@ -273,6 +266,10 @@ void CMeshAdjacent::MedianFilterNormals(bool weighted)
                 cand.face[cand.size] = f;
                 cand.size += fresh;
             }
+        }
+        if (weighted) {
+            cand.Reserve(cand.size + edges.size());
+            for (uint32_t f : edges) cand.face[cand.size++] = f;
         }
         cand.ComputeKeys(faces, n);
 
