@@ -22,6 +22,8 @@ void FreeAll(int nFaces, POINT_PLY** points, FACE_PLY** faces)
 
 void PLY_FatalError(const char* context, const char* detail)
 {
+    // The report so far comes first, also when both streams go to one file.
+    std::fflush(stdout);
     std::fprintf(stderr, "Error: %s : %s\n", context, detail);
     std::exit(1);
 }

@@ -41,7 +41,13 @@ enum {
 // Reads the PLY file at path, reporting every stage on standard output.
 // The two counts and the two freshly malloc'd arrays are stored in the caller's
 // variables; the caller owns them (and every face's pVertex) from then on.
-// A file that cannot be opened or read ends the process through PLY_FatalError.
+// A file that cannot be opened or read ends the process through PLY_FatalError:
+// a rejected header, negative counts or counts the file cannot hold (refused
+// before anything of their size is allocated), data that ends early or does
+// not parse as its declared type, memory that cannot be had. Faces the records
+// cannot hold (fewer than 3 or more than 255 corners, an index not below the
+// vertex count) are reported by the coherence check, then removed, with one
+// "Removed faces" line, so that every face handed over keeps the invariants.
 // Returns the mask: 0x01 coordinates, 0x02 normals, 0x04 texture coordinates,
 // 0x08 confidence, 0x10 colour declared; 0x40 the mesh is coherent.
 uint8_t ReadPly(const char* path, int* nPoints, POINT_PLY** points, int* nFaces, FACE_PLY** faces);
