@@ -179,34 +179,44 @@ struct Candidates {
     template <int R>
     std::size_t SmallMedian() const
     {
-        __m128i k[R], below[R];
-        for (int r = 0; r < R; ++r) {
-            k[r] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(key + 4 * r));
-            below[r] = _mm_setzero_si128();
-        }
+        // Named registers rather than arrays, so that they stay in registers.
+        const __m128i* in = reinterpret_cast<const __m128i*>(key);
+        const __m128i k0 = _mm_loadu_si128(in);
+        const __m128i k1 = R > 1 ? _mm_loadu_si128(in + 1) : _mm_setzero_si128();
+        const __m128i k2 = R > 2 ? _mm_loadu_si128(in + 2) : _mm_setzero_si128();
+        const __m128i k3 = R > 3 ? _mm_loadu_si128(in + 3) : _mm_setzero_si128();
+        __m128i b0 = _mm_setzero_si128(), b1 = b0, b2 = b0, b3 = b0;
         for (std::size_t q = 0; q < size; ++q) {
             const __m128i b = _mm_set1_epi32(key[q]);
-            for (int r = 0; r < R; ++r) below[r] = _mm_sub_epi32(below[r], _mm_cmpgt_epi32(k[r], b));
+            b0 = _mm_sub_epi32(b0, _mm_cmpgt_epi32(k0, b));
+            if (R > 1) b1 = _mm_sub_epi32(b1, _mm_cmpgt_epi32(k1, b));
+            if (R > 2) b2 = _mm_sub_epi32(b2, _mm_cmpgt_epi32(k2, b));
+            if (R > 3) b3 = _mm_sub_epi32(b3, _mm_cmpgt_epi32(k3, b));
         }
         const __m128i midPlusOne = _mm_set1_epi32(static_cast<int32_t>(size / 2) + 1);
         const __m128i none = _mm_set1_epi32(-1);
-        __m128i best = none;
-        for (int r = 0; r < R; ++r) {
-            const __m128i fits = _mm_cmpgt_epi32(midPlusOne, below[r]);
-            below[r] = _mm_or_si128(_mm_and_si128(fits, below[r]), _mm_andnot_si128(fits, none));
-            const __m128i more = _mm_cmpgt_epi32(below[r], best);
-            best = _mm_or_si128(_mm_and_si128(more, below[r]), _mm_andnot_si128(more, best));
-        }
-        for (int shift : {1, 2}) {
-            const __m128i other = shift == 1 ? _mm_shuffle_epi32(best, _MM_SHUFFLE(2, 3, 0, 1))
-                                             : _mm_shuffle_epi32(best, _MM_SHUFFLE(1, 0, 3, 2));
-            const __m128i more = _mm_cmpgt_epi32(other, best);
-            best = _mm_or_si128(_mm_and_si128(more, other), _mm_andnot_si128(more, best));
-        }
-        for (int r = 0; r < R; ++r) {
-            const int mask = _mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(below[r], best)));
-            if (mask) return std::size_t(4 * r + __builtin_ctz(static_cast<unsigned>(mask)));
-        }
+        // Counts past the middle become -1; then the largest count left.
+        auto keep = [&](__m128i c) {
+            const __m128i fits = _mm_cmpgt_epi32(midPlusOne, c);
+            return _mm_or_si128(_mm_and_si128(fits, c), _mm_andnot_si128(fits, none));
+        };
+        auto larger = [](__m128i x, __m128i y) {
+            const __m128i more = _mm_cmpgt_epi32(x, y);
+            return _mm_or_si128(_mm_and_si128(more, x), _mm_andnot_si128(more, y));
+        };
+        b0 = keep(b0);
+        __m128i best = b0;
+        if (R > 1) best = larger(b1 = keep(b1), best);
+        if (R > 2) best = larger(b2 = keep(b2), best);
+        if (R > 3) best = larger(b3 = keep(b3), best);
+        best = larger(_mm_shuffle_epi32(best, _MM_SHUFFLE(2, 3, 0, 1)), best);
+        best = larger(_mm_shuffle_epi32(best, _MM_SHUFFLE(1, 0, 3, 2)), best);
+        auto lanes = [&best](__m128i c) { return _mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(c, best))); };
+        int mask = lanes(b0);
+        if (mask) return std::size_t(__builtin_ctz(static_cast<unsigned>(mask)));
+        if (R > 1 && (mask = lanes(b1))) return std::size_t(4 + __builtin_ctz(static_cast<unsigned>(mask)));
+        if (R > 2 && (mask = lanes(b2))) return std::size_t(8 + __builtin_ctz(static_cast<unsigned>(mask)));
+        if (R > 3 && (mask = lanes(b3))) return std::size_t(12 + __builtin_ctz(static_cast<unsigned>(mask)));
         return 0;  // not reached: some key always stands at the middle
     }
 #endif
