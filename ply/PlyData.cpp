@@ -699,7 +699,7 @@ bool PLY_ReadBinaryPlyData(FILE* stream, int nPoints, POINT_PLY* points, int nFa
         ClearFaces(0, nFaces, faces);
         ok = PLY_Fail(st, "(ReadPly)", "%s", in.why);
     } else {
-        // The line end of "end_header": "\r\n", or one byte as the Part has it.
+        // The line end of "end_header": "\r\n", or else one byte.
         if (in.Available() >= 2 && in.p[0] == '\r' && in.p[1] == '\n') in.p += 2;
         else if (in.Available() >= 1) in.p += 1;
         ok = ParseBinary(in, nPoints, points, nFaces, faces, nGroups, positions, swap != 0, *layout, st);

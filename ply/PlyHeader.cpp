@@ -247,7 +247,7 @@ char PLY_ScanPlyHeader(FILE* f, int* endian, int* ascii, int* nPoints, int* nFac
         if (!NeedToken(f, buf)) return 0;
         char typeWord[kTokenBuffer];
         std::memcpy(typeWord, buf, sizeof typeWord);
-        // The name is read as the Part reads it: "end_header" here is
+        // The name is read as any name: "end_header" here is
         // simply an unknown field.
         r = ReadToken(f, buf);
         if (r == TOKEN_END_OF_INPUT) return Reject(kEndOfInput);

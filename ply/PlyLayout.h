@@ -35,7 +35,7 @@ struct PLY_PROPERTY {
     PlyScalar countType;
 };
 
-// What the header declares about the data, beyond the Part's counts and
+// What the header declares about the data, beyond the counts and the
 // group positions: the type of every vertex value, and the face element's
 // properties with the one list that holds the corner indices.
 struct PLY_LAYOUT {

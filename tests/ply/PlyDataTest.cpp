@@ -359,9 +359,9 @@ TEST(PlyData, AsciiIntegersOfEveryLength)
     EXPECT_EQ(run.points[2].y, 4294967295.0f);
 }
 
-TEST(PlyData, PartEntryPointsReadWithTheTraditionalLayout)
+TEST(PlyData, ReadersOnTheirOwnUseTheTraditionalLayout)
 {
-    // The Part's own readers, called as the Part calls them, on a stream the
+    // The data readers on their own, with no layout (the traditional one), on a stream the
     // header scan has left after "end_header".
     const std::string file = plytest::Tetrahedron(Form::Big);
     FILE* f = fmemopen(const_cast<char*>(file.data()), file.size(), "rb");

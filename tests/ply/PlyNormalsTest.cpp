@@ -173,7 +173,7 @@ TEST(PlyCoherence, IndexNotBelowThePointCountStopsAtOnce)
     EXPECT_EQ(out, "Coherence check:\n");
 }
 
-// The pairing the Part describes: qsort with PLY_EdgeSort, then the scan.
+// The reference pairing: qsort with PLY_EdgeSort, then the scan over pairs.
 void ReferencePairing(const Mesh& m, int* unshared, int* inverted)
 {
     std::vector<uint32_t> rec;
