@@ -70,17 +70,27 @@ void CMesh::ComputeNormals()
     for (int i = 0; i < nFaces; ++i) {
         FACE_PLY& f = pFaces[i];
         const uint32_t* idx = f.pVertex;
-        const POINT_PLY& a = pts[idx[0]];
-        const POINT_PLY& b = pts[idx[1]];
-        const POINT_PLY& c = pts[idx[2]];
+        POINT_PLY& a = pts[idx[0]];
+        POINT_PLY& b = pts[idx[1]];
+        POINT_PLY& c = pts[idx[2]];
         const Vector p0(a.x, a.y, a.z);
         Vector n = (Vector(b.x, b.y, b.z) - p0) ^ (Vector(c.x, c.y, c.z) - p0);
         n.normalize();
         f.nx = n.x;
         f.ny = n.y;
         f.nz = n.z;
-        // Added onto the previous normal, which is not cleared first.
-        for (int k = 0; k < f.nVertex; ++k) {
+        // Added onto the previous normal, which is not cleared first, in slot
+        // order: a corner named twice receives both additions in turn.
+        a.nx += n.x;
+        a.ny += n.y;
+        a.nz += n.z;
+        b.nx += n.x;
+        b.ny += n.y;
+        b.nz += n.z;
+        c.nx += n.x;
+        c.ny += n.y;
+        c.nz += n.z;
+        for (int k = 3; k < f.nVertex; ++k) {
             POINT_PLY& p = pts[idx[k]];
             p.nx += n.x;
             p.ny += n.y;
