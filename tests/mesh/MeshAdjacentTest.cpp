@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <ostream>
 #include <random>
 #include <string>
 #include <unistd.h>
@@ -77,6 +78,9 @@ const AdjacencyCase kCases[] = {
      {{0, 0, 1}, {0}, {1}, {1}},
      {{1, 2, 3}, {0}, {0, 3}, {0, 2}}},
 };
+
+// Named in test output by its description, not by its bytes.
+void PrintTo(const AdjacencyCase& c, std::ostream* os) { *os << c.what; }
 
 class AdjacencyCases : public testing::TestWithParam<AdjacencyCase> {};
 
