@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -239,6 +240,40 @@ TEST(PlyRobustness, HugeListCountEndsEarlyWithoutAllocating)
                        &run);
     EXPECT_FALSE(run.ok);
     EXPECT_EQ(run.Error(), "(PLY_ReadBinaryPlyData) : face 0: data ends early");
+}
+
+// A stream whose size cannot be known in advance: the counts are not
+// checked against it, and the readers still stop cleanly at its end.
+void ReadThroughPipe(const std::string& bytes, ReadResult* run)
+{
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    ASSERT_LT(bytes.size(), 60000u) << "must fit the pipe's buffer";
+    ASSERT_EQ(write(fds[1], bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+    close(fds[1]);
+    FILE* f = fdopen(fds[0], "rb");
+    ASSERT_NE(f, nullptr);
+    ASSERT_EQ(PLY_RemainingBytes(f), -1);
+    run->nPoints = run->nFaces = 0;
+    testing::internal::CaptureStdout();
+    run->ok = PLY_ReadPlyStream(f, &run->nPoints, &run->points, &run->nFaces, &run->faces, &run->mask, &run->status);
+    run->out = testing::internal::GetCapturedStdout();
+    std::fclose(f);
+}
+
+TEST(PlyRobustness, StreamsOfUnknownSize)
+{
+    for (Form form : {Form::Ascii, Form::Little, Form::Big}) {
+        const std::string file = plytest::Tetrahedron(form);
+        ReadResult whole, fromPipe, cut;
+        plytest::ReadBytes(file, &whole);
+        ReadThroughPipe(file, &fromPipe);
+        ExpectSameRead(whole, fromPipe, plytest::FormName(form));
+        ReadThroughPipe(file.substr(0, file.size() - 6), &cut);
+        EXPECT_FALSE(cut.ok);
+        EXPECT_NE(cut.Error().find("face 3: data ends early"), std::string::npos) << cut.Error();
+        EXPECT_EQ(cut.faces, nullptr);
+    }
 }
 
 // Death tests under a 1 GiB address-space limit: a count the file cannot hold
