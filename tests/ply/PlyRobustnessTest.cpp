@@ -151,7 +151,7 @@ TEST(PlyRobustness, LargeFilesCrossManyBlocks)
     const shapes::Shape torus = shapes::TorusWithFaces(60000);
     for (PlyWriteFormat format :
          {PlyWriteFormat::Ascii, PlyWriteFormat::BinaryLittleEndian, PlyWriteFormat::BinaryBigEndian}) {
-        const std::string path = testing::TempDir() + "torvane_large_torus.ply";
+        const std::string path = plytest::WriteTemp("torus.ply", "");
         ASSERT_TRUE(shapes::Write(torus, path.c_str(), format));
         int nPoints = 0, nFaces = 0;
         POINT_PLY* points = nullptr;
@@ -183,7 +183,7 @@ TEST(PlyRobustness, PrefixesOfAGeneratedMesh)
     // the count checks pass, so the face reader itself must stop.
     const shapes::Shape torus = shapes::Torus(6, 4);
     for (PlyWriteFormat format : {PlyWriteFormat::BinaryLittleEndian, PlyWriteFormat::BinaryBigEndian}) {
-        const std::string path = testing::TempDir() + "torvane_prefix_torus.ply";
+        const std::string path = plytest::WriteTemp("torus.ply", "");
         ASSERT_TRUE(shapes::Write(torus, path.c_str(), format));
         FILE* f = std::fopen(path.c_str(), "rb");
         ASSERT_NE(f, nullptr);

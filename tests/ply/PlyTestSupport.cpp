@@ -2,12 +2,36 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
 namespace plytest {
+
+namespace {
+
+// Files written by WriteTemp, removed once every test of the process has run
+// (never by a death test's child, which ends before that).
+std::vector<std::string>& Written()
+{
+    static std::vector<std::string> files;
+    return files;
+}
+
+class RemoveWritten : public testing::Environment {
+public:
+    void TearDown() override
+    {
+        for (const std::string& f : Written()) std::remove(f.c_str());
+    }
+};
+
+testing::Environment* const kRemoveWritten = testing::AddGlobalTestEnvironment(new RemoveWritten);
+
+} // namespace
 
 ReadResult::~ReadResult()
 {
@@ -117,10 +141,13 @@ std::string Tetrahedron(Form form)
 std::string WriteTemp(const std::string& name, const std::string& bytes)
 {
     const testing::TestInfo* info = testing::UnitTest::GetInstance()->current_test_info();
-    std::string file = std::string("torvane_") + info->test_suite_name() + "_" + info->name() + "_" + name;
+    // The process id keeps runs of the same test in two build trees apart.
+    std::string file = std::string("torvane_") + std::to_string(getpid()) + "_" + info->test_suite_name() + "_" +
+                       info->name() + "_" + name;
     for (char& c : file)
         if (c == '/') c = '_';
     const std::string path = testing::TempDir() + file;
+    Written().push_back(path);
     FILE* f = std::fopen(path.c_str(), "wb");
     EXPECT_NE(f, nullptr) << path;
     if (f) {

@@ -62,7 +62,8 @@ std::string File(Form form, const std::string& declarations, const std::string& 
 // only, in the given form, faces as "list uchar int".
 std::string Tetrahedron(Form form);
 
-// Writes bytes to a fresh file in the test's temporary directory.
+// Writes bytes to a fresh file in the test's temporary directory; the file is
+// removed when the test program ends.
 std::string WriteTemp(const std::string& name, const std::string& bytes);
 
 } // namespace plytest
