@@ -18,11 +18,6 @@ namespace {
 
 const char kContext[] = "(CMeshAdjacent)";
 
-struct INFO_POLYGON {
-    float fArea;
-    Vector vCentroid;
-};
-
 // The key of a candidate in an order by ascending angle, with NaN last.
 // The angle is acosf of the dot product clamped to [-1, 1], and acosf never
 // increases with its argument, so ascending angle is descending clamped dot
@@ -75,8 +70,9 @@ struct Candidates {
         capacity = grown;
     }
     // The keys of every candidate against normal n, and padding keys up to
-    // the next group of four.
-    void ComputeKeys(const FACE_PLY* faces, const Vector& n)
+    // the next group of four. normals holds three floats per face and one
+    // more after the last, so that every face's three load as four.
+    void ComputeKeys(const float* normals, const Vector& n)
     {
         const std::size_t padded = (size + 3) & ~std::size_t(3);
         for (std::size_t p = size; p < padded; ++p) face[p] = face[0];
@@ -88,13 +84,11 @@ struct Candidates {
         const __m128i one = _mm_set1_epi32(kKeyOfOne), minusOne = _mm_set1_epi32(kKeyOfMinusOne);
         const __m128i nanKey = _mm_set1_epi32(kNaNKey);
         for (; q < padded; q += 4) {
-            const FACE_PLY& a = faces[face[q]];
-            const FACE_PLY& b = faces[face[q + 1]];
-            const FACE_PLY& c = faces[face[q + 2]];
-            const FACE_PLY& d = faces[face[q + 3]];
-            const __m128 mx = _mm_setr_ps(a.nx, b.nx, c.nx, d.nx);
-            const __m128 my = _mm_setr_ps(a.ny, b.ny, c.ny, d.ny);
-            const __m128 mz = _mm_setr_ps(a.nz, b.nz, c.nz, d.nz);
+            __m128 mx = _mm_loadu_ps(normals + 3 * std::size_t(face[q]));
+            __m128 my = _mm_loadu_ps(normals + 3 * std::size_t(face[q + 1]));
+            __m128 mz = _mm_loadu_ps(normals + 3 * std::size_t(face[q + 2]));
+            __m128 mw = _mm_loadu_ps(normals + 3 * std::size_t(face[q + 3]));
+            _MM_TRANSPOSE4_PS(mx, my, mz, mw);
             // n % m in the same float steps as Vector's.
             const __m128 dot = _mm_add_ps(_mm_add_ps(_mm_mul_ps(nx, mx), _mm_mul_ps(ny, my)), _mm_mul_ps(nz, mz));
             const __m128i bits = _mm_castps_si128(dot);
@@ -110,8 +104,8 @@ struct Candidates {
         }
 #endif
         for (; q < size; ++q) {
-            const FACE_PLY& g = faces[face[q]];
-            key[q] = AngleKey(n % Vector(g.nx, g.ny, g.nz));
+            const float* g = normals + 3 * std::size_t(face[q]);
+            key[q] = AngleKey(n % Vector(g[0], g[1], g[2]));
         }
     }
     void Free()
@@ -237,61 +231,71 @@ struct Candidates {
     }
 };
 
+// The face normals packed three floats a face, and one float more so that
+// the last face's three load as four.
+float* PackNormals(const FACE_PLY* faces, uint32_t nf)
+{
+    float* normals = static_cast<float*>(MeshMalloc(std::size_t(nf) * 3 + 1, sizeof(float), kContext));
+    for (uint32_t f = 0; f < nf; ++f) {
+        normals[3 * std::size_t(f)] = faces[f].nx;
+        normals[3 * std::size_t(f) + 1] = faces[f].ny;
+        normals[3 * std::size_t(f) + 2] = faces[f].nz;
+    }
+    normals[3 * std::size_t(nf)] = 0.0f;
+    return normals;
+}
+
+// The normal stage over the packed normals: every face with edge neighbours
+// takes the normal at position N / 2 of its candidates, stored at once so that
+// later faces see it; then done(j) runs, when face j's normal is final.
+template <class Done>
+void FilterNormals(const AdjacencyLists& adjacency, const CandidateLists& lists, float* normals, bool weighted,
+                   Done done)
+{
+    const uint32_t nf = adjacency.nFaces;
+    Candidates cand;
+    cand.Reserve(64);
+    for (uint32_t j = 0; j < nf; ++j) {
+        const IndexSpan edges = adjacency.FaceFaces(j);
+        if (!edges.empty()) {
+            // The corner faces, then for the weighted variant the second
+            // entry of each edge neighbour (they are among the corner faces
+            // already). Only the order of the entries differs from listing
+            // the edge neighbours first, and the median does not depend on it.
+            cand.Reserve(std::size_t(lists.Count(j)) + edges.size());
+            cand.size = lists.Unpack(j, cand.face);
+            if (weighted) {
+                std::memcpy(cand.face + cand.size, edges.first, edges.size() * sizeof(uint32_t));
+                cand.size += edges.size();
+            }
+            float* own = normals + 3 * std::size_t(j);
+            cand.ComputeKeys(normals, Vector(own[0], own[1], own[2]));
+            const float* chosen = normals + 3 * std::size_t(cand.face[cand.Median()]);
+            const float mx = chosen[0], my = chosen[1], mz = chosen[2];
+            own[0] = mx;
+            own[1] = my;
+            own[2] = mz;
+        }
+        done(j);
+    }
+    cand.Free();
+}
+
 } // namespace
 
 void CMeshAdjacent::MedianFilterNormals(bool weighted)
 {
     if (!HasAdjacency()) return;
     const uint32_t nf = adjacency.nFaces;
-    FACE_PLY* const faces = pFaces;
-
-    // visited[f] == j + 1: face f is already a candidate of face j (or is j).
-    uint32_t* visited = static_cast<uint32_t*>(MeshCalloc(nf, sizeof(uint32_t), kContext));
-    Candidates cand;
-    cand.Reserve(64);
-
-    for (uint32_t j = 0; j < nf; ++j) {
-        const IndexSpan edges = adjacency.FaceFaces(j);
-        if (edges.empty()) continue;
-        FACE_PLY& face = faces[j];
-        const Vector n(face.nx, face.ny, face.nz);
-        const uint32_t stamp = j + 1;
-        visited[j] = stamp;
-        cand.size = 0;
-
-        // The faces first, their keys after, four at a time. Every edge
-        // neighbour also lies around a corner, so the walk finds each
-        // candidate once; the weighted variant then adds the second entry of
-        // each edge neighbour. Only the order of the entries differs from
-        // listing the edge neighbours first, and the median does not depend
-        // on it.
-        for (int k = 0; k < face.nVertex; ++k) {
-            const IndexSpan around = adjacency.VertexFaces(face.pVertex[k]);
-            cand.Reserve(cand.size + around.size());
-            for (uint32_t f : around) {
-                // Written always, kept only when new: cheaper than a branch
-                // that half of the entries take.
-                const bool fresh = visited[f] != stamp;
-                visited[f] = stamp;
-                cand.face[cand.size] = f;
-                cand.size += fresh;
-            }
-        }
-        if (weighted) {
-            cand.Reserve(cand.size + edges.size());
-            for (uint32_t f : edges) cand.face[cand.size++] = f;
-        }
-        cand.ComputeKeys(faces, n);
-
-        // Stored at once: later faces see the filtered normal of this one.
-        const FACE_PLY& chosen = faces[cand.face[cand.Median()]];
-        const float mx = chosen.nx, my = chosen.ny, mz = chosen.nz;
-        face.nx = mx;
-        face.ny = my;
-        face.nz = mz;
+    const CandidateLists& lists = MedianCandidateLists();
+    float* normals = PackNormals(pFaces, nf);
+    FilterNormals(adjacency, lists, normals, weighted, [](uint32_t) {});
+    for (uint32_t f = 0; f < nf; ++f) {
+        pFaces[f].nx = normals[3 * std::size_t(f)];
+        pFaces[f].ny = normals[3 * std::size_t(f) + 1];
+        pFaces[f].nz = normals[3 * std::size_t(f) + 2];
     }
-    cand.Free();
-    std::free(visited);
+    std::free(normals);
 }
 
 void CMeshAdjacent::MedianFilter(bool weighted)
@@ -299,47 +303,56 @@ void CMeshAdjacent::MedianFilter(bool weighted)
     if (!HasAdjacency()) return;
     const uint32_t nf = adjacency.nFaces;
     const uint32_t np = adjacency.nPoints;
-    FACE_PLY* const faces = pFaces;
+    const FACE_PLY* const faces = pFaces;
     POINT_PLY* const pts = pPoints;
+    const CandidateLists& lists = MedianCandidateLists();
+    float* normals = PackNormals(faces, nf);
 
-    // Areas and centroids from the start-of-pass positions.
-    INFO_POLYGON* info = static_cast<INFO_POLYGON*>(MeshMalloc(nf, sizeof(INFO_POLYGON), kContext));
-    for (uint32_t i = 0; i < nf; ++i) {
-        const uint32_t* idx = faces[i].pVertex;
+    // Per vertex: the sum of its faces' areas, then the area-weighted sum of
+    // its moves towards their planes. Each face adds to its corners as soon
+    // as its normal is final, from the start-of-pass positions: faces
+    // ascending and once per naming slot, the order of the vertex's face
+    // list, so every sum is the same as summing over that list.
+    float* sums = static_cast<float*>(MeshCalloc(std::size_t(np) * 4, sizeof(float), kContext));
+    FilterNormals(adjacency, lists, normals, weighted, [&](uint32_t j) {
+        const FACE_PLY& face = faces[j];
+        const uint32_t* idx = face.pVertex;
         const POINT_PLY& a = pts[idx[0]];
         const POINT_PLY& b = pts[idx[1]];
         const POINT_PLY& c = pts[idx[2]];
         const Vector p(a.x, a.y, a.z), q(b.x, b.y, b.z), r(c.x, c.y, c.z);
-        info[i].vCentroid = ((p + q) + r) / 3.0f;
-        info[i].fArea = ((q - p) ^ (r - p)).length() / 2.0f;
-    }
+        const Vector centroid = ((p + q) + r) / 3.0f;
+        const float area = ((q - p) ^ (r - p)).length() / 2.0f;
+        const float* own = normals + 3 * std::size_t(j);
+        const Vector m(own[0], own[1], own[2]);
+        for (int k = 0; k < face.nVertex; ++k) {
+            const POINT_PLY& pt = pts[idx[k]];
+            float* sum = sums + 4 * std::size_t(idx[k]);
+            const Vector d = centroid - Vector(pt.x, pt.y, pt.z);
+            const Vector move = (m * (d % m)) * area;
+            sum[0] = sum[0] + area;
+            sum[1] = sum[1] + move.x;
+            sum[2] = sum[2] + move.y;
+            sum[3] = sum[3] + move.z;
+        }
+    });
+    std::free(normals);
 
-    MedianFilterNormals(weighted);
-
-    // Each vertex reads only its own position and the face records made
-    // above, so updating in place equals computing from a copy.
     for (uint32_t v = 0; v < np; ++v) {
-        POINT_PLY& pt = pts[v];
-        const Vector p(pt.x, pt.y, pt.z);
-        float w = 0.0f;
-        Vector s;
-        for (uint32_t f : adjacency.VertexFaces(v)) {
-            const INFO_POLYGON& fi = info[f];
-            const FACE_PLY& g = faces[f];
-            const Vector m(g.nx, g.ny, g.nz);
-            w = w + fi.fArea;
-            const Vector d = fi.vCentroid - p;
-            s = s + (m * (d % m)) * fi.fArea;
-        }
+        const float* sum = sums + 4 * std::size_t(v);
+        const float w = sum[0];
         if (w != 0.0f) {
+            POINT_PLY& pt = pts[v];
             const float inv = 1.0f / w;
-            pt.x = inv * s.x + p.x;
-            pt.y = inv * s.y + p.y;
-            pt.z = inv * s.z + p.z;
+            pt.x = inv * sum[1] + pt.x;
+            pt.y = inv * sum[2] + pt.y;
+            pt.z = inv * sum[3] + pt.z;
         }
     }
-    std::free(info);
+    std::free(sums);
 
+    // Replaces every face normal, so the filtered ones never go back to the
+    // face records.
     ComputeNormals();
 }
 

@@ -31,6 +31,7 @@ void CMeshAdjacent::Release()
 {
     CMesh::Release();
     FreeAdjacency(&adjacency);
+    FreeCandidateLists(&candidates);
 }
 
 CMeshAdjacent& CMeshAdjacent::operator=(const CMeshAdjacent& other)
@@ -38,6 +39,9 @@ CMeshAdjacent& CMeshAdjacent::operator=(const CMeshAdjacent& other)
     if (this == &other) return *this;
     const bool replacesBase = other.pPoints && other.pFaces;
     CMesh::operator=(other);
+    // Rebuilt by the next median pass rather than copied: only the copy that
+    // is filtered needs them.
+    if (replacesBase) FreeCandidateLists(&candidates);
     if (other.HasAdjacency())
         CopyAdjacency(other.adjacency, &adjacency);
     else if (replacesBase)
@@ -53,7 +57,14 @@ bool CMeshAdjacent::HasAdjacency() const
 void CMeshAdjacent::BuildAdjacency()
 {
     FreeAdjacency(&adjacency);
+    FreeCandidateLists(&candidates);
     if (pPoints && pFaces) ::BuildAdjacency(pFaces, nFaces, nPoints, &adjacency);
+}
+
+const CandidateLists& CMeshAdjacent::MedianCandidateLists()
+{
+    if (!candidates.Present()) BuildCandidateLists(pFaces, adjacency, &candidates);
+    return candidates;
 }
 
 CMeshAdjacent::s_PolygonAdj CMeshAdjacent::PolygonAdj(int f) const

@@ -5,13 +5,16 @@
 
 #include "geometry/Vector.h"
 #include "mesh/Adjacency.h"
+#include "mesh/MedianCandidates.h"
 #include "mesh/Mesh.h"
 
 // A CMesh that also knows each vertex's faces and neighbouring vertices and
 // each face's edge neighbours, built once at load and copied with the mesh.
 // The lists describe the connectivity they were built from: the filters move
 // points and rewrite normals but never change counts or index lists, and
-// whoever changes those by hand must call BuildAdjacency again.
+// whoever changes those by hand must call BuildAdjacency again. The first
+// median pass also keeps each face's candidate list; it belongs to the lists
+// and goes with them (copies and assignment start without it).
 class CMeshAdjacent : public CMesh {
 public:
     // Views of one face's or one vertex's lists, valid until the adjacency is
@@ -76,6 +79,9 @@ public:
 
 private:
     AdjacencyLists adjacency;
+    CandidateLists candidates;  // built by the first median pass
+
+    const CandidateLists& MedianCandidateLists();
 
     void WriteTrace() const;
 };

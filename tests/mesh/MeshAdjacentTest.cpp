@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstring>
 #include <ostream>
 #include <random>
 #include <string>
 #include <unistd.h>
+#include <utility>
 
 #include "ply/writePLY.h"
 #include "tests/mesh/MeshFixtures.h"
@@ -200,6 +202,67 @@ TEST(MeshAdjacentLifetime, EveryOrderOfCopiesAndReleases)
     }
 }
 
+namespace {
+
+// Two weighted passes on a copy made without any candidate lists, compared
+// with the same passes on m, bit for bit.
+bool FiltersLikeAFreshCopy(CMeshAdjacent& m)
+{
+    CMeshAdjacent fresh;
+    Adopt(fresh, {}, Faces{});
+    fresh = m;  // assignment starts without candidate lists
+    for (int pass = 0; pass < 2; ++pass) {
+        m.MedianFilter(true);
+        fresh.MedianFilter(true);
+    }
+    if (m.nPoints != fresh.nPoints || m.nFaces != fresh.nFaces) return false;
+    if (std::memcmp(m.pPoints, fresh.pPoints, m.nPoints * sizeof(POINT_PLY)) != 0) return false;
+    for (int f = 0; f < m.nFaces; ++f)
+        if (std::memcmp(&m.pFaces[f].nx, &fresh.pFaces[f].nx, 3 * sizeof(float)) != 0) return false;
+    return true;
+}
+
+void Noisy(CMeshAdjacent& m, const shapes::Shape& s)
+{
+    Adopt(m, s);
+    m.BuildAdjacency();
+    m.ComputeNormals();
+    m.Noise(0.05f);
+}
+
+} // namespace
+
+// The candidate lists kept by a median pass must never outlive the lists
+// they were gathered from: a stale one would read faces that are gone.
+TEST(MeshAdjacentLifetime, MedianCandidatesFollowTheirLists)
+{
+    CMeshAdjacent a, cube;
+    Noisy(a, shapes::TorusWithFaces(400));
+    Noisy(cube, shapes::Cube(2));
+    a.MedianFilter(false);
+    cube.MedianFilter(false);
+
+    CMeshAdjacent copied(a);
+    EXPECT_TRUE(FiltersLikeAFreshCopy(copied)) << "copy of a filtered mesh";
+
+    a = cube;
+    EXPECT_TRUE(FiltersLikeAFreshCopy(a)) << "assigned over a filtered mesh";
+
+    a.Release();
+    Noisy(a, shapes::Torus(6, 5));
+    EXPECT_TRUE(FiltersLikeAFreshCopy(a)) << "released and rebuilt";
+
+    // Corners changed by hand, then the lists rebuilt as the contract asks.
+    std::swap(a.pFaces[0].pVertex[1], a.pFaces[0].pVertex[2]);
+    a.pFaces[3].pVertex[0] = a.pFaces[40].pVertex[2];
+    a.BuildAdjacency();
+    EXPECT_TRUE(FiltersLikeAFreshCopy(a)) << "corners changed and lists rebuilt";
+
+    CMeshAdjacent empty;
+    a = empty;  // no arrays: nothing changes, the lists stay good
+    EXPECT_TRUE(FiltersLikeAFreshCopy(a)) << "assigned from an empty mesh";
+}
+
 TEST(MeshAdjacentLifetime, EmptyMeshesHaveZeroLengthLists)
 {
     CMeshAdjacent m;
@@ -297,4 +360,20 @@ TEST(MeshAdjacentLoad, TraceStopsAtTenRowsAndReloadReplaces)
     EXPECT_NE(out.find("\n    9 :"), std::string::npos);
     EXPECT_EQ(out.find("\n    10 :"), std::string::npos);
     ExpectSameAsReference(m, "grid");
+}
+
+TEST(MeshAdjacentLoad, LoadDropsTheOldMedianCandidates)
+{
+    const std::string path = TempPly();
+    ASSERT_TRUE(shapes::Write(shapes::Grid(5, 4), path.c_str(), PlyWriteFormat::BinaryLittleEndian));
+    CMeshAdjacent m;
+    Adopt(m, shapes::TorusWithFaces(300));
+    m.BuildAdjacency();
+    m.ComputeNormals();
+    m.MedianFilter(true);
+    uint8_t mask = 0;
+    LoadAndCapture(m, path, &mask);
+    std::remove(path.c_str());
+    m.Noise(0.05f);
+    EXPECT_TRUE(FiltersLikeAFreshCopy(m));
 }

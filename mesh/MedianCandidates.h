@@ -1,0 +1,62 @@
+#ifndef TORVANE_MESH_MEDIANCANDIDATES_H
+#define TORVANE_MESH_MEDIANCANDIDATES_H
+
+#include <cstdint>
+
+#include "mesh/Adjacency.h"
+#include "ply/readPLY.h"
+
+// The candidates of every face in the median filter of face normals, kept so
+// that passes after the first need not gather them again. The list of a face
+// with edge neighbours holds every other face that names one of its corners,
+// each once, in order of first occurrence: corners in slot order, each
+// corner's faces ascending. A face without edge neighbours has an empty list.
+//
+// Lists are stored in 16-bit units, the candidates of a face being mostly
+// close to it in the face order: a narrow list holds one unit per candidate,
+// its signed distance from the face; a wide one two units per candidate, the
+// low and high halves of its index. Bit 31 of offset[f] marks list f wide;
+// the low 31 bits of offset[f] and offset[f + 1] bound its units. Both blocks
+// are malloc'd and owned; both null means no lists.
+struct CandidateLists {
+    uint32_t nFaces = 0;
+    uint32_t* offset = nullptr;
+    uint16_t* unit = nullptr;
+
+    static const uint32_t kWide = 0x80000000u;
+
+    bool Present() const { return offset != nullptr; }
+
+    // Writes the candidates of face f to out, which must hold as many as
+    // there are, and returns their number.
+    uint32_t Unpack(uint32_t f, uint32_t* out) const
+    {
+        const uint32_t first = offset[f] & ~kWide, last = offset[f + 1] & ~kWide;
+        const uint16_t* u = unit + first;
+        if (offset[f] & kWide) {
+            const uint32_t n = (last - first) / 2;
+            for (uint32_t i = 0; i < n; ++i) out[i] = uint32_t(u[2 * i]) | (uint32_t(u[2 * i + 1]) << 16);
+            return n;
+        }
+        const uint32_t n = last - first;
+        for (uint32_t i = 0; i < n; ++i) out[i] = f + static_cast<uint32_t>(static_cast<int32_t>(static_cast<int16_t>(u[i])));
+        return n;
+    }
+    // The number of candidates of face f.
+    uint32_t Count(uint32_t f) const
+    {
+        const uint32_t n = (offset[f + 1] & ~kWide) - (offset[f] & ~kWide);
+        return offset[f] & kWide ? n / 2 : n;
+    }
+};
+
+// Builds the lists of the faces described by adjacency (which must be present
+// and built from these faces). out must hold no lists. Memory that cannot be
+// had, or lists longer than 2^31 - 1 units in all, end the process with
+// status 1.
+void BuildCandidateLists(const FACE_PLY* faces, const AdjacencyLists& adjacency, CandidateLists* out);
+
+// Frees both blocks and leaves no lists. Safe to repeat.
+void FreeCandidateLists(CandidateLists* lists);
+
+#endif

@@ -1,0 +1,153 @@
+#include "mesh/MedianCandidates.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "mesh/MeshAdjacent.h"
+#include "tests/mesh/MeshFixtures.h"
+
+using fixtures::Adopt;
+using fixtures::Faces;
+using List = std::vector<uint32_t>;
+
+namespace {
+
+// Enough faces between the halves that indices past them need 17 bits.
+const int kLone = 70000;
+
+} // namespace
+
+namespace {
+
+// A jittered grid whose faces are split in two halves with `lone` separate
+// triangles between them, so that faces near the split have candidates far
+// away in the face order. Points of the grid come first.
+void SpreadGrid(CMeshAdjacent& m, int n, int lone, std::mt19937& rng)
+{
+    const shapes::Shape grid = shapes::Grid(n, n);
+    CMesh g;
+    Adopt(g, grid);
+    std::uniform_real_distribution<float> jitter(-0.05f, 0.05f);
+    std::vector<Vector> pts;
+    for (int i = 0; i < g.nPoints; ++i)
+        pts.emplace_back(g.pPoints[i].x + jitter(rng), g.pPoints[i].y + jitter(rng), g.pPoints[i].z + jitter(rng));
+    Faces grid_faces = fixtures::FacesOf(g);
+    Faces faces(grid_faces.begin(), grid_faces.begin() + grid_faces.size() / 2);
+    for (int k = 0; k < lone; ++k) {
+        const uint32_t first = static_cast<uint32_t>(pts.size());
+        const float x = 10.0f + static_cast<float>(k % 100), y = static_cast<float>(k / 100);
+        pts.emplace_back(x, y, 0.0f);
+        pts.emplace_back(x + 0.5f, y, 0.1f);
+        pts.emplace_back(x, y + 0.5f, 0.2f);
+        faces.push_back({first, first + 1, first + 2});
+    }
+    faces.insert(faces.end(), grid_faces.begin() + grid_faces.size() / 2, grid_faces.end());
+    Adopt(m, pts, faces);
+    m.BuildAdjacency();
+    m.ComputeNormals();
+}
+
+// The candidates by their definition: faces around the corners in slot
+// order, each corner's faces ascending, each face once, never the face itself.
+List Walk(const CMeshAdjacent& m, int j)
+{
+    List out;
+    if (m.PolygonAdj(j).lPolygons.empty()) return out;
+    const FACE_PLY& face = m.pFaces[j];
+    for (int k = 0; k < face.nVertex; ++k)
+        for (uint32_t f : m.VertexAdj(static_cast<int>(face.pVertex[k])).lPolygons)
+            if (f != static_cast<uint32_t>(j) && std::find(out.begin(), out.end(), f) == out.end()) out.push_back(f);
+    return out;
+}
+
+struct Seen {
+    bool narrow = false;
+    bool wide = false;
+};
+
+void ExpectListsLikeTheWalk(const CMeshAdjacent& m, const std::string& what, Seen* seen)
+{
+    AdjacencyLists adjacency;
+    BuildAdjacency(m.pFaces, m.nFaces, m.nPoints, &adjacency);
+    CandidateLists lists;
+    BuildCandidateLists(m.pFaces, adjacency, &lists);
+    ASSERT_TRUE(lists.Present()) << what;
+    List got(64 + static_cast<std::size_t>(m.nFaces));
+    for (int j = 0; j < m.nFaces; ++j) {
+        const uint32_t f = static_cast<uint32_t>(j);
+        const uint32_t n = lists.Unpack(f, got.data());
+        ASSERT_EQ(n, lists.Count(f)) << what << " face " << j;
+        ASSERT_EQ(List(got.begin(), got.begin() + n), Walk(m, j)) << what << " face " << j;
+        if (n) (lists.offset[f] & CandidateLists::kWide ? seen->wide : seen->narrow) = true;
+    }
+    FreeCandidateLists(&lists);
+    FreeCandidateLists(&lists);
+    EXPECT_FALSE(lists.Present());
+    FreeAdjacency(&adjacency);
+}
+
+} // namespace
+
+TEST(MedianCandidates, ListsAreTheCornerWalk)
+{
+    std::mt19937 rng(3);
+    Seen seen;
+    {
+        CMeshAdjacent m;
+        Adopt(m, shapes::TorusWithFaces(600));
+        m.BuildAdjacency();
+        ExpectListsLikeTheWalk(m, "torus", &seen);
+    }
+    for (int round = 0; round < 6; ++round) {
+        // Shared corners, duplicates, quads and pentagons, repeated corners.
+        CMeshAdjacent m;
+        Adopt(m, fixtures::RandomPoints(rng, 25), fixtures::RandomFaces(rng, 25, 90, round % 2 == 0));
+        m.BuildAdjacency();
+        ExpectListsLikeTheWalk(m, "random " + std::to_string(round), &seen);
+    }
+    EXPECT_TRUE(seen.narrow);
+    EXPECT_FALSE(seen.wide);
+    {
+        CMeshAdjacent m;
+        SpreadGrid(m, 6, kLone, rng);
+        ExpectListsLikeTheWalk(m, "grid split by far-apart faces", &seen);
+    }
+    EXPECT_TRUE(seen.wide);
+    {
+        CMeshAdjacent m;
+        Adopt(m, {}, Faces{});
+        m.BuildAdjacency();
+        ExpectListsLikeTheWalk(m, "empty", &seen);
+    }
+}
+
+// Faces far apart in the face order keep wide lists; the filter must pick
+// exactly as it does when the same faces lie close together.
+TEST(MedianCandidates, FarApartFacesFilterLikeCloseOnes)
+{
+    for (bool weighted : {false, true}) {
+        std::mt19937 rngA(9), rngB(9);
+        CMeshAdjacent close, far;
+        SpreadGrid(close, 8, 0, rngA);
+        SpreadGrid(far, 8, kLone, rngB);
+        const int half = close.nFaces / 2;
+        for (int pass = 0; pass < 3; ++pass) {
+            close.MedianFilter(weighted);
+            far.MedianFilter(weighted);
+            const std::string what = std::string(weighted ? "weighted" : "plain") + " pass " + std::to_string(pass);
+            ASSERT_EQ(std::memcmp(close.pPoints, far.pPoints, close.nPoints * sizeof(POINT_PLY)), 0) << what;
+            for (int f = 0; f < close.nFaces; ++f) {
+                const FACE_PLY& a = close.pFaces[f];
+                const FACE_PLY& b = far.pFaces[f < half ? f : f + kLone];
+                ASSERT_TRUE(fixtures::SameBits(a.nx, b.nx) && fixtures::SameBits(a.ny, b.ny) &&
+                            fixtures::SameBits(a.nz, b.nz))
+                    << what << " face " << f;
+            }
+        }
+    }
+}
