@@ -1,6 +1,8 @@
 #include <cstdlib>
+#include <vector>
 
 #include "ply/PlyData.h"
+#include "ply/PlyFacePass.h"
 #include "ply/PlyLayout.h"
 #include "ply/readPLY.h"
 
@@ -63,10 +65,18 @@ bool PLY_ReadPlyStream(FILE* stream, int* nPoints, POINT_PLY** points, int* nFac
         FreeAll(*nFaces, points, faces);
         return false;
     }
+    // PLY_ProcessNormals and the index check of PLY_CoherenceCheck in one walk
+    // over the faces, with the same results as the two in turn.
+    PLY_FACE_PASS pass;
+    PLY_FacePassBegin(&pass, *nPoints, *points, types);
+    for (int i = 0; i < *nFaces; ++i) PLY_FacePassAdd(pass, (*faces)[i]);
+    PLY_FacePassFinish(&pass);
 
-    PLY_ProcessNormals(*nPoints, *points, *nFaces, *faces, types);
-    const uint8_t flags = PLY_CoherenceCheck(*nPoints, *points, *nFaces, *faces);
-    const int removed = PLY_RemoveInvalidFaces(*nPoints, nFaces, *faces, flags != 0x81);
+    std::printf("Coherence check:\n");
+    const uint8_t flags = pass.outOfRange ? 0x81 : PLY_CoherenceReport(&pass, *nFaces, *faces, pass.normalTest);
+    pass.counts = std::vector<PLY_POINT_COUNTS>();
+    // Without a face to remove there is no need to look at them again.
+    const int removed = pass.allValid ? 0 : PLY_RemoveInvalidFaces(*nPoints, nFaces, *faces, flags != 0x81);
     if (removed)
         std::printf("\tRemoved faces     : %d (fewer than 3 or more than 255 corners, or a corner"
                     " index not below the vertex count)\n",

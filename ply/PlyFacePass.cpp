@@ -1,0 +1,173 @@
+#include "ply/PlyFacePass.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <memory>
+
+void PLY_FacePassBegin(PLY_FACE_PASS* pass, int nPoints, POINT_PLY* points, const uint8_t* types)
+{
+    pass->nPoints = nPoints;
+    pass->points = points;
+    pass->derive = types[PLY_SLOT_NORMALS] == 0;
+    pass->counts.assign(nPoints > 0 ? static_cast<size_t>(nPoints) : 0, PLY_POINT_COUNTS{0, 0});
+    float cx = 0.0f, cy = 0.0f, cz = 0.0f;
+    for (int i = 0; i < nPoints; ++i) {
+        POINT_PLY& p = points[i];
+        if (pass->derive) p.nx = p.ny = p.nz = 0.0f;
+        cx += p.x;
+        cy += p.y;
+        cz += p.z;
+    }
+    pass->cx = cx;
+    pass->cy = cy;
+    pass->cz = cz;
+}
+
+void PLY_FacePassFinish(PLY_FACE_PASS* pass)
+{
+    const int nPoints = pass->nPoints;
+    POINT_PLY* points = pass->points;
+    pass->normalTest = 0;
+    if (nPoints <= 0) return;
+    // The normal test of PLY_NormalCheck, its farthest-point search sharing
+    // the walk that gives the points their final normals.
+    const float cx = pass->cx / static_cast<float>(nPoints);
+    const float cy = pass->cy / static_cast<float>(nPoints);
+    const float cz = pass->cz / static_cast<float>(nPoints);
+    int farthest = 0;
+    float best = 0.0f;
+    const bool derive = pass->derive;
+    for (int i = 0; i < nPoints; ++i) {
+        POINT_PLY& p = points[i];
+        if (derive) PLY_Normalise(&p.nx, &p.ny, &p.nz);
+        const float dx = p.x - cx, dy = p.y - cy, dz = p.z - cz;
+        const float d = dx * dx + dy * dy + dz * dz;
+        if (d > best) {
+            best = d;
+            farthest = i;
+        }
+    }
+    const POINT_PLY& k = points[farthest];
+    const float dot = (k.x - cx) * k.nx + (k.y - cy) * k.ny + (k.z - cz) * k.nz;
+    pass->normalTest = dot > 0.0f ? 1 : 0;
+}
+
+namespace {
+
+void InsertionSort(uint32_t* first, size_t n)
+{
+    for (size_t i = 1; i < n; ++i) {
+        const uint32_t r = first[i];
+        size_t j = i;
+        for (; j > 0 && first[j - 1] > r; --j) first[j] = first[j - 1];
+        first[j] = r;
+    }
+}
+
+inline void Order(uint32_t& a, uint32_t& b)
+{
+    const uint32_t lo = a < b ? a : b;
+    const uint32_t hi = a < b ? b : a;
+    a = lo;
+    b = hi;
+}
+
+// Sorts eight words with a fixed network of 19 exchanges: no branch depends
+// on the data, where an insertion sort mispredicts on most buckets.
+void SortEight(uint32_t* r)
+{
+    Order(r[0], r[2]); Order(r[1], r[3]); Order(r[4], r[6]); Order(r[5], r[7]);
+    Order(r[0], r[4]); Order(r[1], r[5]); Order(r[2], r[6]); Order(r[3], r[7]);
+    Order(r[0], r[1]); Order(r[2], r[3]); Order(r[4], r[5]); Order(r[6], r[7]);
+    Order(r[2], r[4]); Order(r[3], r[5]);
+    Order(r[1], r[4]); Order(r[3], r[6]);
+    Order(r[1], r[2]); Order(r[3], r[4]); Order(r[5], r[6]);
+}
+
+// The pairing scan over one sorted bucket: equal neighbours pair (and count
+// as inverted when their directions agree), any other record is unshared.
+inline void Pair(const uint32_t* r, size_t n, int* unshared, int* inverted)
+{
+    size_t i = 0;
+    int u = 0, inv = 0;
+    while (i + 1 < n) {
+        const uint32_t x = r[i] ^ r[i + 1];
+        const size_t shared = (x >> 1) == 0;
+        inv += static_cast<int>(shared & (x == 0));
+        u += static_cast<int>(shared ^ 1u);
+        i += 1 + shared;
+    }
+    if (i + 1 == n) ++u;
+    *unshared += u;
+    *inverted += inv;
+}
+
+} // namespace
+
+uint8_t PLY_CoherenceReport(PLY_FACE_PASS* pass, int nFaces, const FACE_PLY* faces, int normalTest)
+{
+    uint8_t flags = 0;
+    PLY_POINT_COUNTS* counts = pass->counts.data();
+    const size_t np = pass->counts.size();
+
+    // A counting sort on the lower index, then each bucket ordered by the
+    // higher: the order of a sort on both indices, equal edges side by side.
+    // A record keeps the higher index and the direction: (high << 1) | reversed
+    // (indices are below INT_MAX, so the shift keeps every bit).
+    int unconnected = 0;
+    uint32_t next = 0;
+    for (size_t i = 0; i < np; ++i) {
+        unconnected += counts[i].uses == 0;
+        const uint32_t size = counts[i].edges;
+        counts[i].edges = next;  // from here on: where the next record of the bucket goes
+        next += size;
+    }
+    std::printf("\tUnconnected points: %d (vertex belonging to no face)\n", unconnected);
+    if (unconnected) flags |= 0x42;
+
+    const size_t corners = pass->corners;
+    std::unique_ptr<uint32_t[]> records(new uint32_t[corners ? corners : 1]);
+    uint32_t* rec = records.get();
+    for (int i = 0; i < nFaces; ++i) {
+        const FACE_PLY& f = faces[i];
+        const int n = f.nVertex;
+        const uint32_t* v = f.pVertex;
+        for (int k = 0; k < n; ++k) {
+            const uint32_t a = v[k], b = v[k + 1 < n ? k + 1 : 0];
+            const uint32_t lo = a < b ? a : b, hi = a < b ? b : a;
+            rec[counts[lo].edges++] = (hi << 1) | static_cast<uint32_t>(a > b);
+        }
+    }
+
+    // Each bucket now ends where its cursor stopped.
+    int unshared = 0, inverted = 0;
+    uint32_t begin = 0;
+    for (size_t v = 0; v < np; ++v) {
+        const uint32_t end = counts[v].edges;
+        uint32_t* first = rec + begin;
+        const size_t n = end - begin;
+        begin = end;
+        if (n <= 8) {
+            // Padding sorts last and is never looked at.
+            uint32_t r[8] = {UINT32_MAX, UINT32_MAX, UINT32_MAX, UINT32_MAX,
+                             UINT32_MAX, UINT32_MAX, UINT32_MAX, UINT32_MAX};
+            for (size_t i = 0; i < n; ++i) r[i] = first[i];
+            SortEight(r);
+            Pair(r, n, &unshared, &inverted);
+            continue;
+        }
+        if (n > 32) std::sort(first, first + n);
+        else InsertionSort(first, n);
+        Pair(first, n, &unshared, &inverted);
+    }
+    std::printf("\tUnshared edges    : %d (imply holes)\n", unshared);
+    if (unshared) flags |= 0x44;
+    std::printf("\tInverted facets   : %d (imply wrong facets orientations)\n", inverted);
+    if (inverted) flags |= 0x48;
+
+    const int good = normalTest;
+    const int bad = 1 - good;
+    std::printf("\tNormal tests      : %s (Good=%d, Bad=%d)\n", bad == 0 ? "Success" : "Failed", good, bad);
+    if (bad) flags |= 0x50;
+    return flags;
+}
