@@ -308,12 +308,45 @@ void CMeshAdjacent::MedianFilter(bool weighted)
     const CandidateLists& lists = MedianCandidateLists();
     float* normals = PackNormals(faces, nf);
 
-    // Per vertex: the sum of its faces' areas, then the area-weighted sum of
-    // its moves towards their planes. Each face adds to its corners as soon
-    // as its normal is final, from the start-of-pass positions: faces
-    // ascending and once per naming slot, the order of the vertex's face
-    // list, so every sum is the same as summing over that list.
+    // Per vertex: the area-weighted sum of its moves towards the planes of
+    // its faces (x, y, z), then the sum of their areas. Each face adds to its
+    // corners as soon as its normal is final, from the start-of-pass
+    // positions: faces ascending and once per naming slot, the order of the
+    // vertex's face list, so every sum is the same as summing over that list.
     float* sums = static_cast<float*>(MeshCalloc(std::size_t(np) * 4, sizeof(float), kContext));
+#if defined(__SSE2__)
+    // The same float steps lane by lane; lane 3 of a position is masked off.
+    const __m128 xyz = _mm_castsi128_ps(_mm_setr_epi32(-1, -1, -1, 0));
+    const __m128 three = _mm_set1_ps(3.0f), two = _mm_set1_ps(2.0f);
+    FilterNormals(adjacency, lists, normals, weighted, [&](uint32_t j) {
+        const FACE_PLY& face = faces[j];
+        const uint32_t* idx = face.pVertex;
+        const __m128 p = _mm_and_ps(_mm_loadu_ps(&pts[idx[0]].x), xyz);
+        const __m128 q = _mm_and_ps(_mm_loadu_ps(&pts[idx[1]].x), xyz);
+        const __m128 r = _mm_and_ps(_mm_loadu_ps(&pts[idx[2]].x), xyz);
+        const __m128 centroid = _mm_div_ps(_mm_add_ps(_mm_add_ps(p, q), r), three);
+        const __m128 a = _mm_sub_ps(q, p), b = _mm_sub_ps(r, p);
+        const __m128 a1 = _mm_shuffle_ps(a, a, _MM_SHUFFLE(3, 0, 2, 1)), b1 = _mm_shuffle_ps(b, b, _MM_SHUFFLE(3, 0, 2, 1));
+        const __m128 a2 = _mm_shuffle_ps(a, a, _MM_SHUFFLE(3, 1, 0, 2)), b2 = _mm_shuffle_ps(b, b, _MM_SHUFFLE(3, 1, 0, 2));
+        const __m128 cross = _mm_sub_ps(_mm_mul_ps(a1, b2), _mm_mul_ps(a2, b1));
+        const __m128 c2 = _mm_mul_ps(cross, cross);
+        const __m128 len2 = _mm_add_ss(_mm_add_ss(c2, _mm_shuffle_ps(c2, c2, 1)), _mm_shuffle_ps(c2, c2, 2));
+        const __m128 half = _mm_div_ss(_mm_sqrt_ss(len2), two);
+        const __m128 area = _mm_shuffle_ps(half, half, 0);
+        const __m128 m = _mm_and_ps(_mm_loadu_ps(normals + 3 * std::size_t(j)), xyz);
+        // (move x, y, z, area): the area goes to lane 3 through the mask.
+        const __m128 areaLane = _mm_andnot_ps(xyz, area);
+        for (int k = 0; k < face.nVertex; ++k) {
+            float* sum = sums + 4 * std::size_t(idx[k]);
+            const __m128 d = _mm_sub_ps(centroid, _mm_loadu_ps(&pts[idx[k]].x));
+            const __m128 dm = _mm_mul_ps(d, m);
+            const __m128 dot = _mm_add_ss(_mm_add_ss(dm, _mm_shuffle_ps(dm, dm, 1)), _mm_shuffle_ps(dm, dm, 2));
+            const __m128 move = _mm_mul_ps(_mm_mul_ps(m, _mm_shuffle_ps(dot, dot, 0)), area);
+            const __m128 add = _mm_or_ps(_mm_and_ps(move, xyz), areaLane);
+            _mm_store_ps(sum, _mm_add_ps(_mm_load_ps(sum), add));
+        }
+    });
+#else
     FilterNormals(adjacency, lists, normals, weighted, [&](uint32_t j) {
         const FACE_PLY& face = faces[j];
         const uint32_t* idx = face.pVertex;
@@ -330,23 +363,24 @@ void CMeshAdjacent::MedianFilter(bool weighted)
             float* sum = sums + 4 * std::size_t(idx[k]);
             const Vector d = centroid - Vector(pt.x, pt.y, pt.z);
             const Vector move = (m * (d % m)) * area;
-            sum[0] = sum[0] + area;
-            sum[1] = sum[1] + move.x;
-            sum[2] = sum[2] + move.y;
-            sum[3] = sum[3] + move.z;
+            sum[0] = sum[0] + move.x;
+            sum[1] = sum[1] + move.y;
+            sum[2] = sum[2] + move.z;
+            sum[3] = sum[3] + area;
         }
     });
+#endif
     std::free(normals);
 
     for (uint32_t v = 0; v < np; ++v) {
         const float* sum = sums + 4 * std::size_t(v);
-        const float w = sum[0];
+        const float w = sum[3];
         if (w != 0.0f) {
             POINT_PLY& pt = pts[v];
             const float inv = 1.0f / w;
-            pt.x = inv * sum[1] + pt.x;
-            pt.y = inv * sum[2] + pt.y;
-            pt.z = inv * sum[3] + pt.z;
+            pt.x = inv * sum[0] + pt.x;
+            pt.y = inv * sum[1] + pt.y;
+            pt.z = inv * sum[2] + pt.z;
         }
     }
     std::free(sums);
