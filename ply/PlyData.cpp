@@ -499,6 +499,12 @@ bool ParseByteCountedFaces(Input& in, int nFaces, FACE_PLY* faces, bool swap, co
         }
         if (swap) {
             for (size_t c = 0; c < count; ++c) face->pVertex[c] = Load32(p + 4 * c, true);
+        } else if (count == 3) {
+            // Copies of a size known here are a few moves; the general copy
+            // starts a string instruction for every face.
+            std::memcpy(face->pVertex, p, 12);
+        } else if (count == 4) {
+            std::memcpy(face->pVertex, p, 16);
         } else if (count) {
             std::memcpy(face->pVertex, p, 4 * count);
         }
