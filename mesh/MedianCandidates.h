@@ -3,6 +3,10 @@
 
 #include <cstdint>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "mesh/Adjacency.h"
 #include "ply/readPLY.h"
 
@@ -39,7 +43,19 @@ struct CandidateLists {
             return n;
         }
         const uint32_t n = last - first;
-        for (uint32_t i = 0; i < n; ++i) out[i] = f + static_cast<uint32_t>(static_cast<int32_t>(static_cast<int16_t>(u[i])));
+        uint32_t i = 0;
+#if defined(__SSE2__)
+        const __m128i base = _mm_set1_epi32(static_cast<int32_t>(f));
+        for (; i + 8 <= n; i += 8) {
+            const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(u + i));
+            // Each unit into the high half of a lane, then shifted down with its sign.
+            const __m128i lo = _mm_srai_epi32(_mm_unpacklo_epi16(x, x), 16);
+            const __m128i hi = _mm_srai_epi32(_mm_unpackhi_epi16(x, x), 16);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_add_epi32(base, lo));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i + 4), _mm_add_epi32(base, hi));
+        }
+#endif
+        for (; i < n; ++i) out[i] = f + static_cast<uint32_t>(static_cast<int32_t>(static_cast<int16_t>(u[i])));
         return n;
     }
     // The number of candidates of face f.

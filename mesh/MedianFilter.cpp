@@ -247,7 +247,7 @@ float* PackNormals(const FACE_PLY* faces, uint32_t nf)
 
 // The normal stage over the packed normals: every face with edge neighbours
 // takes the normal at position N / 2 of its candidates, stored at once so that
-// later faces see it; then done(j) runs, when face j's normal is final.
+// later faces see it; then done(j, x, y, z) runs with face j's final normal.
 template <class Done>
 void FilterNormals(const AdjacencyLists& adjacency, const CandidateLists& lists, float* normals, bool weighted,
                    Done done)
@@ -257,6 +257,8 @@ void FilterNormals(const AdjacencyLists& adjacency, const CandidateLists& lists,
     cand.Reserve(64);
     for (uint32_t j = 0; j < nf; ++j) {
         const IndexSpan edges = adjacency.FaceFaces(j);
+        float* own = normals + 3 * std::size_t(j);
+        float mx = own[0], my = own[1], mz = own[2];
         if (!edges.empty()) {
             // The corner faces, then for the weighted variant the second
             // entry of each edge neighbour (they are among the corner faces
@@ -268,15 +270,16 @@ void FilterNormals(const AdjacencyLists& adjacency, const CandidateLists& lists,
                 std::memcpy(cand.face + cand.size, edges.first, edges.size() * sizeof(uint32_t));
                 cand.size += edges.size();
             }
-            float* own = normals + 3 * std::size_t(j);
-            cand.ComputeKeys(normals, Vector(own[0], own[1], own[2]));
+            cand.ComputeKeys(normals, Vector(mx, my, mz));
             const float* chosen = normals + 3 * std::size_t(cand.face[cand.Median()]);
-            const float mx = chosen[0], my = chosen[1], mz = chosen[2];
+            mx = chosen[0];
+            my = chosen[1];
+            mz = chosen[2];
             own[0] = mx;
             own[1] = my;
             own[2] = mz;
         }
-        done(j);
+        done(j, mx, my, mz);
     }
     cand.Free();
 }
@@ -289,7 +292,7 @@ void CMeshAdjacent::MedianFilterNormals(bool weighted)
     const uint32_t nf = adjacency.nFaces;
     const CandidateLists& lists = MedianCandidateLists();
     float* normals = PackNormals(pFaces, nf);
-    FilterNormals(adjacency, lists, normals, weighted, [](uint32_t) {});
+    FilterNormals(adjacency, lists, normals, weighted, [](uint32_t, float, float, float) {});
     for (uint32_t f = 0; f < nf; ++f) {
         pFaces[f].nx = normals[3 * std::size_t(f)];
         pFaces[f].ny = normals[3 * std::size_t(f) + 1];
@@ -317,8 +320,8 @@ void CMeshAdjacent::MedianFilter(bool weighted)
 #if defined(__SSE2__)
     // The same float steps lane by lane; lane 3 of a position is masked off.
     const __m128 xyz = _mm_castsi128_ps(_mm_setr_epi32(-1, -1, -1, 0));
-    const __m128 three = _mm_set1_ps(3.0f), two = _mm_set1_ps(2.0f);
-    FilterNormals(adjacency, lists, normals, weighted, [&](uint32_t j) {
+    const __m128 three = _mm_set1_ps(3.0f), half = _mm_set1_ps(0.5f);
+    FilterNormals(adjacency, lists, normals, weighted, [&](uint32_t j, float mx, float my, float mz) {
         const FACE_PLY& face = faces[j];
         const uint32_t* idx = face.pVertex;
         const __m128 p = _mm_and_ps(_mm_loadu_ps(&pts[idx[0]].x), xyz);
@@ -331,9 +334,11 @@ void CMeshAdjacent::MedianFilter(bool weighted)
         const __m128 cross = _mm_sub_ps(_mm_mul_ps(a1, b2), _mm_mul_ps(a2, b1));
         const __m128 c2 = _mm_mul_ps(cross, cross);
         const __m128 len2 = _mm_add_ss(_mm_add_ss(c2, _mm_shuffle_ps(c2, c2, 1)), _mm_shuffle_ps(c2, c2, 2));
-        const __m128 half = _mm_div_ss(_mm_sqrt_ss(len2), two);
-        const __m128 area = _mm_shuffle_ps(half, half, 0);
-        const __m128 m = _mm_and_ps(_mm_loadu_ps(normals + 3 * std::size_t(j)), xyz);
+        // Halving is exact either way, so the product equals the quotient.
+        const __m128 halved = _mm_mul_ss(_mm_sqrt_ss(len2), half);
+        const __m128 area = _mm_shuffle_ps(halved, halved, 0);
+        // From registers: a load would wait on the three stores just made.
+        const __m128 m = _mm_setr_ps(mx, my, mz, 0.0f);
         // (move x, y, z, area): the area goes to lane 3 through the mask.
         const __m128 areaLane = _mm_andnot_ps(xyz, area);
         for (int k = 0; k < face.nVertex; ++k) {
@@ -347,7 +352,7 @@ void CMeshAdjacent::MedianFilter(bool weighted)
         }
     });
 #else
-    FilterNormals(adjacency, lists, normals, weighted, [&](uint32_t j) {
+    FilterNormals(adjacency, lists, normals, weighted, [&](uint32_t j, float mx, float my, float mz) {
         const FACE_PLY& face = faces[j];
         const uint32_t* idx = face.pVertex;
         const POINT_PLY& a = pts[idx[0]];
@@ -356,8 +361,7 @@ void CMeshAdjacent::MedianFilter(bool weighted)
         const Vector p(a.x, a.y, a.z), q(b.x, b.y, b.z), r(c.x, c.y, c.z);
         const Vector centroid = ((p + q) + r) / 3.0f;
         const float area = ((q - p) ^ (r - p)).length() / 2.0f;
-        const float* own = normals + 3 * std::size_t(j);
-        const Vector m(own[0], own[1], own[2]);
+        const Vector m(mx, my, mz);
         for (int k = 0; k < face.nVertex; ++k) {
             const POINT_PLY& pt = pts[idx[k]];
             float* sum = sums + 4 * std::size_t(idx[k]);
