@@ -119,7 +119,11 @@ struct Candidates {
     // fewer than size / 2 + 1 keys below it, more than size / 2 up to it.
     // Counting beats a selection algorithm at the dozen or so candidates of a
     // face, and needs no swaps; large neighbourhoods take nth_element.
-    std::size_t Median()
+    // The first `distinct` entries hold every candidate once; the rest repeat
+    // some of them. A repeat counts in the order like any entry but needs no
+    // lane of its own: its key and count equal those of its first entry,
+    // which comes before it and is found first.
+    std::size_t Median(std::size_t distinct)
     {
         const std::size_t n = size;
         const std::size_t mid = n / 2;
@@ -127,7 +131,7 @@ struct Candidates {
         const std::size_t padded = (n + 3) & ~std::size_t(3);
         for (std::size_t p = n; p < padded; ++p) key[p] = kPadKey;
 #if defined(__SSE2__)
-        switch (padded / 4) {
+        switch ((distinct + 3) / 4) {
         case 1: return SmallMedian<1>();
         case 2: return SmallMedian<2>();
         case 3: return SmallMedian<3>();
@@ -164,7 +168,7 @@ struct Candidates {
     }
 
 #if defined(__SSE2__)
-    // Up to 16 candidates: every candidate's count of keys below its own, at
+    // Up to 16 distinct candidates: every one's count of keys below its own, at
     // once in R registers of four, with no branch on the data. The keys below
     // the one at position mid of a sorted order number at most mid, those of
     // any larger key more: so the candidates with the largest count not above
@@ -266,12 +270,13 @@ void FilterNormals(const AdjacencyLists& adjacency, const CandidateLists& lists,
             // the edge neighbours first, and the median does not depend on it.
             cand.Reserve(std::size_t(lists.Count(j)) + edges.size());
             cand.size = lists.Unpack(j, cand.face);
+            const std::size_t distinct = cand.size;
             if (weighted) {
                 std::memcpy(cand.face + cand.size, edges.first, edges.size() * sizeof(uint32_t));
                 cand.size += edges.size();
             }
             cand.ComputeKeys(normals, Vector(mx, my, mz));
-            const float* chosen = normals + 3 * std::size_t(cand.face[cand.Median()]);
+            const float* chosen = normals + 3 * std::size_t(cand.face[cand.Median(distinct)]);
             mx = chosen[0];
             my = chosen[1];
             mz = chosen[2];
