@@ -145,6 +145,25 @@ void BM_MedianWeighted(benchmark::State& state)
     Run(state, [](Prepared& p) { p.mesh.MedianFilter(true); });
 }
 
+// The first pass on a fresh copy, which also gathers and keeps every face's
+// candidates; the copy itself is not timed.
+void BM_MedianFirstPass(benchmark::State& state)
+{
+    Prepared& p = Get(static_cast<int>(state.range(0)));
+    double seconds = 0.0;
+    int64_t passes = 0;
+    for (auto _ : state) {
+        CMeshAdjacent copy(p.mesh);
+        const auto t0 = Clock::now();
+        copy.MedianFilter(false);
+        const double dt = std::chrono::duration<double>(Clock::now() - t0).count();
+        state.SetIterationTime(dt);
+        seconds += dt;
+        ++passes;
+    }
+    Report(state, p, seconds, passes);
+}
+
 // The normal stage alone, the part that gathers and selects the candidates.
 void BM_MedianNormalsOnly(benchmark::State& state)
 {
@@ -232,6 +251,7 @@ BENCHMARK(BM_AdjacencyBuild)->Apply(Sizes);
 BENCHMARK(BM_MedianPlain)->Apply(Sizes);
 BENCHMARK(BM_MedianWeighted)->Apply(Sizes);
 BENCHMARK(BM_MedianNormalsOnly)->Apply(Sizes);
+BENCHMARK(BM_MedianFirstPass)->Apply(Sizes);
 BENCHMARK(BM_Laplacian)->Apply(Sizes);
 BENCHMARK(BM_CopyMesh)->Apply(Sizes);
 BENCHMARK(BM_MemcpyMeshBytes)->Apply(Sizes);
@@ -239,7 +259,8 @@ BENCHMARK(BM_CopyMeshAdjacent)->Apply(Sizes);
 BENCHMARK(BM_MemcpyMeshAdjacentBytes)->Apply(Sizes);
 
 // The viewer's state after start-up: the loaded mesh with its adjacency and
-// its working copy, then one pass of each filter on the copy.
+// its working copy, then one pass of each filter on the copy, which keeps the
+// median candidates from then on.
 int MemoryReport(int faces)
 {
     CMeshAdjacent* mesh = new CMeshAdjacent;
@@ -256,12 +277,15 @@ int MemoryReport(int faces)
     copy->Noise(0.02f);
     copy->MedianFilter(true);
     copy->LaplacianFilter(0.1f);
+    const struct mallinfo2 filtered = mallinfo2();
     struct rusage usage;
     getrusage(RUSAGE_SELF, &usage);
     const double mib = 1024.0 * 1024.0;
     std::printf("faces %d, points %d\n", mesh->nFaces, mesh->nPoints);
     std::printf("heap in use, two meshes with adjacency: %.1f MiB\n",
                 (settled.uordblks + settled.hblkhd) / mib);
+    std::printf("heap in use after the filters, with the copy's median candidates: %.1f MiB\n",
+                (filtered.uordblks + filtered.hblkhd) / mib);
     std::printf("peak resident set, including one pass of each filter: %.1f MiB\n", usage.ru_maxrss / 1024.0);
     delete copy;
     delete mesh;
