@@ -23,6 +23,11 @@ void PLY_FacePassBegin(PLY_FACE_PASS* pass, int nPoints, POINT_PLY* points, cons
     pass->cz = cz;
 }
 
+void PLY_FacePassAddAll(PLY_FACE_PASS* pass, int nFaces, FACE_PLY* faces)
+{
+    for (int i = 0; i < nFaces; ++i) PLY_FacePassAdd(*pass, faces[i]);
+}
+
 void PLY_FacePassFinish(PLY_FACE_PASS* pass)
 {
     const int nPoints = pass->nPoints;

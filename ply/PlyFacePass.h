@@ -15,7 +15,7 @@
 // the same counts, the same report.
 //
 // Use: PLY_FacePassBegin once the points are read, PLY_FacePassAdd for every
-// face in order, PLY_FacePassFinish, then (after "Coherence check:" and
+// face in order (PLY_FacePassAddAll), PLY_FacePassFinish, then (after "Coherence check:" and
 // unless outOfRange) PLY_CoherenceReport.
 
 // Both counts of a point share one cache line.
@@ -95,9 +95,17 @@ inline bool PLY_CountFace(PLY_FACE_PASS& pass, const FACE_PLY& f)
 // point normals cleared; sums the centroid in point order.
 void PLY_FacePassBegin(PLY_FACE_PASS* pass, int nPoints, POINT_PLY* points, const uint8_t* types);
 
+// The walk over a million faces is measurably faster with the whole step
+// inlined, which the compiler's size heuristics otherwise refuse.
+#if defined(__GNUC__)
+#define PLY_FACE_PASS_INLINE inline __attribute__((always_inline))
+#else
+#define PLY_FACE_PASS_INLINE inline
+#endif
+
 // Both stages' work for the next face in order: counts, then (for a face
 // that will be kept) its normal and its share of its corners' normals.
-inline void PLY_FacePassAdd(PLY_FACE_PASS& pass, FACE_PLY& f)
+PLY_FACE_PASS_INLINE void PLY_FacePassAdd(PLY_FACE_PASS& pass, FACE_PLY& f)
 {
     f.nx = f.ny = f.nz = 0.0f;
     const bool inRange = PLY_CountFace(pass, f);
@@ -115,6 +123,9 @@ inline void PLY_FacePassAdd(PLY_FACE_PASS& pass, FACE_PLY& f)
         p.nz += f.nz;
     }
 }
+
+// PLY_FacePassAdd for faces 0 to nFaces - 1 in order.
+void PLY_FacePassAddAll(PLY_FACE_PASS* pass, int nFaces, FACE_PLY* faces);
 
 // After the last face: normalises derived point normals and runs the normal
 // test on the final normals, in one walk over the points.

@@ -69,7 +69,7 @@ bool PLY_ReadPlyStream(FILE* stream, int* nPoints, POINT_PLY** points, int* nFac
     // over the faces, with the same results as the two in turn.
     PLY_FACE_PASS pass;
     PLY_FacePassBegin(&pass, *nPoints, *points, types);
-    for (int i = 0; i < *nFaces; ++i) PLY_FacePassAdd(pass, (*faces)[i]);
+    PLY_FacePassAddAll(&pass, *nFaces, *faces);
     PLY_FacePassFinish(&pass);
 
     std::printf("Coherence check:\n");
