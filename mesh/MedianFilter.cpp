@@ -184,12 +184,21 @@ struct Candidates {
         const __m128i k2 = R > 2 ? _mm_loadu_si128(in + 2) : _mm_setzero_si128();
         const __m128i k3 = R > 3 ? _mm_loadu_si128(in + 3) : _mm_setzero_si128();
         __m128i b0 = _mm_setzero_si128(), b1 = b0, b2 = b0, b3 = b0;
-        for (std::size_t q = 0; q < size; ++q) {
-            const __m128i b = _mm_set1_epi32(key[q]);
+        auto count = [&](__m128i b) {
             b0 = _mm_sub_epi32(b0, _mm_cmpgt_epi32(k0, b));
             if (R > 1) b1 = _mm_sub_epi32(b1, _mm_cmpgt_epi32(k1, b));
             if (R > 2) b2 = _mm_sub_epi32(b2, _mm_cmpgt_epi32(k2, b));
             if (R > 3) b3 = _mm_sub_epi32(b3, _mm_cmpgt_epi32(k3, b));
+        };
+        // Every key against every lane: each group of four in its four
+        // rotations. A padding key is below no key and counts for none.
+        const std::size_t groups = (size + 3) / 4;
+        for (std::size_t g = 0; g < groups; ++g) {
+            const __m128i b = _mm_loadu_si128(in + g);
+            count(b);
+            count(_mm_shuffle_epi32(b, _MM_SHUFFLE(0, 3, 2, 1)));
+            count(_mm_shuffle_epi32(b, _MM_SHUFFLE(1, 0, 3, 2)));
+            count(_mm_shuffle_epi32(b, _MM_SHUFFLE(2, 1, 0, 3)));
         }
         const __m128i midPlusOne = _mm_set1_epi32(static_cast<int32_t>(size / 2) + 1);
         const __m128i none = _mm_set1_epi32(-1);
