@@ -107,6 +107,13 @@ inline void Pair(const uint32_t* r, size_t n, int* unshared, int* inverted)
     *inverted += inv;
 }
 
+// The record of the edge from a to b, at its bucket's cursor.
+inline void PlaceRecord(PLY_POINT_COUNTS* counts, uint32_t* rec, uint32_t a, uint32_t b)
+{
+    const uint32_t lo = a < b ? a : b, hi = a < b ? b : a;
+    rec[counts[lo].edges++] = (hi << 1) | static_cast<uint32_t>(a > b);
+}
+
 } // namespace
 
 uint8_t PLY_CoherenceReport(PLY_FACE_PASS* pass, int nFaces, const FACE_PLY* faces, int normalTest)
@@ -137,11 +144,15 @@ uint8_t PLY_CoherenceReport(PLY_FACE_PASS* pass, int nFaces, const FACE_PLY* fac
         const FACE_PLY& f = faces[i];
         const int n = f.nVertex;
         const uint32_t* v = f.pVertex;
-        for (int k = 0; k < n; ++k) {
-            const uint32_t a = v[k], b = v[k + 1 < n ? k + 1 : 0];
-            const uint32_t lo = a < b ? a : b, hi = a < b ? b : a;
-            rec[counts[lo].edges++] = (hi << 1) | static_cast<uint32_t>(a > b);
+        if (n == 3) {
+            // The common face, without the loop's wrap-around test.
+            const uint32_t v0 = v[0], v1 = v[1], v2 = v[2];
+            PlaceRecord(counts, rec, v0, v1);
+            PlaceRecord(counts, rec, v1, v2);
+            PlaceRecord(counts, rec, v2, v0);
+            continue;
         }
+        for (int k = 0; k < n; ++k) PlaceRecord(counts, rec, v[k], v[k + 1 < n ? k + 1 : 0]);
     }
 
     // Each bucket now ends where its cursor stopped.
