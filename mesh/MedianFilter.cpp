@@ -81,7 +81,7 @@ struct Candidates {
         const __m128 nx = _mm_set1_ps(n.x), ny = _mm_set1_ps(n.y), nz = _mm_set1_ps(n.z);
         const __m128i sign = _mm_set1_epi32(static_cast<int32_t>(0x80000000u));
         const __m128i flip = _mm_set1_epi32(0x7FFFFFFF);
-        const __m128i one = _mm_set1_epi32(kKeyOfOne), minusOne = _mm_set1_epi32(kKeyOfMinusOne);
+        const __m128 plusOneF = _mm_set1_ps(1.0f), minusOneF = _mm_set1_ps(-1.0f);
         const __m128i nanKey = _mm_set1_epi32(kNaNKey);
         for (; q < padded; q += 4) {
             __m128 mx = _mm_loadu_ps(normals + 3 * std::size_t(face[q]));
@@ -91,13 +91,13 @@ struct Candidates {
             _MM_TRANSPOSE4_PS(mx, my, mz, mw);
             // n % m in the same float steps as Vector's.
             const __m128 dot = _mm_add_ps(_mm_add_ps(_mm_mul_ps(nx, mx), _mm_mul_ps(ny, my)), _mm_mul_ps(nz, mz));
-            const __m128i bits = _mm_castps_si128(dot);
+            // Clamped as floats, which the key order follows exactly (signed
+            // zeros stay apart); a NaN, the second operand, passes through
+            // both and is replaced after.
+            const __m128 clamped = _mm_min_ps(plusOneF, _mm_max_ps(minusOneF, dot));
+            const __m128i bits = _mm_castps_si128(clamped);
             const __m128i ascending = _mm_xor_si128(bits, _mm_or_si128(_mm_srai_epi32(bits, 31), sign));
             __m128i k = _mm_xor_si128(ascending, flip);
-            const __m128i low = _mm_cmpgt_epi32(one, k);
-            k = _mm_or_si128(_mm_and_si128(low, one), _mm_andnot_si128(low, k));
-            const __m128i high = _mm_cmpgt_epi32(k, minusOne);
-            k = _mm_or_si128(_mm_and_si128(high, minusOne), _mm_andnot_si128(high, k));
             const __m128i nan = _mm_castps_si128(_mm_cmpunord_ps(dot, dot));
             k = _mm_or_si128(_mm_and_si128(nan, nanKey), _mm_andnot_si128(nan, k));
             _mm_storeu_si128(reinterpret_cast<__m128i*>(key + q), k);
