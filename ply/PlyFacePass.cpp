@@ -69,26 +69,6 @@ void InsertionSort(uint32_t* first, size_t n)
     }
 }
 
-inline void Order(uint32_t& a, uint32_t& b)
-{
-    const uint32_t lo = a < b ? a : b;
-    const uint32_t hi = a < b ? b : a;
-    a = lo;
-    b = hi;
-}
-
-// Sorts eight words with a fixed network of 19 exchanges: no branch depends
-// on the data, where an insertion sort mispredicts on most buckets.
-void SortEight(uint32_t* r)
-{
-    Order(r[0], r[2]); Order(r[1], r[3]); Order(r[4], r[6]); Order(r[5], r[7]);
-    Order(r[0], r[4]); Order(r[1], r[5]); Order(r[2], r[6]); Order(r[3], r[7]);
-    Order(r[0], r[1]); Order(r[2], r[3]); Order(r[4], r[5]); Order(r[6], r[7]);
-    Order(r[2], r[4]); Order(r[3], r[5]);
-    Order(r[1], r[4]); Order(r[3], r[6]);
-    Order(r[1], r[2]); Order(r[3], r[4]); Order(r[5], r[6]);
-}
-
 // The pairing scan over one sorted bucket: equal neighbours pair (and count
 // as inverted when their directions agree), any other record is unshared.
 inline void Pair(const uint32_t* r, size_t n, int* unshared, int* inverted)
@@ -163,15 +143,6 @@ uint8_t PLY_CoherenceReport(PLY_FACE_PASS* pass, int nFaces, const FACE_PLY* fac
         uint32_t* first = rec + begin;
         const size_t n = end - begin;
         begin = end;
-        if (n <= 8) {
-            // Padding sorts last and is never looked at.
-            uint32_t r[8] = {UINT32_MAX, UINT32_MAX, UINT32_MAX, UINT32_MAX,
-                             UINT32_MAX, UINT32_MAX, UINT32_MAX, UINT32_MAX};
-            for (size_t i = 0; i < n; ++i) r[i] = first[i];
-            SortEight(r);
-            Pair(r, n, &unshared, &inverted);
-            continue;
-        }
         if (n > 32) std::sort(first, first + n);
         else InsertionSort(first, n);
         Pair(first, n, &unshared, &inverted);
