@@ -8,43 +8,33 @@
 
 namespace {
 
-const char* const kWindowHelp[] = {
-    "'i' : re-initialiser",
-    "'f' : filtrer le model 'MEDIAN'",
-    "'w' : filtrer le model 'MEDIAN' avec poids",
-    "'l' : filtrer le model 'LAPLACIAN'",
-    "'F1' : illumination Gouraud/Flat",
-    "'F2' : culling CCW/CW",
-    "'F3' : mode solide/ligne/point",
-    "'F4' : flip normales",
-    "'F5' : Normaliser (Rayon = 1)",
-    "'souris' : rotations",
-    "'haut' : zoomer",
-    "'bas' : d\xE9zoomer",
-    "'clique droit' options suppl\xE9mentaires",
-    "'ESC' : sortir du programme",
+// The console help in its order. The window shows the same lines but for the
+// five commands that its status lines already name.
+struct HelpLine {
+    const char* text;
+    bool inWindow;
 };
 
-const char* const kConsoleHelp[] = {
-    "'h' : afficher l'aide",
-    "'i' : re-initialiser",
-    "'b' : bruiter le model",
-    "'f' : filtrer le model 'MEDIAN'",
-    "'w' : filtrer le model 'MEDIAN' avec poids",
-    "'l' : filtrer le model 'LAPLACIAN'",
-    "'F1' : illumination Gouraud/Flat",
-    "'F2' : culling CCW/CW",
-    "'F3' : mode solide/ligne/point",
-    "'F4' : flip normales",
-    "'F5' : Normaliser (Rayon = 1)",
-    "'souris' : rotations",
-    "'haut' : zoomer",
-    "'bas' : d\xE9zoomer",
-    "'+' : augmenter l'amplitude du bruit",
-    "'-' : diminuer l'amplitude du bruit",
-    "'ESPACE' : afficher le model bruit\xE9/non-bruit\xE9",
-    "'clique droit' options suppl\xE9mentaires",
-    "'ESC' : sortir du programme",
+const HelpLine kHelp[] = {
+    {"'h' : afficher l'aide", false},
+    {"'i' : re-initialiser", true},
+    {"'b' : bruiter le model", false},
+    {"'f' : filtrer le model 'MEDIAN'", true},
+    {"'w' : filtrer le model 'MEDIAN' avec poids", true},
+    {"'l' : filtrer le model 'LAPLACIAN'", true},
+    {"'F1' : illumination Gouraud/Flat", true},
+    {"'F2' : culling CCW/CW", true},
+    {"'F3' : mode solide/ligne/point", true},
+    {"'F4' : flip normales", true},
+    {"'F5' : Normaliser (Rayon = 1)", true},
+    {"'souris' : rotations", true},
+    {"'haut' : zoomer", true},
+    {"'bas' : d\xE9zoomer", true},
+    {"'+' : augmenter l'amplitude du bruit", false},
+    {"'-' : diminuer l'amplitude du bruit", false},
+    {"'ESPACE' : afficher le model bruit\xE9/non-bruit\xE9", false},
+    {"'clique droit' options suppl\xE9mentaires", true},
+    {"'ESC' : sortir du programme", true},
 };
 
 const float kLine = 13.0f;
@@ -102,7 +92,8 @@ void myDisplay()
     Text(0.0f, kLine * 4, "'h' display help", font);
     if (aide) {
         int k = 5;
-        for (const char* help : kWindowHelp) Text(0.0f, kLine * static_cast<float>(k++), help, font);
+        for (const HelpLine& help : kHelp)
+            if (help.inWindow) Text(0.0f, kLine * static_cast<float>(k++), help.text, font);
     }
     glutSwapBuffers();
 }
@@ -111,6 +102,6 @@ void AfficheAide()
 {
     std::cout << std::endl;
     std::cout << "AIDE" << std::endl;
-    for (const char* help : kConsoleHelp) std::cout << help << std::endl;
+    for (const HelpLine& help : kHelp) std::cout << help.text << std::endl;
     std::cout << std::endl;
 }
