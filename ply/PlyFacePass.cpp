@@ -52,9 +52,7 @@ void PLY_FacePassFinish(PLY_FACE_PASS* pass)
             farthest = i;
         }
     }
-    const POINT_PLY& k = points[farthest];
-    const float dot = (k.x - cx) * k.nx + (k.y - cy) * k.ny + (k.z - cz) * k.nz;
-    pass->normalTest = dot > 0.0f ? 1 : 0;
+    pass->normalTest = PLY_NormalTestAt(points[farthest], cx, cy, cz);
 }
 
 namespace {

@@ -47,6 +47,14 @@ inline void PLY_Normalise(float* x, float* y, float* z)
     }
 }
 
+// The normal test's verdict at the farthest point k from the centroid c:
+// outward only when the product is strictly positive.
+inline int PLY_NormalTestAt(const POINT_PLY& k, float cx, float cy, float cz)
+{
+    const float dot = (k.x - cx) * k.nx + (k.y - cy) * k.ny + (k.z - cz) * k.nz;
+    return dot > 0.0f ? 1 : 0;
+}
+
 // The normal of a face whose first three corners are below the point count:
 // (P2 - P1) x (P0 - P1), normalised.
 inline void PLY_FaceNormal(const POINT_PLY* points, FACE_PLY& f)

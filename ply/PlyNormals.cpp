@@ -81,9 +81,7 @@ int PLY_NormalCheck(int nPoints, const POINT_PLY* points)
             farthest = i;
         }
     }
-    const POINT_PLY& k = points[farthest];
-    const float dot = (k.x - cx) * k.nx + (k.y - cy) * k.ny + (k.z - cz) * k.nz;
-    return dot > 0.0f ? 1 : 0;
+    return PLY_NormalTestAt(points[farthest], cx, cy, cz);
 }
 
 uint8_t PLY_CoherenceCheck(int nPoints, const POINT_PLY* points, int nFaces, const FACE_PLY* faces)
