@@ -18,41 +18,25 @@ namespace {
 
 const char kContext[] = "(CMeshAdjacent)";
 
-// The key of a candidate in an order by ascending angle, with NaN last.
-// The angle is acosf of the dot product clamped to [-1, 1], and acosf never
-// increases with its argument, so ascending angle is descending clamped dot
-// product: any order by this key is a valid order by angle (equal dots give
-// equal angles; the tie between -0 and +0 is free like every tie). This spares
-// one arccosine per candidate.
-const int32_t kNaNKey = INT32_MAX - 1;
-const int32_t kPadKey = INT32_MAX;  // above every key, so padding counts for none
+// The key of a candidate in an order by ascending angle is its dot product
+// with the face's normal, clamped to [-1, 1], in descending order: the angle
+// is acosf of the clamped dot and acosf never increases, so any order by
+// descending key is a valid order by angle (equal keys give equal angles, and
+// -0 equals +0 as acosf sees them). This spares one arccosine per candidate.
+// A NaN dot takes the float just below -1, so that it orders after every
+// number, and NaNs tie with each other.
+const float kNaNKey = -1.00000012f;
+const float kPadKey = -INFINITY;  // below every key, so padding counts for none
 
-// Bits that order like the floats, reversed so the largest dot is lowest,
-// then moved into the signed range. Branch-free: the candidates' order is
-// unpredictable.
-inline int32_t OrderedKey(float dot)
+inline float AngleKey(float dot)
 {
-    uint32_t bits;
-    std::memcpy(&bits, &dot, sizeof bits);
-    const uint32_t ascending = bits ^ (static_cast<uint32_t>(static_cast<int32_t>(bits) >> 31) | 0x80000000u);
-    return static_cast<int32_t>(ascending ^ 0x7FFFFFFFu);
-}
-
-const int32_t kKeyOfOne = OrderedKey(1.0f);
-const int32_t kKeyOfMinusOne = OrderedKey(-1.0f);
-
-inline int32_t AngleKey(float dot)
-{
-    int32_t key = OrderedKey(dot);
-    // Clamping the key clamps the dot to [-1, 1].
-    key = key < kKeyOfOne ? kKeyOfOne : key;
-    key = key > kKeyOfMinusOne ? kKeyOfMinusOne : key;
-    return dot != dot ? kNaNKey : key;
+    if (dot != dot) return kNaNKey;
+    return dot < -1.0f ? -1.0f : (dot > 1.0f ? 1.0f : dot);
 }
 
 // Candidate keys and their faces, the keys padded to whole groups of four.
 struct Candidates {
-    int32_t* key = nullptr;
+    float* key = nullptr;
     uint32_t* face = nullptr;
     uint64_t* packed = nullptr;  // for large neighbourhoods only
     std::size_t size = 0;
@@ -65,7 +49,7 @@ struct Candidates {
         if (need <= capacity) return;
         std::size_t grown = capacity * 2 + 64;
         if (grown < need) grown = need;
-        key = static_cast<int32_t*>(MeshRealloc(key, grown, sizeof(int32_t), kContext));
+        key = static_cast<float*>(MeshRealloc(key, grown, sizeof(float), kContext));
         face = static_cast<uint32_t*>(MeshRealloc(face, grown, sizeof(uint32_t), kContext));
         capacity = grown;
     }
@@ -79,10 +63,8 @@ struct Candidates {
         std::size_t q = 0;
 #if defined(__SSE2__)
         const __m128 nx = _mm_set1_ps(n.x), ny = _mm_set1_ps(n.y), nz = _mm_set1_ps(n.z);
-        const __m128i sign = _mm_set1_epi32(static_cast<int32_t>(0x80000000u));
-        const __m128i flip = _mm_set1_epi32(0x7FFFFFFF);
-        const __m128 plusOneF = _mm_set1_ps(1.0f), minusOneF = _mm_set1_ps(-1.0f);
-        const __m128i nanKey = _mm_set1_epi32(kNaNKey);
+        const __m128 plusOne = _mm_set1_ps(1.0f), minusOne = _mm_set1_ps(-1.0f);
+        const __m128 nanKey = _mm_set1_ps(kNaNKey);
         for (; q < padded; q += 4) {
             __m128 mx = _mm_loadu_ps(normals + 3 * std::size_t(face[q]));
             __m128 my = _mm_loadu_ps(normals + 3 * std::size_t(face[q + 1]));
@@ -91,16 +73,11 @@ struct Candidates {
             _MM_TRANSPOSE4_PS(mx, my, mz, mw);
             // n % m in the same float steps as Vector's.
             const __m128 dot = _mm_add_ps(_mm_add_ps(_mm_mul_ps(nx, mx), _mm_mul_ps(ny, my)), _mm_mul_ps(nz, mz));
-            // Clamped as floats, which the key order follows exactly (signed
-            // zeros stay apart); a NaN, the second operand, passes through
-            // both and is replaced after.
-            const __m128 clamped = _mm_min_ps(plusOneF, _mm_max_ps(minusOneF, dot));
-            const __m128i bits = _mm_castps_si128(clamped);
-            const __m128i ascending = _mm_xor_si128(bits, _mm_or_si128(_mm_srai_epi32(bits, 31), sign));
-            __m128i k = _mm_xor_si128(ascending, flip);
-            const __m128i nan = _mm_castps_si128(_mm_cmpunord_ps(dot, dot));
-            k = _mm_or_si128(_mm_and_si128(nan, nanKey), _mm_andnot_si128(nan, k));
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(key + q), k);
+            // max and min give their second operand when one is NaN: the
+            // first max keeps a NaN, the second replaces it; no number is
+            // below -1 by then.
+            const __m128 low = _mm_max_ps(_mm_max_ps(minusOne, dot), nanKey);
+            _mm_storeu_ps(key + q, _mm_min_ps(low, plusOne));
         }
 #endif
         for (; q < size; ++q) {
@@ -115,14 +92,14 @@ struct Candidates {
         std::free(packed);
     }
 
-    // The position of a candidate that some order by key puts at size / 2:
-    // fewer than size / 2 + 1 keys below it, more than size / 2 up to it.
-    // Counting beats a selection algorithm at the dozen or so candidates of a
-    // face, and needs no swaps; large neighbourhoods take nth_element.
-    // The first `distinct` entries hold every candidate once; the rest repeat
-    // some of them. A repeat counts in the order like any entry but needs no
-    // lane of its own: its key and count equal those of its first entry,
-    // which comes before it and is found first.
+    // The position of a candidate that some order by descending key puts at
+    // size / 2: at most size / 2 keys above it, more than size / 2 from its
+    // own up. Counting beats a selection algorithm at the dozen or so
+    // candidates of a face, and needs no swaps; large neighbourhoods take
+    // nth_element. The first `distinct` entries hold every candidate once; the
+    // rest repeat some of them. A repeat counts in the order like any entry
+    // but needs no lane of its own: its key and count equal those of its
+    // first entry, which comes before it and is found first.
     std::size_t Median(std::size_t distinct)
     {
         const std::size_t n = size;
@@ -140,65 +117,48 @@ struct Candidates {
         }
 #endif
         for (std::size_t i = 0; i < n; ++i) {
-            const int32_t k = key[i];
-#if defined(__SSE2__)
-            const __m128i ki = _mm_set1_epi32(k);
-            __m128i below = _mm_setzero_si128();
-            __m128i equal = _mm_setzero_si128();
-            for (std::size_t q = 0; q < padded; q += 4) {
-                const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(key + q));
-                below = _mm_sub_epi32(below, _mm_cmplt_epi32(v, ki));
-                equal = _mm_sub_epi32(equal, _mm_cmpeq_epi32(v, ki));
-            }
-            alignas(16) uint32_t b[4], e[4];
-            _mm_store_si128(reinterpret_cast<__m128i*>(b), below);
-            _mm_store_si128(reinterpret_cast<__m128i*>(e), equal);
-            const std::size_t lt = std::size_t(b[0]) + b[1] + b[2] + b[3];
-            const std::size_t le = lt + e[0] + e[1] + e[2] + e[3];
-#else
-            std::size_t lt = 0, le = 0;
+            const float k = key[i];
+            std::size_t above = 0, from = 0;
             for (std::size_t q = 0; q < n; ++q) {
-                lt += key[q] < k;
-                le += key[q] <= k;
+                above += key[q] > k;
+                from += key[q] >= k;
             }
-#endif
-            if (lt <= mid && mid < le) return i;
+            if (above <= mid && mid < from) return i;
         }
         return 0;  // not reached: some key always stands at the middle
     }
 
 #if defined(__SSE2__)
-    // Up to 16 distinct candidates: every one's count of keys below its own, at
-    // once in R registers of four, with no branch on the data. The keys below
-    // the one at position mid of a sorted order number at most mid, those of
-    // any larger key more: so the candidates with the largest count not above
-    // mid hold exactly that key. A padding lane counts every real key below
-    // it, more than mid, and never qualifies.
+    // Up to 16 distinct candidates: every one's count of keys above its own,
+    // at once in R registers of four, with no branch on the data. The keys
+    // above the one at position mid of a sorted order number at most mid,
+    // those above any later key more: so the candidates with the largest
+    // count not above mid hold exactly that key. A padding lane counts every
+    // real key above it, more than mid, and never qualifies.
     template <int R>
     std::size_t SmallMedian() const
     {
         // Named registers rather than arrays, so that they stay in registers.
-        const __m128i* in = reinterpret_cast<const __m128i*>(key);
-        const __m128i k0 = _mm_loadu_si128(in);
-        const __m128i k1 = R > 1 ? _mm_loadu_si128(in + 1) : _mm_setzero_si128();
-        const __m128i k2 = R > 2 ? _mm_loadu_si128(in + 2) : _mm_setzero_si128();
-        const __m128i k3 = R > 3 ? _mm_loadu_si128(in + 3) : _mm_setzero_si128();
+        const __m128 k0 = _mm_loadu_ps(key);
+        const __m128 k1 = R > 1 ? _mm_loadu_ps(key + 4) : _mm_setzero_ps();
+        const __m128 k2 = R > 2 ? _mm_loadu_ps(key + 8) : _mm_setzero_ps();
+        const __m128 k3 = R > 3 ? _mm_loadu_ps(key + 12) : _mm_setzero_ps();
         __m128i b0 = _mm_setzero_si128(), b1 = b0, b2 = b0, b3 = b0;
-        auto count = [&](__m128i b) {
-            b0 = _mm_sub_epi32(b0, _mm_cmpgt_epi32(k0, b));
-            if (R > 1) b1 = _mm_sub_epi32(b1, _mm_cmpgt_epi32(k1, b));
-            if (R > 2) b2 = _mm_sub_epi32(b2, _mm_cmpgt_epi32(k2, b));
-            if (R > 3) b3 = _mm_sub_epi32(b3, _mm_cmpgt_epi32(k3, b));
+        auto count = [&](__m128 b) {
+            b0 = _mm_sub_epi32(b0, _mm_castps_si128(_mm_cmplt_ps(k0, b)));
+            if (R > 1) b1 = _mm_sub_epi32(b1, _mm_castps_si128(_mm_cmplt_ps(k1, b)));
+            if (R > 2) b2 = _mm_sub_epi32(b2, _mm_castps_si128(_mm_cmplt_ps(k2, b)));
+            if (R > 3) b3 = _mm_sub_epi32(b3, _mm_castps_si128(_mm_cmplt_ps(k3, b)));
         };
         // Every key against every lane: each group of four in its four
-        // rotations. A padding key is below no key and counts for none.
+        // rotations. A padding key is above no key and counts for none.
         const std::size_t groups = (size + 3) / 4;
         for (std::size_t g = 0; g < groups; ++g) {
-            const __m128i b = _mm_loadu_si128(in + g);
+            const __m128 b = _mm_loadu_ps(key + 4 * g);
             count(b);
-            count(_mm_shuffle_epi32(b, _MM_SHUFFLE(0, 3, 2, 1)));
-            count(_mm_shuffle_epi32(b, _MM_SHUFFLE(1, 0, 3, 2)));
-            count(_mm_shuffle_epi32(b, _MM_SHUFFLE(2, 1, 0, 3)));
+            count(_mm_shuffle_ps(b, b, _MM_SHUFFLE(0, 3, 2, 1)));
+            count(_mm_shuffle_ps(b, b, _MM_SHUFFLE(1, 0, 3, 2)));
+            count(_mm_shuffle_ps(b, b, _MM_SHUFFLE(2, 1, 0, 3)));
         }
         const __m128i midPlusOne = _mm_set1_epi32(static_cast<int32_t>(size / 2) + 1);
         const __m128i none = _mm_set1_epi32(-1);
@@ -218,13 +178,16 @@ struct Candidates {
         if (R > 3) best = larger(b3 = keep(b3), best);
         best = larger(_mm_shuffle_epi32(best, _MM_SHUFFLE(2, 3, 0, 1)), best);
         best = larger(_mm_shuffle_epi32(best, _MM_SHUFFLE(1, 0, 3, 2)), best);
-        auto lanes = [&best](__m128i c) { return _mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(c, best))); };
-        int mask = lanes(b0);
-        if (mask) return std::size_t(__builtin_ctz(static_cast<unsigned>(mask)));
-        if (R > 1 && (mask = lanes(b1))) return std::size_t(4 + __builtin_ctz(static_cast<unsigned>(mask)));
-        if (R > 2 && (mask = lanes(b2))) return std::size_t(8 + __builtin_ctz(static_cast<unsigned>(mask)));
-        if (R > 3 && (mask = lanes(b3))) return std::size_t(12 + __builtin_ctz(static_cast<unsigned>(mask)));
-        return 0;  // not reached: some key always stands at the middle
+        auto lanes = [&best](__m128i c) {
+            return static_cast<unsigned>(_mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(c, best))));
+        };
+        // Every lane's verdict in one mask: which group holds the first
+        // qualifying lane is unpredictable, so no branch on it.
+        unsigned mask = lanes(b0);
+        if (R > 1) mask |= lanes(b1) << 4;
+        if (R > 2) mask |= lanes(b2) << 8;
+        if (R > 3) mask |= lanes(b3) << 12;
+        return std::size_t(__builtin_ctz(mask | 0x10000u) & 15);  // never empty; 0 if it were
     }
 #endif
 
@@ -235,9 +198,14 @@ struct Candidates {
             packed = static_cast<uint64_t*>(MeshMalloc(capacity, sizeof(uint64_t), kContext));
             packedCapacity = capacity;
         }
-        // Key in the high half (made unsigned in the same order), position low.
-        for (std::size_t i = 0; i < size; ++i)
-            packed[i] = (uint64_t(uint32_t(key[i]) ^ 0x80000000u) << 32) | i;
+        // Descending key in the high half, as bits that order like the
+        // reversed floats (no NaN is left), position low.
+        for (std::size_t i = 0; i < size; ++i) {
+            uint32_t bits;
+            std::memcpy(&bits, &key[i], sizeof bits);
+            const uint32_t ascending = bits ^ (static_cast<uint32_t>(static_cast<int32_t>(bits) >> 31) | 0x80000000u);
+            packed[i] = (uint64_t(~ascending) << 32) | i;
+        }
         uint64_t* mid = packed + size / 2;
         std::nth_element(packed, mid, packed + size);
         return static_cast<std::size_t>(*mid & 0xFFFFFFFFu);
@@ -260,82 +228,48 @@ float* PackNormals(const FACE_PLY* faces, uint32_t nf)
 
 // The normal stage over the packed normals: every face with edge neighbours
 // takes the normal at position N / 2 of its candidates, stored at once so that
-// later faces see it; then done(j, x, y, z) runs with face j's final normal.
-template <class Done>
-void FilterNormals(const AdjacencyLists& adjacency, const CandidateLists& lists, float* normals, bool weighted,
-                   Done done)
+// later faces see it.
+void FilterNormals(const AdjacencyLists& adjacency, const CandidateLists& lists, float* normals, bool weighted)
 {
     const uint32_t nf = adjacency.nFaces;
     Candidates cand;
     cand.Reserve(64);
     for (uint32_t j = 0; j < nf; ++j) {
         const IndexSpan edges = adjacency.FaceFaces(j);
+        if (edges.empty()) continue;
         float* own = normals + 3 * std::size_t(j);
-        float mx = own[0], my = own[1], mz = own[2];
-        if (!edges.empty()) {
-            // The corner faces, then for the weighted variant the second
-            // entry of each edge neighbour (they are among the corner faces
-            // already). Only the order of the entries differs from listing
-            // the edge neighbours first, and the median does not depend on it.
-            cand.Reserve(std::size_t(lists.Count(j)) + edges.size());
-            cand.size = lists.Unpack(j, cand.face);
-            const std::size_t distinct = cand.size;
-            if (weighted) {
-                std::memcpy(cand.face + cand.size, edges.first, edges.size() * sizeof(uint32_t));
-                cand.size += edges.size();
-            }
-            cand.ComputeKeys(normals, Vector(mx, my, mz));
-            const float* chosen = normals + 3 * std::size_t(cand.face[cand.Median(distinct)]);
-            mx = chosen[0];
-            my = chosen[1];
-            mz = chosen[2];
-            own[0] = mx;
-            own[1] = my;
-            own[2] = mz;
+        // The corner faces, then for the weighted variant the second entry of
+        // each edge neighbour (they are among the corner faces already). Only
+        // the order of the entries differs from listing the edge neighbours
+        // first, and the median does not depend on it.
+        cand.Reserve(std::size_t(lists.Count(j)) + edges.size());
+        cand.size = lists.Unpack(j, cand.face);
+        const std::size_t distinct = cand.size;
+        if (weighted) {
+            for (uint32_t f : edges) cand.face[cand.size++] = f;
         }
-        done(j, mx, my, mz);
+        cand.ComputeKeys(normals, Vector(own[0], own[1], own[2]));
+        const float* chosen = normals + 3 * std::size_t(cand.face[cand.Median(distinct)]);
+        const float x = chosen[0], y = chosen[1], z = chosen[2];
+        own[0] = x;
+        own[1] = y;
+        own[2] = z;
     }
     cand.Free();
 }
 
-} // namespace
-
-void CMeshAdjacent::MedianFilterNormals(bool weighted)
+// Per vertex: the area-weighted sum of its moves towards the planes of its
+// faces (x, y, z), then the sum of their areas, from the positions as they
+// are and each face's filtered normal. Faces ascending and once per naming
+// slot, the order of the vertex's face list, so every sum is the same as
+// summing over that list. sums holds four zeroed floats per point.
+void SumMoves(const FACE_PLY* faces, uint32_t nf, const POINT_PLY* pts, const float* normals, float* sums)
 {
-    if (!HasAdjacency()) return;
-    const uint32_t nf = adjacency.nFaces;
-    const CandidateLists& lists = MedianCandidateLists();
-    float* normals = PackNormals(pFaces, nf);
-    FilterNormals(adjacency, lists, normals, weighted, [](uint32_t, float, float, float) {});
-    for (uint32_t f = 0; f < nf; ++f) {
-        pFaces[f].nx = normals[3 * std::size_t(f)];
-        pFaces[f].ny = normals[3 * std::size_t(f) + 1];
-        pFaces[f].nz = normals[3 * std::size_t(f) + 2];
-    }
-    std::free(normals);
-}
-
-void CMeshAdjacent::MedianFilter(bool weighted)
-{
-    if (!HasAdjacency()) return;
-    const uint32_t nf = adjacency.nFaces;
-    const uint32_t np = adjacency.nPoints;
-    const FACE_PLY* const faces = pFaces;
-    POINT_PLY* const pts = pPoints;
-    const CandidateLists& lists = MedianCandidateLists();
-    float* normals = PackNormals(faces, nf);
-
-    // Per vertex: the area-weighted sum of its moves towards the planes of
-    // its faces (x, y, z), then the sum of their areas. Each face adds to its
-    // corners as soon as its normal is final, from the start-of-pass
-    // positions: faces ascending and once per naming slot, the order of the
-    // vertex's face list, so every sum is the same as summing over that list.
-    float* sums = static_cast<float*>(MeshCalloc(std::size_t(np) * 4, sizeof(float), kContext));
 #if defined(__SSE2__)
     // The same float steps lane by lane; lane 3 of a position is masked off.
     const __m128 xyz = _mm_castsi128_ps(_mm_setr_epi32(-1, -1, -1, 0));
     const __m128 three = _mm_set1_ps(3.0f), half = _mm_set1_ps(0.5f);
-    FilterNormals(adjacency, lists, normals, weighted, [&](uint32_t j, float mx, float my, float mz) {
+    for (uint32_t j = 0; j < nf; ++j) {
         const FACE_PLY& face = faces[j];
         const uint32_t* idx = face.pVertex;
         const __m128 p = _mm_and_ps(_mm_loadu_ps(&pts[idx[0]].x), xyz);
@@ -351,8 +285,8 @@ void CMeshAdjacent::MedianFilter(bool weighted)
         // Halving is exact either way, so the product equals the quotient.
         const __m128 halved = _mm_mul_ss(_mm_sqrt_ss(len2), half);
         const __m128 area = _mm_shuffle_ps(halved, halved, 0);
-        // From registers: a load would wait on the three stores just made.
-        const __m128 m = _mm_setr_ps(mx, my, mz, 0.0f);
+        // The fourth float read belongs to the next face and is masked off.
+        const __m128 m = _mm_and_ps(_mm_loadu_ps(normals + 3 * std::size_t(j)), xyz);
         // (move x, y, z, area): the area goes to lane 3 through the mask.
         const __m128 areaLane = _mm_andnot_ps(xyz, area);
         for (int k = 0; k < face.nVertex; ++k) {
@@ -364,9 +298,9 @@ void CMeshAdjacent::MedianFilter(bool weighted)
             const __m128 add = _mm_or_ps(_mm_and_ps(move, xyz), areaLane);
             _mm_store_ps(sum, _mm_add_ps(_mm_load_ps(sum), add));
         }
-    });
+    }
 #else
-    FilterNormals(adjacency, lists, normals, weighted, [&](uint32_t j, float mx, float my, float mz) {
+    for (uint32_t j = 0; j < nf; ++j) {
         const FACE_PLY& face = faces[j];
         const uint32_t* idx = face.pVertex;
         const POINT_PLY& a = pts[idx[0]];
@@ -375,7 +309,8 @@ void CMeshAdjacent::MedianFilter(bool weighted)
         const Vector p(a.x, a.y, a.z), q(b.x, b.y, b.z), r(c.x, c.y, c.z);
         const Vector centroid = ((p + q) + r) / 3.0f;
         const float area = ((q - p) ^ (r - p)).length() / 2.0f;
-        const Vector m(mx, my, mz);
+        const float* n = normals + 3 * std::size_t(j);
+        const Vector m(n[0], n[1], n[2]);
         for (int k = 0; k < face.nVertex; ++k) {
             const POINT_PLY& pt = pts[idx[k]];
             float* sum = sums + 4 * std::size_t(idx[k]);
@@ -386,8 +321,40 @@ void CMeshAdjacent::MedianFilter(bool weighted)
             sum[2] = sum[2] + move.z;
             sum[3] = sum[3] + area;
         }
-    });
+    }
 #endif
+}
+
+} // namespace
+
+void CMeshAdjacent::MedianFilterNormals(bool weighted)
+{
+    if (!HasAdjacency()) return;
+    const uint32_t nf = adjacency.nFaces;
+    const CandidateLists& lists = MedianCandidateLists();
+    float* normals = PackNormals(pFaces, nf);
+    FilterNormals(adjacency, lists, normals, weighted);
+    for (uint32_t f = 0; f < nf; ++f) {
+        pFaces[f].nx = normals[3 * std::size_t(f)];
+        pFaces[f].ny = normals[3 * std::size_t(f) + 1];
+        pFaces[f].nz = normals[3 * std::size_t(f) + 2];
+    }
+    std::free(normals);
+}
+
+void CMeshAdjacent::MedianFilter(bool weighted)
+{
+    if (!HasAdjacency()) return;
+    const uint32_t nf = adjacency.nFaces;
+    const uint32_t np = adjacency.nPoints;
+    POINT_PLY* const pts = pPoints;
+    const CandidateLists& lists = MedianCandidateLists();
+    float* normals = PackNormals(pFaces, nf);
+    FilterNormals(adjacency, lists, normals, weighted);
+    // Points move only after every sum is made, so all of them use the
+    // start-of-pass positions.
+    float* sums = static_cast<float*>(MeshCalloc(std::size_t(np) * 4, sizeof(float), kContext));
+    SumMoves(pFaces, nf, pts, normals, sums);
     std::free(normals);
 
     for (uint32_t v = 0; v < np; ++v) {
