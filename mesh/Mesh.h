@@ -57,7 +57,7 @@ public:
     // Face normal = normalised (P1 - P0) ^ (P2 - P0) of the first three
     // corners; each point normal becomes the normalised sum of its previous
     // value and the normals of every face slot that names it.
-    void ComputeNormals();
+    virtual void ComputeNormals();
 
     // Draws every face as its own GL_TRIANGLES batch in immediate mode with the
     // face (true) or vertex normals; needs a current OpenGL context. Changes no

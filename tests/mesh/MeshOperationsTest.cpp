@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "mesh/Mesh.h"
+#include "mesh/MeshAdjacent.h"
 #include "mesh/NoiseRandom.h"
 #include "tests/mesh/MeshFixtures.h"
 #include "tests/mesh/Reference.h"
@@ -266,31 +267,37 @@ TEST(MeshOperations, WithoutArraysNothingChanges)
 // Bit for bit the step-by-step float computation, whatever groups of faces
 // or points the implementation works on: counts that are no multiple of four,
 // degenerate and repeated corners, quads, tiny, huge and NaN coordinates, and
-// previous normals of every length.
+// previous normals of every length; for a plain mesh and for one that sums
+// through its vertex lists.
 TEST(MeshComputeNormals, SameBitsAsTheStepByStepComputation)
 {
-    std::mt19937 rng(3);
-    for (int round = 0; round < 12; ++round) {
-        const int np = 5 + round;
-        std::vector<Vector> pts = fixtures::RandomPoints(rng, np);
-        pts[1] = pts[0];
-        pts[2] = Vector(1e-25f, 0, 0);
-        if (round % 3 == 0) pts[3] = Vector(kNaN, 0, 0);
-        if (round % 4 == 1) pts[4] = Vector(3e37f, -3e37f, 1);
-        CMesh m;
-        Adopt(m, pts, fixtures::RandomFaces(rng, np, 9 + round));
-        std::uniform_real_distribution<float> u(-2.0f, 2.0f);
-        for (int i = 0; i < m.nPoints; ++i) SetNormal(m.pPoints[i], u(rng), u(rng), round % 2 ? u(rng) : 0.0f);
-        CMesh expect(m);
-        for (int pass = 0; pass < 2; ++pass) {
-            m.ComputeNormals();
-            reference::ComputeNormals(expect);
-        }
-        EXPECT_EQ(std::memcmp(m.pPoints, expect.pPoints, m.nPoints * sizeof(POINT_PLY)), 0) << round;
-        for (int f = 0; f < m.nFaces; ++f) {
-            EXPECT_TRUE(fixtures::SameBits(m.pFaces[f].nx, expect.pFaces[f].nx)) << round << " face " << f;
-            EXPECT_TRUE(fixtures::SameBits(m.pFaces[f].ny, expect.pFaces[f].ny)) << round << " face " << f;
-            EXPECT_TRUE(fixtures::SameBits(m.pFaces[f].nz, expect.pFaces[f].nz)) << round << " face " << f;
+    for (const bool withLists : {false, true}) {
+        std::mt19937 rng(3);
+        for (int round = 0; round < 12; ++round) {
+            const int np = 5 + round;
+            std::vector<Vector> pts = fixtures::RandomPoints(rng, np);
+            pts[1] = pts[0];
+            pts[2] = Vector(1e-25f, 0, 0);
+            if (round % 3 == 0) pts[3] = Vector(kNaN, 0, 0);
+            if (round % 4 == 1) pts[4] = Vector(3e37f, -3e37f, 1);
+            CMeshAdjacent m;
+            Adopt(m, pts, fixtures::RandomFaces(rng, np, 9 + round));
+            if (withLists) m.BuildAdjacency();
+            ASSERT_EQ(m.HasAdjacency(), withLists);
+            std::uniform_real_distribution<float> u(-2.0f, 2.0f);
+            for (int i = 0; i < m.nPoints; ++i) SetNormal(m.pPoints[i], u(rng), u(rng), round % 2 ? u(rng) : 0.0f);
+            CMesh expect(m);
+            for (int pass = 0; pass < 2; ++pass) {
+                m.ComputeNormals();
+                reference::ComputeNormals(expect);
+            }
+            SCOPED_TRACE(testing::Message() << (withLists ? "lists " : "plain ") << round);
+            EXPECT_EQ(std::memcmp(m.pPoints, expect.pPoints, m.nPoints * sizeof(POINT_PLY)), 0);
+            for (int f = 0; f < m.nFaces; ++f) {
+                EXPECT_TRUE(fixtures::SameBits(m.pFaces[f].nx, expect.pFaces[f].nx)) << " face " << f;
+                EXPECT_TRUE(fixtures::SameBits(m.pFaces[f].ny, expect.pFaces[f].ny)) << " face " << f;
+                EXPECT_TRUE(fixtures::SameBits(m.pFaces[f].nz, expect.pFaces[f].nz)) << " face " << f;
+            }
         }
     }
 }
