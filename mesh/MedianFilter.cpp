@@ -53,10 +53,9 @@ struct Candidates {
         face = static_cast<uint32_t*>(MeshRealloc(face, grown, sizeof(uint32_t), kContext));
         capacity = grown;
     }
-    // The keys of every candidate against normal n, and padding keys up to
-    // the next group of four. normals holds three floats per face and one
-    // more after the last, so that every face's three load as four.
-    void ComputeKeys(const float* normals, const Vector& n)
+    // The keys of every candidate's face normal against normal n, and
+    // padding keys up to the next group of four.
+    void ComputeKeys(const FACE_PLY* faces, const Vector& n)
     {
         const std::size_t padded = (size + 3) & ~std::size_t(3);
         for (std::size_t p = size; p < padded; ++p) face[p] = face[0];
@@ -66,10 +65,12 @@ struct Candidates {
         const __m128 plusOne = _mm_set1_ps(1.0f), minusOne = _mm_set1_ps(-1.0f);
         const __m128 nanKey = _mm_set1_ps(kNaNKey);
         for (; q < padded; q += 4) {
-            __m128 mx = _mm_loadu_ps(normals + 3 * std::size_t(face[q]));
-            __m128 my = _mm_loadu_ps(normals + 3 * std::size_t(face[q + 1]));
-            __m128 mz = _mm_loadu_ps(normals + 3 * std::size_t(face[q + 2]));
-            __m128 mw = _mm_loadu_ps(normals + 3 * std::size_t(face[q + 3]));
+            // Each load takes the record's padding after nz along; it ends
+            // up in mw, which is not used.
+            __m128 mx = _mm_loadu_ps(&faces[face[q]].nx);
+            __m128 my = _mm_loadu_ps(&faces[face[q + 1]].nx);
+            __m128 mz = _mm_loadu_ps(&faces[face[q + 2]].nx);
+            __m128 mw = _mm_loadu_ps(&faces[face[q + 3]].nx);
             _MM_TRANSPOSE4_PS(mx, my, mz, mw);
             // n % m in the same float steps as Vector's.
             const __m128 dot = _mm_add_ps(_mm_add_ps(_mm_mul_ps(nx, mx), _mm_mul_ps(ny, my)), _mm_mul_ps(nz, mz));
@@ -81,8 +82,8 @@ struct Candidates {
         }
 #endif
         for (; q < size; ++q) {
-            const float* g = normals + 3 * std::size_t(face[q]);
-            key[q] = AngleKey(n % Vector(g[0], g[1], g[2]));
+            const FACE_PLY& g = faces[face[q]];
+            key[q] = AngleKey(n % Vector(g.nx, g.ny, g.nz));
         }
     }
     void Free()
@@ -212,24 +213,9 @@ struct Candidates {
     }
 };
 
-// The face normals packed three floats a face, and one float more so that
-// the last face's three load as four.
-float* PackNormals(const FACE_PLY* faces, uint32_t nf)
-{
-    float* normals = static_cast<float*>(MeshMalloc(std::size_t(nf) * 3 + 1, sizeof(float), kContext));
-    for (uint32_t f = 0; f < nf; ++f) {
-        normals[3 * std::size_t(f)] = faces[f].nx;
-        normals[3 * std::size_t(f) + 1] = faces[f].ny;
-        normals[3 * std::size_t(f) + 2] = faces[f].nz;
-    }
-    normals[3 * std::size_t(nf)] = 0.0f;
-    return normals;
-}
-
-// The normal stage over the packed normals: every face with edge neighbours
-// takes the normal at position N / 2 of its candidates, stored at once so that
-// later faces see it.
-void FilterNormals(const AdjacencyLists& adjacency, const CandidateLists& lists, float* normals, bool weighted)
+// The normal stage: every face with edge neighbours takes the normal at
+// position N / 2 of its candidates, stored at once so that later faces see it.
+void FilterNormals(const AdjacencyLists& adjacency, const CandidateLists& lists, FACE_PLY* faces, bool weighted)
 {
     const uint32_t nf = adjacency.nFaces;
     Candidates cand;
@@ -237,7 +223,7 @@ void FilterNormals(const AdjacencyLists& adjacency, const CandidateLists& lists,
     for (uint32_t j = 0; j < nf; ++j) {
         const IndexSpan edges = adjacency.FaceFaces(j);
         if (edges.empty()) continue;
-        float* own = normals + 3 * std::size_t(j);
+        FACE_PLY& own = faces[j];
         // The corner faces, then for the weighted variant the second entry of
         // each edge neighbour (they are among the corner faces already). Only
         // the order of the entries differs from listing the edge neighbours
@@ -248,78 +234,128 @@ void FilterNormals(const AdjacencyLists& adjacency, const CandidateLists& lists,
         if (weighted) {
             for (uint32_t f : edges) cand.face[cand.size++] = f;
         }
-        cand.ComputeKeys(normals, Vector(own[0], own[1], own[2]));
-        const float* chosen = normals + 3 * std::size_t(cand.face[cand.Median(distinct)]);
-        const float x = chosen[0], y = chosen[1], z = chosen[2];
-        own[0] = x;
-        own[1] = y;
-        own[2] = z;
+        cand.ComputeKeys(faces, Vector(own.nx, own.ny, own.nz));
+        const FACE_PLY& chosen = faces[cand.face[cand.Median(distinct)]];
+        const float x = chosen.nx, y = chosen.ny, z = chosen.nz;
+        own.nx = x;
+        own.ny = y;
+        own.nz = z;
     }
     cand.Free();
 }
 
-// Per vertex: the area-weighted sum of its moves towards the planes of its
-// faces (x, y, z), then the sum of their areas, from the positions as they
-// are and each face's filtered normal. Faces ascending and once per naming
-// slot, the order of the vertex's face list, so every sum is the same as
-// summing over that list. sums holds four zeroed floats per point.
-void SumMoves(const FACE_PLY* faces, uint32_t nf, const POINT_PLY* pts, const float* normals, float* sums)
+// Every face's centroid and area from the positions as they are: four floats
+// a face (x, y, z, area), in the same float steps as Vector's.
+void CentroidsAndAreas(const FACE_PLY* faces, uint32_t nf, const POINT_PLY* pts, float* out)
 {
+    uint32_t j = 0;
 #if defined(__SSE2__)
-    // The same float steps lane by lane; lane 3 of a position is masked off.
-    const __m128 xyz = _mm_castsi128_ps(_mm_setr_epi32(-1, -1, -1, 0));
+    // Four faces at a time, lane by lane: the root and the divisions by three
+    // take four lanes as cheaply as one.
     const __m128 three = _mm_set1_ps(3.0f), half = _mm_set1_ps(0.5f);
-    for (uint32_t j = 0; j < nf; ++j) {
-        const FACE_PLY& face = faces[j];
-        const uint32_t* idx = face.pVertex;
-        const __m128 p = _mm_and_ps(_mm_loadu_ps(&pts[idx[0]].x), xyz);
-        const __m128 q = _mm_and_ps(_mm_loadu_ps(&pts[idx[1]].x), xyz);
-        const __m128 r = _mm_and_ps(_mm_loadu_ps(&pts[idx[2]].x), xyz);
-        const __m128 centroid = _mm_div_ps(_mm_add_ps(_mm_add_ps(p, q), r), three);
-        const __m128 a = _mm_sub_ps(q, p), b = _mm_sub_ps(r, p);
-        const __m128 a1 = _mm_shuffle_ps(a, a, _MM_SHUFFLE(3, 0, 2, 1)), b1 = _mm_shuffle_ps(b, b, _MM_SHUFFLE(3, 0, 2, 1));
-        const __m128 a2 = _mm_shuffle_ps(a, a, _MM_SHUFFLE(3, 1, 0, 2)), b2 = _mm_shuffle_ps(b, b, _MM_SHUFFLE(3, 1, 0, 2));
-        const __m128 cross = _mm_sub_ps(_mm_mul_ps(a1, b2), _mm_mul_ps(a2, b1));
-        const __m128 c2 = _mm_mul_ps(cross, cross);
-        const __m128 len2 = _mm_add_ss(_mm_add_ss(c2, _mm_shuffle_ps(c2, c2, 1)), _mm_shuffle_ps(c2, c2, 2));
+    auto corners = [&](const FACE_PLY* f, int k, __m128& x, __m128& y, __m128& z) {
+        __m128 r0 = _mm_loadu_ps(&pts[f[0].pVertex[k]].x);
+        __m128 r1 = _mm_loadu_ps(&pts[f[1].pVertex[k]].x);
+        __m128 r2 = _mm_loadu_ps(&pts[f[2].pVertex[k]].x);
+        __m128 r3 = _mm_loadu_ps(&pts[f[3].pVertex[k]].x);
+        _MM_TRANSPOSE4_PS(r0, r1, r2, r3);
+        x = r0;
+        y = r1;
+        z = r2;
+    };
+    for (; j + 4 <= nf; j += 4) {
+        __m128 px, py, pz, qx, qy, qz, rx, ry, rz;
+        corners(faces + j, 0, px, py, pz);
+        corners(faces + j, 1, qx, qy, qz);
+        corners(faces + j, 2, rx, ry, rz);
+        __m128 cx = _mm_div_ps(_mm_add_ps(_mm_add_ps(px, qx), rx), three);
+        __m128 cy = _mm_div_ps(_mm_add_ps(_mm_add_ps(py, qy), ry), three);
+        __m128 cz = _mm_div_ps(_mm_add_ps(_mm_add_ps(pz, qz), rz), three);
+        const __m128 ax = _mm_sub_ps(qx, px), ay = _mm_sub_ps(qy, py), az = _mm_sub_ps(qz, pz);
+        const __m128 bx = _mm_sub_ps(rx, px), by = _mm_sub_ps(ry, py), bz = _mm_sub_ps(rz, pz);
+        const __m128 nx = _mm_sub_ps(_mm_mul_ps(ay, bz), _mm_mul_ps(az, by));
+        const __m128 ny = _mm_sub_ps(_mm_mul_ps(az, bx), _mm_mul_ps(ax, bz));
+        const __m128 nz = _mm_sub_ps(_mm_mul_ps(ax, by), _mm_mul_ps(ay, bx));
+        const __m128 len = _mm_sqrt_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(nx, nx), _mm_mul_ps(ny, ny)), _mm_mul_ps(nz, nz)));
         // Halving is exact either way, so the product equals the quotient.
-        const __m128 halved = _mm_mul_ss(_mm_sqrt_ss(len2), half);
-        const __m128 area = _mm_shuffle_ps(halved, halved, 0);
-        // The fourth float read belongs to the next face and is masked off.
-        const __m128 m = _mm_and_ps(_mm_loadu_ps(normals + 3 * std::size_t(j)), xyz);
-        // (move x, y, z, area): the area goes to lane 3 through the mask.
-        const __m128 areaLane = _mm_andnot_ps(xyz, area);
-        for (int k = 0; k < face.nVertex; ++k) {
-            float* sum = sums + 4 * std::size_t(idx[k]);
-            const __m128 d = _mm_sub_ps(centroid, _mm_loadu_ps(&pts[idx[k]].x));
-            const __m128 dm = _mm_mul_ps(d, m);
-            const __m128 dot = _mm_add_ss(_mm_add_ss(dm, _mm_shuffle_ps(dm, dm, 1)), _mm_shuffle_ps(dm, dm, 2));
-            const __m128 move = _mm_mul_ps(_mm_mul_ps(m, _mm_shuffle_ps(dot, dot, 0)), area);
-            const __m128 add = _mm_or_ps(_mm_and_ps(move, xyz), areaLane);
-            _mm_store_ps(sum, _mm_add_ps(_mm_load_ps(sum), add));
-        }
+        __m128 area = _mm_mul_ps(len, half);
+        _MM_TRANSPOSE4_PS(cx, cy, cz, area);
+        _mm_storeu_ps(out + 4 * std::size_t(j), cx);
+        _mm_storeu_ps(out + 4 * std::size_t(j + 1), cy);
+        _mm_storeu_ps(out + 4 * std::size_t(j + 2), cz);
+        _mm_storeu_ps(out + 4 * std::size_t(j + 3), area);
     }
-#else
-    for (uint32_t j = 0; j < nf; ++j) {
-        const FACE_PLY& face = faces[j];
-        const uint32_t* idx = face.pVertex;
+#endif
+    for (; j < nf; ++j) {
+        const uint32_t* idx = faces[j].pVertex;
         const POINT_PLY& a = pts[idx[0]];
         const POINT_PLY& b = pts[idx[1]];
         const POINT_PLY& c = pts[idx[2]];
         const Vector p(a.x, a.y, a.z), q(b.x, b.y, b.z), r(c.x, c.y, c.z);
         const Vector centroid = ((p + q) + r) / 3.0f;
-        const float area = ((q - p) ^ (r - p)).length() / 2.0f;
-        const float* n = normals + 3 * std::size_t(j);
-        const Vector m(n[0], n[1], n[2]);
-        for (int k = 0; k < face.nVertex; ++k) {
-            const POINT_PLY& pt = pts[idx[k]];
-            float* sum = sums + 4 * std::size_t(idx[k]);
-            const Vector d = centroid - Vector(pt.x, pt.y, pt.z);
-            const Vector move = (m * (d % m)) * area;
-            sum[0] = sum[0] + move.x;
-            sum[1] = sum[1] + move.y;
-            sum[2] = sum[2] + move.z;
-            sum[3] = sum[3] + area;
+        float* o = out + 4 * std::size_t(j);
+        o[0] = centroid.x;
+        o[1] = centroid.y;
+        o[2] = centroid.z;
+        o[3] = ((q - p) ^ (r - p)).length() / 2.0f;
+    }
+}
+
+// Every point moves by the area-weighted mean of its moves towards the planes
+// of its faces (through their centroids, along their filtered normals), if
+// its faces have any area. Each point sums over its own face list (faces
+// ascending, once per naming slot) in a register, and only its own position
+// enters, so moving it at once leaves the others' sums as they were.
+void MovePoints(POINT_PLY* pts, const AdjacencyLists& lists, const float* faceData, const FACE_PLY* faces)
+{
+    const uint32_t np = lists.nPoints;
+#if defined(__SSE2__)
+    // The same float steps lane by lane; lane 3 carries the area.
+    const __m128 xyz = _mm_castsi128_ps(_mm_setr_epi32(-1, -1, -1, 0));
+    for (uint32_t v = 0; v < np; ++v) {
+        POINT_PLY& pt = pts[v];
+        const __m128 p = _mm_and_ps(_mm_loadu_ps(&pt.x), xyz);
+        __m128 sum = _mm_setzero_ps();
+        for (uint32_t f : lists.VertexFaces(v)) {
+            const __m128 c = _mm_loadu_ps(faceData + 4 * std::size_t(f));
+            const __m128 area = _mm_shuffle_ps(c, c, _MM_SHUFFLE(3, 3, 3, 3));
+            // The fourth float read is the record's padding, masked off.
+            const __m128 m = _mm_and_ps(_mm_loadu_ps(&faces[f].nx), xyz);
+            const __m128 dm = _mm_mul_ps(_mm_sub_ps(c, p), m);
+            const __m128 dot = _mm_add_ss(_mm_add_ss(dm, _mm_shuffle_ps(dm, dm, 1)), _mm_shuffle_ps(dm, dm, 2));
+            const __m128 move = _mm_mul_ps(_mm_mul_ps(m, _mm_shuffle_ps(dot, dot, 0)), area);
+            sum = _mm_add_ps(sum, _mm_or_ps(_mm_and_ps(move, xyz), _mm_andnot_ps(xyz, area)));
+        }
+        alignas(16) float s[4];
+        _mm_store_ps(s, sum);
+        if (s[3] != 0.0f) {
+            const float inv = 1.0f / s[3];
+            pt.x = inv * s[0] + pt.x;
+            pt.y = inv * s[1] + pt.y;
+            pt.z = inv * s[2] + pt.z;
+        }
+    }
+#else
+    for (uint32_t v = 0; v < np; ++v) {
+        POINT_PLY& pt = pts[v];
+        const Vector p(pt.x, pt.y, pt.z);
+        Vector sum(0.0f, 0.0f, 0.0f);
+        float w = 0.0f;
+        for (uint32_t f : lists.VertexFaces(v)) {
+            const float* c = faceData + 4 * std::size_t(f);
+            const Vector m(faces[f].nx, faces[f].ny, faces[f].nz);
+            const Vector d = Vector(c[0], c[1], c[2]) - p;
+            const Vector move = (m * (d % m)) * c[3];
+            sum.x = sum.x + move.x;
+            sum.y = sum.y + move.y;
+            sum.z = sum.z + move.z;
+            w = w + c[3];
+        }
+        if (w != 0.0f) {
+            const float inv = 1.0f / w;
+            pt.x = inv * sum.x + pt.x;
+            pt.y = inv * sum.y + pt.y;
+            pt.z = inv * sum.z + pt.z;
         }
     }
 #endif
@@ -330,48 +366,20 @@ void SumMoves(const FACE_PLY* faces, uint32_t nf, const POINT_PLY* pts, const fl
 void CMeshAdjacent::MedianFilterNormals(bool weighted)
 {
     if (!HasAdjacency()) return;
-    const uint32_t nf = adjacency.nFaces;
-    const CandidateLists& lists = MedianCandidateLists();
-    float* normals = PackNormals(pFaces, nf);
-    FilterNormals(adjacency, lists, normals, weighted);
-    for (uint32_t f = 0; f < nf; ++f) {
-        pFaces[f].nx = normals[3 * std::size_t(f)];
-        pFaces[f].ny = normals[3 * std::size_t(f) + 1];
-        pFaces[f].nz = normals[3 * std::size_t(f) + 2];
-    }
-    std::free(normals);
+    FilterNormals(adjacency, MedianCandidateLists(), pFaces, weighted);
 }
 
 void CMeshAdjacent::MedianFilter(bool weighted)
 {
     if (!HasAdjacency()) return;
     const uint32_t nf = adjacency.nFaces;
-    const uint32_t np = adjacency.nPoints;
-    POINT_PLY* const pts = pPoints;
-    const CandidateLists& lists = MedianCandidateLists();
-    float* normals = PackNormals(pFaces, nf);
-    FilterNormals(adjacency, lists, normals, weighted);
-    // Points move only after every sum is made, so all of them use the
-    // start-of-pass positions.
-    float* sums = static_cast<float*>(MeshCalloc(std::size_t(np) * 4, sizeof(float), kContext));
-    SumMoves(pFaces, nf, pts, normals, sums);
-    std::free(normals);
-
-    for (uint32_t v = 0; v < np; ++v) {
-        const float* sum = sums + 4 * std::size_t(v);
-        const float w = sum[3];
-        if (w != 0.0f) {
-            POINT_PLY& pt = pts[v];
-            const float inv = 1.0f / w;
-            pt.x = inv * sum[0] + pt.x;
-            pt.y = inv * sum[1] + pt.y;
-            pt.z = inv * sum[2] + pt.z;
-        }
-    }
-    std::free(sums);
-
-    // Replaces every face normal, so the filtered ones never go back to the
-    // face records.
+    // The filtered normals live in the face records until ComputeNormals
+    // replaces them from the moved points.
+    FilterNormals(adjacency, MedianCandidateLists(), pFaces, weighted);
+    float* faceData = static_cast<float*>(MeshMalloc(std::size_t(nf) * 4, sizeof(float), kContext));
+    CentroidsAndAreas(pFaces, nf, pPoints, faceData);
+    MovePoints(pPoints, adjacency, faceData, pFaces);
+    std::free(faceData);
     ComputeNormals();
 }
 
