@@ -85,8 +85,11 @@ void BuildCandidateLists(const FACE_PLY* faces, const AdjacencyLists& adjacency,
 
     out->nFaces = nf;
     out->offset = offset;
-    // Handed over at its final size.
-    out->unit = static_cast<uint16_t*>(MeshRealloc(units.data, units.size, sizeof(uint16_t), kContext));
+    // Handed over at its final size, with the spare units zeroed.
+    const std::size_t used = units.size;
+    units.Reserve(used + CandidateLists::kSlack);
+    for (uint32_t k = 0; k < CandidateLists::kSlack; ++k) units.data[used + k] = 0;
+    out->unit = static_cast<uint16_t*>(MeshRealloc(units.data, used + CandidateLists::kSlack, sizeof(uint16_t), kContext));
 }
 
 void FreeCandidateLists(CandidateLists* lists)

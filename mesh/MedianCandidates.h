@@ -20,19 +20,22 @@
 // close to it in the face order: a narrow list holds one unit per candidate,
 // its signed distance from the face; a wide one two units per candidate, the
 // low and high halves of its index. Bit 31 of offset[f] marks list f wide;
-// the low 31 bits of offset[f] and offset[f + 1] bound its units. Both blocks
-// are malloc'd and owned; both null means no lists.
+// the low 31 bits of offset[f] and offset[f + 1] bound its units, and kSlack
+// spare units follow the last list. Both blocks are malloc'd and owned; both
+// null means no lists.
 struct CandidateLists {
     uint32_t nFaces = 0;
     uint32_t* offset = nullptr;
     uint16_t* unit = nullptr;
 
     static const uint32_t kWide = 0x80000000u;
+    static const uint32_t kSlack = 8;  // spare units after the last list
 
     bool Present() const { return offset != nullptr; }
 
-    // Writes the candidates of face f to out, which must hold as many as
-    // there are, and returns their number.
+    // Writes the candidates of face f to out and returns their number. out
+    // must hold that number rounded up to a multiple of 8: narrow lists are
+    // written in whole groups of 8, and what follows the candidates is junk.
     uint32_t Unpack(uint32_t f, uint32_t* out) const
     {
         const uint32_t first = offset[f] & ~kWide, last = offset[f + 1] & ~kWide;
@@ -43,10 +46,10 @@ struct CandidateLists {
             return n;
         }
         const uint32_t n = last - first;
-        uint32_t i = 0;
 #if defined(__SSE2__)
+        // Reads up to 7 units past the list: the block ends in kSlack spare units.
         const __m128i base = _mm_set1_epi32(static_cast<int32_t>(f));
-        for (; i + 8 <= n; i += 8) {
+        for (uint32_t i = 0; i < n; i += 8) {
             const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(u + i));
             // Each unit into the high half of a lane, then shifted down with its sign.
             const __m128i lo = _mm_srai_epi32(_mm_unpacklo_epi16(x, x), 16);
@@ -54,8 +57,9 @@ struct CandidateLists {
             _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_add_epi32(base, lo));
             _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i + 4), _mm_add_epi32(base, hi));
         }
+#else
+        for (uint32_t i = 0; i < n; ++i) out[i] = f + static_cast<uint32_t>(static_cast<int32_t>(static_cast<int16_t>(u[i])));
 #endif
-        for (; i < n; ++i) out[i] = f + static_cast<uint32_t>(static_cast<int32_t>(static_cast<int16_t>(u[i])));
         return n;
     }
     // The number of candidates of face f.

@@ -228,7 +228,7 @@ void FilterNormals(const AdjacencyLists& adjacency, const CandidateLists& lists,
         // each edge neighbour (they are among the corner faces already). Only
         // the order of the entries differs from listing the edge neighbours
         // first, and the median does not depend on it.
-        cand.Reserve(std::size_t(lists.Count(j)) + edges.size());
+        cand.Reserve(std::size_t(lists.Count(j)) + 7 + edges.size());
         cand.size = lists.Unpack(j, cand.face);
         const std::size_t distinct = cand.size;
         if (weighted) {
