@@ -49,6 +49,19 @@ void BuildCandidateLists(const FACE_PLY* faces, const AdjacencyLists& adjacency,
         visited[j] = stamp;
         std::size_t n = 0;
         bool narrow = true;
+        // The edge neighbours first: they are corner faces too, so the walk
+        // below skips them.
+        const IndexSpan edges = adjacency.FaceFaces(j);
+        if (edges.size() > scratchCapacity) {
+            scratchCapacity = 2 * std::size_t(edges.size());
+            scratch = static_cast<uint32_t*>(MeshRealloc(scratch, scratchCapacity, sizeof(uint32_t), kContext));
+        }
+        for (uint32_t f : edges) {
+            visited[f] = stamp;
+            scratch[n++] = f;
+            const int64_t distance = int64_t(f) - int64_t(j);
+            narrow = narrow && distance >= INT16_MIN && distance <= INT16_MAX;
+        }
         for (int k = 0; k < face.nVertex; ++k) {
             const IndexSpan around = adjacency.VertexFaces(face.pVertex[k]);
             if (n + around.size() > scratchCapacity) {

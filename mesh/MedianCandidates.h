@@ -13,8 +13,10 @@
 // The candidates of every face in the median filter of face normals, kept so
 // that passes after the first need not gather them again. The list of a face
 // with edge neighbours holds every other face that names one of its corners,
-// each once, in order of first occurrence: corners in slot order, each
-// corner's faces ascending. A face without edge neighbours has an empty list.
+// each once: first its edge neighbours in their list's order, then the rest in
+// order of first occurrence (corners in slot order, each corner's faces
+// ascending). The weighted filter counts the first entries twice. A face
+// without edge neighbours has an empty list.
 //
 // Lists are stored in 16-bit units, the candidates of a face being mostly
 // close to it in the face order: a narrow list holds one unit per candidate,

@@ -110,10 +110,10 @@ struct Candidates {
         for (std::size_t p = n; p < padded; ++p) key[p] = kPadKey;
 #if defined(__SSE2__)
         switch ((distinct + 3) / 4) {
-        case 1: return SmallMedian<1>();
-        case 2: return SmallMedian<2>();
-        case 3: return SmallMedian<3>();
-        case 4: return SmallMedian<4>();
+        case 1: return SmallMedian<1>(0);
+        case 2: return SmallMedian<2>(0);
+        case 3: return SmallMedian<3>(0);
+        case 4: return SmallMedian<4>(0);
         default: break;
         }
 #endif
@@ -129,6 +129,30 @@ struct Candidates {
         return 0;  // not reached: some key always stands at the middle
     }
 
+    // Median over the entries with the first `repeats` (at most 4) counted
+    // twice; needs size <= 16.
+    std::size_t MedianRepeatingFirst(std::size_t repeats)
+    {
+#if defined(__SSE2__)
+        const std::size_t padded = (size + 3) & ~std::size_t(3);
+        for (std::size_t p = size; p < padded; ++p) key[p] = kPadKey;
+        switch ((size + 3) / 4) {
+        case 1: return SmallMedian<1>(repeats);
+        case 2: return SmallMedian<2>(repeats);
+        case 3: return SmallMedian<3>(repeats);
+        default: return SmallMedian<4>(repeats);
+        }
+#else
+        for (std::size_t e = 0; e < repeats; ++e) face[size + e] = face[e];
+        for (std::size_t e = 0; e < repeats; ++e) key[size + e] = key[e];
+        const std::size_t distinct = size;
+        size += repeats;
+        const std::size_t at = Median(distinct);
+        size = distinct;
+        return at;
+#endif
+    }
+
 #if defined(__SSE2__)
     // Up to 16 distinct candidates: every one's count of keys above its own,
     // at once in R registers of four, with no branch on the data. The keys
@@ -136,8 +160,11 @@ struct Candidates {
     // those above any later key more: so the candidates with the largest
     // count not above mid hold exactly that key. A padding lane counts every
     // real key above it, more than mid, and never qualifies.
+    //
+    // The first `repeats` entries (at most 4) count twice in the order, as if
+    // repeated at the end.
     template <int R>
-    std::size_t SmallMedian() const
+    std::size_t SmallMedian(std::size_t repeats) const
     {
         // Named registers rather than arrays, so that they stay in registers.
         const __m128 k0 = _mm_loadu_ps(key);
@@ -161,7 +188,11 @@ struct Candidates {
             count(_mm_shuffle_ps(b, b, _MM_SHUFFLE(1, 0, 3, 2)));
             count(_mm_shuffle_ps(b, b, _MM_SHUFFLE(2, 1, 0, 3)));
         }
-        const __m128i midPlusOne = _mm_set1_epi32(static_cast<int32_t>(size / 2) + 1);
+        if (repeats > 0) count(_mm_shuffle_ps(k0, k0, _MM_SHUFFLE(0, 0, 0, 0)));
+        if (repeats > 1) count(_mm_shuffle_ps(k0, k0, _MM_SHUFFLE(1, 1, 1, 1)));
+        if (repeats > 2) count(_mm_shuffle_ps(k0, k0, _MM_SHUFFLE(2, 2, 2, 2)));
+        if (repeats > 3) count(_mm_shuffle_ps(k0, k0, _MM_SHUFFLE(3, 3, 3, 3)));
+        const __m128i midPlusOne = _mm_set1_epi32(static_cast<int32_t>((size + repeats) / 2) + 1);
         const __m128i none = _mm_set1_epi32(-1);
         // Counts past the middle become -1; then the largest count left.
         auto keep = [&](__m128i c) {
@@ -224,18 +255,19 @@ void FilterNormals(const AdjacencyLists& adjacency, const CandidateLists& lists,
         const IndexSpan edges = adjacency.FaceFaces(j);
         if (edges.empty()) continue;
         FACE_PLY& own = faces[j];
-        // The corner faces, then for the weighted variant the second entry of
-        // each edge neighbour (they are among the corner faces already). Only
-        // the order of the entries differs from listing the edge neighbours
-        // first, and the median does not depend on it.
+        // The weighted variant counts the edge neighbours, which lead the
+        // list, twice: up to four of them from the first group of lanes, more
+        // as entries repeated at the end.
         cand.Reserve(std::size_t(lists.Count(j)) + 7 + edges.size());
         cand.size = lists.Unpack(j, cand.face);
         const std::size_t distinct = cand.size;
-        if (weighted) {
-            for (uint32_t f : edges) cand.face[cand.size++] = f;
+        const bool fromLanes = weighted && edges.size() <= 4 && distinct <= 16;
+        if (weighted && !fromLanes) {
+            for (uint32_t e = 0; e < edges.size(); ++e) cand.face[cand.size++] = cand.face[e];
         }
         cand.ComputeKeys(faces, Vector(own.nx, own.ny, own.nz));
-        const FACE_PLY& chosen = faces[cand.face[cand.Median(distinct)]];
+        const std::size_t at = fromLanes ? cand.MedianRepeatingFirst(edges.size()) : cand.Median(distinct);
+        const FACE_PLY& chosen = faces[cand.face[at]];
         const float x = chosen.nx, y = chosen.ny, z = chosen.nz;
         own.nx = x;
         own.ny = y;

@@ -52,12 +52,14 @@ void SpreadGrid(CMeshAdjacent& m, int n, int lone, std::mt19937& rng)
     m.ComputeNormals();
 }
 
-// The candidates by their definition: faces around the corners in slot
-// order, each corner's faces ascending, each face once, never the face itself.
+// The candidates by their definition: the edge neighbours, then the faces
+// around the corners in slot order, each corner's faces ascending, each face
+// once, never the face itself.
 List Walk(const CMeshAdjacent& m, int j)
 {
-    List out;
-    if (m.PolygonAdj(j).lPolygons.empty()) return out;
+    const IndexSpan edges = m.PolygonAdj(j).lPolygons;
+    List out(edges.begin(), edges.end());
+    if (out.empty()) return out;
     const FACE_PLY& face = m.pFaces[j];
     for (int k = 0; k < face.nVertex; ++k)
         for (uint32_t f : m.VertexAdj(static_cast<int>(face.pVertex[k])).lPolygons)
@@ -93,7 +95,7 @@ void ExpectListsLikeTheWalk(const CMeshAdjacent& m, const std::string& what, See
 
 } // namespace
 
-TEST(MedianCandidates, ListsAreTheCornerWalk)
+TEST(MedianCandidates, ListsAreTheEdgeNeighboursThenTheCornerWalk)
 {
     std::mt19937 rng(3);
     Seen seen;
