@@ -79,44 +79,55 @@ void BuildVertexFaces(const FACE_PLY* faces, uint32_t nf, uint32_t np, Adjacency
 
 // Edge neighbours: a face d is one when the number of equal (slot of i, slot
 // of d) index pairs is exactly 2. Walking the vertex-face list of every slot
-// of i adds, for each d, exactly that number of pairs.
+// of i adds, for each d, exactly that number of pairs. The number is the same
+// seen from d, so each face finds only its later neighbours, in the parts of
+// its lists after itself (the lists ascend), and is entered in theirs too.
 void BuildFaceFaces(const FACE_PLY* faces, uint32_t nf, AdjacencyLists* out)
 {
     const uint32_t* vfOff = out->vertexFaceOffset;
     const uint32_t* vf = out->vertexFace;
 
     // Pair counts saturate at 3: only "exactly 2" matters.
-    uint8_t* pairs = static_cast<uint8_t*>(MeshCalloc(nf, 1, kContext));
+    uint8_t* const pairs = static_cast<uint8_t*>(MeshCalloc(nf, 1, kContext));
     IndexBuffer touched;
-    IndexBuffer result;
-    result.Reserve(std::size_t(nf) * 3 + 16);
-    uint32_t* off = NewIndices(std::size_t(nf) + 1);
-    off[0] = 0;
+    // The later neighbours of every face, ascending, list i from laterOff[i].
+    IndexBuffer later;
+    later.Reserve(std::size_t(nf) * 2 + 16);
+    uint32_t* laterOff = NewIndices(std::size_t(nf) + 1);
+    // Then the length of every face's list, then its start.
+    uint32_t* off = static_cast<uint32_t*>(MeshCalloc(std::size_t(nf) + 1, sizeof(uint32_t), kContext));
 
     for (uint32_t i = 0; i < nf; ++i) {
         const FACE_PLY& f = faces[i];
-        touched.size = 0;
+        laterOff[i] = static_cast<uint32_t>(later.size);
+        std::size_t around = 0;
+        for (int a = 0; a < f.nVertex; ++a) around += vfOff[f.pVertex[a] + 1] - vfOff[f.pVertex[a]];
+        touched.Reserve(around);
+        later.Reserve(later.size + around);
+        // Locals, not members: the byte stores into pairs may alias anything
+        // reached through memory, and would force every member to be
+        // reloaded after each of them.
+        uint32_t* const seen = touched.data;
+        std::size_t nSeen = 0;
         for (int a = 0; a < f.nVertex; ++a) {
             const uint32_t v = f.pVertex[a];
-            const uint32_t begin = vfOff[v], end = vfOff[v + 1];
-            touched.Reserve(touched.size + (end - begin));
-            for (uint32_t e = begin; e < end; ++e) {
+            const uint32_t end = vfOff[v + 1];
+            uint32_t e = vfOff[v];
+            while (e < end && vf[e] <= i) ++e;
+            for (; e < end; ++e) {
                 const uint32_t d = vf[e];
-                if (d == i) continue;
                 const uint8_t c = pairs[d];
-                if (c == 0) touched.data[touched.size++] = d;
+                if (c == 0) seen[nSeen++] = d;
                 if (c < 3) pairs[d] = static_cast<uint8_t>(c + 1);
             }
         }
-        const std::size_t start = result.size;
-        result.Reserve(start + touched.size);
-        for (std::size_t t = 0; t < touched.size; ++t) {
-            const uint32_t d = touched.data[t];
-            if (pairs[d] == 2) result.data[result.size++] = d;
+        uint32_t* const first = later.data + later.size;
+        uint32_t* last = first;
+        for (std::size_t t = 0; t < nSeen; ++t) {
+            const uint32_t d = seen[t];
+            if (pairs[d] == 2) *last++ = d;
             pairs[d] = 0;
         }
-        uint32_t* first = result.data + start;
-        uint32_t* last = result.data + result.size;
         if (last - first > 16) {
             std::sort(first, last);
         } else {
@@ -127,13 +138,40 @@ void BuildFaceFaces(const FACE_PLY* faces, uint32_t nf, AdjacencyLists* out)
                 *q = x;
             }
         }
-        off[i + 1] = static_cast<uint32_t>(result.size);
+        off[i] += static_cast<uint32_t>(last - first);
+        for (const uint32_t* p = first; p < last; ++p) ++off[*p];
+        later.size += static_cast<std::size_t>(last - first);
     }
-
+    laterOff[nf] = static_cast<uint32_t>(later.size);
     std::free(pairs);
     std::free(touched.data);
+
+    // Lengths into starts; each list ends as the next one's start.
+    const std::size_t total = 2 * later.size;
+    if (total > UINT32_MAX) PLY_FatalError(kContext, "mesh too large for its adjacency lists");
+    uint32_t start = 0;
+    for (uint32_t i = 0; i <= nf; ++i) {
+        const uint32_t n = off[i];
+        off[i] = start;
+        start += n;
+    }
+    // Faces ascending: every earlier neighbour of i enters i's list before i
+    // adds its later ones.
+    // off[i] serves as the write cursor of i, then ends as the start of i + 1.
+    uint32_t* list = NewIndices(total);
+    for (uint32_t i = 0; i < nf; ++i) {
+        for (uint32_t k = laterOff[i]; k < laterOff[i + 1]; ++k) {
+            const uint32_t d = later.data[k];
+            list[off[i]++] = d;
+            list[off[d]++] = i;
+        }
+    }
+    for (uint32_t i = nf; i > 0; --i) off[i] = off[i - 1];
+    off[0] = 0;
+    std::free(laterOff);
+    std::free(later.data);
     out->faceFaceOffset = off;
-    out->faceFace = result.Release();
+    out->faceFace = list;
 }
 
 // Neighbouring vertices in order of first occurrence: the faces of v in
@@ -151,24 +189,33 @@ void BuildVertexVertices(const FACE_PLY* faces, uint32_t np, AdjacencyLists* out
 
     for (uint32_t v = 0; v < np; ++v) {
         off[v] = static_cast<uint32_t>(result.size);
+        const uint32_t begin = vfOff[v], end = vfOff[v + 1];
+        std::size_t around = 0;
+        for (uint32_t e = begin; e < end; ++e) around += faces[vf[e]].nVertex;
+        result.Reserve(result.size + around);
+        // Locals: the index stores may alias the lists being read.
+        uint32_t* const out = result.data;
+        std::size_t n = result.size;
         const uint32_t stamp = v + 1;
         mark[v] = stamp;
         uint32_t previous = UINT32_MAX;
-        for (uint32_t e = vfOff[v]; e < vfOff[v + 1]; ++e) {
+        for (uint32_t e = begin; e < end; ++e) {
             const uint32_t fi = vf[e];
             // A face that names v twice adds nothing the second time.
             if (fi == previous) continue;
             previous = fi;
             const FACE_PLY& f = faces[fi];
-            result.Reserve(result.size + f.nVertex);
-            for (int k = 0; k < f.nVertex; ++k) {
-                const uint32_t w = f.pVertex[k];
+            const uint32_t* const idx = f.pVertex;
+            const int corners = f.nVertex;
+            for (int k = 0; k < corners; ++k) {
+                const uint32_t w = idx[k];
                 if (mark[w] != stamp) {
                     mark[w] = stamp;
-                    result.data[result.size++] = w;
+                    out[n++] = w;
                 }
             }
         }
+        result.size = n;
     }
     off[np] = static_cast<uint32_t>(result.size);
 
