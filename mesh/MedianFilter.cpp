@@ -408,10 +408,9 @@ void CMeshAdjacent::MedianFilter(bool weighted)
     // The filtered normals live in the face records until ComputeNormals
     // replaces them from the moved points.
     FilterNormals(adjacency, MedianCandidateLists(), pFaces, weighted);
-    float* faceData = static_cast<float*>(MeshMalloc(std::size_t(nf) * 4, sizeof(float), kContext));
+    float* faceData = MedianScratch();
     CentroidsAndAreas(pFaces, nf, pPoints, faceData);
     MovePoints(pPoints, adjacency, faceData, pFaces);
-    std::free(faceData);
     ComputeNormals();
 }
 

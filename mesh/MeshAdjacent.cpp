@@ -1,6 +1,9 @@
 #include "mesh/MeshAdjacent.h"
 
+#include <cstdlib>
 #include <iostream>
+
+#include "mesh/CheckedAlloc.h"
 
 CMeshAdjacent::CMeshAdjacent(const char* path) : CMesh(nullptr)
 {
@@ -31,7 +34,7 @@ void CMeshAdjacent::Release()
 {
     CMesh::Release();
     FreeAdjacency(&adjacency);
-    FreeCandidateLists(&candidates);
+    DropMedianState();
 }
 
 CMeshAdjacent& CMeshAdjacent::operator=(const CMeshAdjacent& other)
@@ -41,7 +44,7 @@ CMeshAdjacent& CMeshAdjacent::operator=(const CMeshAdjacent& other)
     CMesh::operator=(other);
     // Rebuilt by the next median pass rather than copied: only the copy that
     // is filtered needs them.
-    if (replacesBase) FreeCandidateLists(&candidates);
+    if (replacesBase) DropMedianState();
     if (other.HasAdjacency())
         CopyAdjacency(other.adjacency, &adjacency);
     else if (replacesBase)
@@ -57,7 +60,7 @@ bool CMeshAdjacent::HasAdjacency() const
 void CMeshAdjacent::BuildAdjacency()
 {
     FreeAdjacency(&adjacency);
-    FreeCandidateLists(&candidates);
+    DropMedianState();
     if (pPoints && pFaces) ::BuildAdjacency(pFaces, nFaces, nPoints, &adjacency);
 }
 
@@ -65,6 +68,20 @@ const CandidateLists& CMeshAdjacent::MedianCandidateLists()
 {
     if (!candidates.Present()) BuildCandidateLists(pFaces, adjacency, &candidates);
     return candidates;
+}
+
+float* CMeshAdjacent::MedianScratch()
+{
+    if (!medianScratch)
+        medianScratch = static_cast<float*>(MeshMalloc(std::size_t(adjacency.nFaces) * 4 + 4, sizeof(float), "(CMeshAdjacent)"));
+    return medianScratch;
+}
+
+void CMeshAdjacent::DropMedianState()
+{
+    FreeCandidateLists(&candidates);
+    std::free(medianScratch);
+    medianScratch = nullptr;
 }
 
 CMeshAdjacent::s_PolygonAdj CMeshAdjacent::PolygonAdj(int f) const

@@ -135,14 +135,23 @@ void BM_AdjacencyBuild(benchmark::State& state)
     Run(state, [](Prepared& p) { p.mesh.BuildAdjacency(); });
 }
 
+// Passes after the first, which gathers and keeps the candidate lists (timed
+// on its own below): one untimed pass first, so that a size run only a few
+// times is not measured on its first pass.
+void MedianPasses(benchmark::State& state, bool weighted)
+{
+    Get(static_cast<int>(state.range(0))).mesh.MedianFilter(weighted);
+    Run(state, [weighted](Prepared& p) { p.mesh.MedianFilter(weighted); });
+}
+
 void BM_MedianPlain(benchmark::State& state)
 {
-    Run(state, [](Prepared& p) { p.mesh.MedianFilter(false); });
+    MedianPasses(state, false);
 }
 
 void BM_MedianWeighted(benchmark::State& state)
 {
-    Run(state, [](Prepared& p) { p.mesh.MedianFilter(true); });
+    MedianPasses(state, true);
 }
 
 // The first pass on a fresh copy, which also gathers and keeps every face's
