@@ -12,6 +12,7 @@
 #endif
 
 #include "mesh/CheckedAlloc.h"
+#include "mesh/FourLanes.h"
 #include "mesh/MeshAdjacent.h"
 
 namespace {
@@ -285,21 +286,11 @@ void CentroidsAndAreas(const FACE_PLY* faces, uint32_t nf, const POINT_PLY* pts,
     // Four faces at a time, lane by lane: the root and the divisions by three
     // take four lanes as cheaply as one.
     const __m128 three = _mm_set1_ps(3.0f), half = _mm_set1_ps(0.5f);
-    auto corners = [&](const FACE_PLY* f, int k, __m128& x, __m128& y, __m128& z) {
-        __m128 r0 = _mm_loadu_ps(&pts[f[0].pVertex[k]].x);
-        __m128 r1 = _mm_loadu_ps(&pts[f[1].pVertex[k]].x);
-        __m128 r2 = _mm_loadu_ps(&pts[f[2].pVertex[k]].x);
-        __m128 r3 = _mm_loadu_ps(&pts[f[3].pVertex[k]].x);
-        _MM_TRANSPOSE4_PS(r0, r1, r2, r3);
-        x = r0;
-        y = r1;
-        z = r2;
-    };
     for (; j + 4 <= nf; j += 4) {
         __m128 px, py, pz, qx, qy, qz, rx, ry, rz;
-        corners(faces + j, 0, px, py, pz);
-        corners(faces + j, 1, qx, qy, qz);
-        corners(faces + j, 2, rx, ry, rz);
+        LoadCorners(pts, faces + j, 0, px, py, pz);
+        LoadCorners(pts, faces + j, 1, qx, qy, qz);
+        LoadCorners(pts, faces + j, 2, rx, ry, rz);
         __m128 cx = _mm_div_ps(_mm_add_ps(_mm_add_ps(px, qx), rx), three);
         __m128 cy = _mm_div_ps(_mm_add_ps(_mm_add_ps(py, qy), ry), three);
         __m128 cz = _mm_div_ps(_mm_add_ps(_mm_add_ps(pz, qz), rz), three);

@@ -1,11 +1,8 @@
 #include <cmath>
 #include <cstddef>
 
-#if defined(__SSE2__)
-#include <xmmintrin.h>
-#endif
-
 #include "geometry/Vector.h"
+#include "mesh/FourLanes.h"
 #include "mesh/Mesh.h"
 #include "mesh/NoiseRandom.h"
 
@@ -104,11 +101,9 @@ void CMesh::ComputeNormals()
     }
     int i = 0;
 #if defined(__SSE2__)
-    // Four points at a time in the same float steps as Vector::normalize: the
-    // divisions and roots dominate this loop and take four lanes as cheaply
-    // as one. Each load takes the float after nz along, and stores it back.
+    // Four points at a time. Each load takes the float after nz along, and
+    // stores it back.
     static_assert(offsetof(POINT_PLY, u) == offsetof(POINT_PLY, nx) + 3 * sizeof(float), "normal then u");
-    const __m128 zero = _mm_setzero_ps();
     for (; i + 4 <= nPoints; i += 4) {
         POINT_PLY* const q = pts + i;
         __m128 x = _mm_loadu_ps(&q[0].nx);
@@ -116,12 +111,7 @@ void CMesh::ComputeNormals()
         __m128 z = _mm_loadu_ps(&q[2].nx);
         __m128 w = _mm_loadu_ps(&q[3].nx);
         _MM_TRANSPOSE4_PS(x, y, z, w);
-        const __m128 l = _mm_sqrt_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(x, x), _mm_mul_ps(y, y)), _mm_mul_ps(z, z)));
-        // A zero length gives +0 without dividing; NaN fails the test and divides.
-        const __m128 keep = _mm_cmpneq_ps(l, zero);
-        x = _mm_and_ps(keep, _mm_div_ps(x, l));
-        y = _mm_and_ps(keep, _mm_div_ps(y, l));
-        z = _mm_and_ps(keep, _mm_div_ps(z, l));
+        NormalizeRows(x, y, z);
         _MM_TRANSPOSE4_PS(x, y, z, w);
         _mm_storeu_ps(&q[0].nx, x);
         _mm_storeu_ps(&q[1].nx, y);

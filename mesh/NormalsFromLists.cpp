@@ -6,11 +6,8 @@
 
 #include <cmath>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 #include "geometry/Vector.h"
+#include "mesh/FourLanes.h"
 #include "mesh/MeshAdjacent.h"
 
 namespace {
@@ -28,35 +25,11 @@ inline void FaceNormal(const POINT_PLY* pts, FACE_PLY& f)
     f.nz = n.z;
 }
 
-#if defined(__SSE2__)
-// Corner k of four faces as rows of x, y and z.
-inline void LoadCorners(const POINT_PLY* pts, const FACE_PLY* f, int k, __m128& x, __m128& y, __m128& z)
-{
-    __m128 r0 = _mm_loadu_ps(&pts[f[0].pVertex[k]].x);
-    __m128 r1 = _mm_loadu_ps(&pts[f[1].pVertex[k]].x);
-    __m128 r2 = _mm_loadu_ps(&pts[f[2].pVertex[k]].x);
-    __m128 r3 = _mm_loadu_ps(&pts[f[3].pVertex[k]].x);
-    _MM_TRANSPOSE4_PS(r0, r1, r2, r3);
-    x = r0;
-    y = r1;
-    z = r2;
-}
-
-// (x, y, z) of v into three consecutive floats.
-inline void Store3(float* out, __m128 v)
-{
-    _mm_storel_pi(reinterpret_cast<__m64*>(out), v);
-    _mm_store_ss(out + 2, _mm_movehl_ps(v, v));
-}
-#endif
-
-// Every face's normal; four faces at a time lane by lane in the same float
-// steps as Vector's cross product and normalize.
+// Every face's normal, four faces at a time.
 void FaceNormals(const POINT_PLY* pts, FACE_PLY* faces, uint32_t nf)
 {
     uint32_t i = 0;
 #if defined(__SSE2__)
-    const __m128 zero = _mm_setzero_ps();
     for (; i + 4 <= nf; i += 4) {
         FACE_PLY* const f = faces + i;
         __m128 ax, ay, az, bx, by, bz, cx, cy, cz;
@@ -68,13 +41,8 @@ void FaceNormals(const POINT_PLY* pts, FACE_PLY* faces, uint32_t nf)
         __m128 nx = _mm_sub_ps(_mm_mul_ps(uy, vz), _mm_mul_ps(uz, vy));
         __m128 ny = _mm_sub_ps(_mm_mul_ps(uz, vx), _mm_mul_ps(ux, vz));
         __m128 nz = _mm_sub_ps(_mm_mul_ps(ux, vy), _mm_mul_ps(uy, vx));
-        const __m128 l = _mm_sqrt_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(nx, nx), _mm_mul_ps(ny, ny)), _mm_mul_ps(nz, nz)));
-        // A zero length gives +0 without dividing; NaN fails the test and divides.
-        const __m128 keep = _mm_cmpneq_ps(l, zero);
-        nx = _mm_and_ps(keep, _mm_div_ps(nx, l));
-        ny = _mm_and_ps(keep, _mm_div_ps(ny, l));
-        nz = _mm_and_ps(keep, _mm_div_ps(nz, l));
-        __m128 nw = zero;
+        NormalizeRows(nx, ny, nz);
+        __m128 nw = _mm_setzero_ps();
         _MM_TRANSPOSE4_PS(nx, ny, nz, nw);
         Store3(&f[0].nx, nx);
         Store3(&f[1].nx, ny);
@@ -94,7 +62,6 @@ void PointNormals(POINT_PLY* pts, const FACE_PLY* faces, const AdjacencyLists& l
     uint32_t v = 0;
 #if defined(__SSE2__)
     const __m128 xyz = _mm_castsi128_ps(_mm_setr_epi32(-1, -1, -1, 0));
-    const __m128 zero = _mm_setzero_ps();
     // Lane 3 is masked off: it reads u, or whatever follows a face's nz.
     auto sum = [&](uint32_t p) {
         __m128 s = _mm_and_ps(_mm_loadu_ps(&pts[p].nx), xyz);
@@ -103,14 +70,9 @@ void PointNormals(POINT_PLY* pts, const FACE_PLY* faces, const AdjacencyLists& l
     };
     for (; v + 4 <= np; v += 4) {
         __m128 x = sum(v), y = sum(v + 1), z = sum(v + 2), w = sum(v + 3);
-        // Four points at a time in the same float steps as Vector::normalize.
         _MM_TRANSPOSE4_PS(x, y, z, w);
-        const __m128 l = _mm_sqrt_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(x, x), _mm_mul_ps(y, y)), _mm_mul_ps(z, z)));
-        const __m128 keep = _mm_cmpneq_ps(l, zero);
-        x = _mm_and_ps(keep, _mm_div_ps(x, l));
-        y = _mm_and_ps(keep, _mm_div_ps(y, l));
-        z = _mm_and_ps(keep, _mm_div_ps(z, l));
-        w = zero;
+        NormalizeRows(x, y, z);
+        w = _mm_setzero_ps();
         _MM_TRANSPOSE4_PS(x, y, z, w);
         Store3(&pts[v].nx, x);
         Store3(&pts[v + 1].nx, y);

@@ -1,0 +1,46 @@
+#ifndef TORVANE_MESH_FOURLANES_H
+#define TORVANE_MESH_FOURLANES_H
+
+// Four faces or points at a time, one per SSE lane, in exactly the float
+// steps of the scalar Vector code: the roots and divisions that dominate
+// those loops take four lanes as cheaply as one.
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+
+#include "ply/readPLY.h"
+
+// Corner k of faces f[0] to f[3] as rows of x, y and z. Each load takes the
+// float after z along; it ends in the unused fourth row.
+inline void LoadCorners(const POINT_PLY* pts, const FACE_PLY* f, int k, __m128& x, __m128& y, __m128& z)
+{
+    __m128 r0 = _mm_loadu_ps(&pts[f[0].pVertex[k]].x);
+    __m128 r1 = _mm_loadu_ps(&pts[f[1].pVertex[k]].x);
+    __m128 r2 = _mm_loadu_ps(&pts[f[2].pVertex[k]].x);
+    __m128 r3 = _mm_loadu_ps(&pts[f[3].pVertex[k]].x);
+    _MM_TRANSPOSE4_PS(r0, r1, r2, r3);
+    x = r0;
+    y = r1;
+    z = r2;
+}
+
+// Vector::normalize lane by lane: a zero length gives +0 without dividing;
+// NaN fails the test and divides.
+inline void NormalizeRows(__m128& x, __m128& y, __m128& z)
+{
+    const __m128 l = _mm_sqrt_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(x, x), _mm_mul_ps(y, y)), _mm_mul_ps(z, z)));
+    const __m128 keep = _mm_cmpneq_ps(l, _mm_setzero_ps());
+    x = _mm_and_ps(keep, _mm_div_ps(x, l));
+    y = _mm_and_ps(keep, _mm_div_ps(y, l));
+    z = _mm_and_ps(keep, _mm_div_ps(z, l));
+}
+
+// The first three floats of v into out[0..2].
+inline void Store3(float* out, __m128 v)
+{
+    _mm_storel_pi(reinterpret_cast<__m64*>(out), v);
+    _mm_store_ss(out + 2, _mm_movehl_ps(v, v));
+}
+#endif
+
+#endif
