@@ -3,6 +3,10 @@
 #include <cstdint>
 #include <cstdlib>
 
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
+
 #include "ply/readPLY.h"
 
 namespace {
@@ -14,21 +18,41 @@ std::size_t Bytes(std::size_t count, std::size_t size, const char* context)
     return bytes ? bytes : 1;
 }
 
+// Large blocks are first touched in full right after they are had: on Linux,
+// asking for huge pages turns the page faults of that first touch from one
+// per 4 KiB into one per 2 MiB where the system allows it. Only advice.
+void* Advised(void* p, std::size_t bytes)
+{
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+    const std::size_t kLarge = std::size_t(8) << 20;
+    if (p && bytes >= kLarge) {
+        const std::size_t page = 4096;
+        const std::uintptr_t first = (reinterpret_cast<std::uintptr_t>(p) + page - 1) & ~std::uintptr_t(page - 1);
+        const std::uintptr_t last = (reinterpret_cast<std::uintptr_t>(p) + bytes) & ~std::uintptr_t(page - 1);
+        if (last > first) madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
+    }
+#else
+    (void)bytes;
+#endif
+    return p;
+}
+
 } // namespace
 
 void* MeshMalloc(std::size_t count, std::size_t size, const char* context)
 {
-    void* p = std::malloc(Bytes(count, size, context));
+    const std::size_t bytes = Bytes(count, size, context);
+    void* p = std::malloc(bytes);
     if (!p) PLY_FatalError(context, "out of memory");
-    return p;
+    return Advised(p, bytes);
 }
 
 void* MeshCalloc(std::size_t count, std::size_t size, const char* context)
 {
-    Bytes(count, size, context);
+    const std::size_t bytes = Bytes(count, size, context);
     void* p = std::calloc(count ? count : 1, size ? size : 1);
     if (!p) PLY_FatalError(context, "out of memory");
-    return p;
+    return Advised(p, bytes);
 }
 
 void* MeshRealloc(void* block, std::size_t count, std::size_t size, const char* context)
