@@ -57,7 +57,8 @@ void* MeshCalloc(std::size_t count, std::size_t size, const char* context)
 
 void* MeshRealloc(void* block, std::size_t count, std::size_t size, const char* context)
 {
-    void* p = std::realloc(block, Bytes(count, size, context));
+    const std::size_t bytes = Bytes(count, size, context);
+    void* p = std::realloc(block, bytes);
     if (!p) PLY_FatalError(context, "out of memory");
-    return p;
+    return Advised(p, bytes);
 }
