@@ -35,7 +35,7 @@ void BuildCandidateLists(const FACE_PLY* faces, const AdjacencyLists& adjacency,
     uint32_t* offset = static_cast<uint32_t*>(MeshMalloc(std::size_t(nf) + 1, sizeof(uint32_t), kContext));
     UnitBuffer units;
     // A regular triangulation gives twelve per face.
-    units.Reserve(std::size_t(nf) * 12);
+    units.Reserve(std::size_t(nf) * 12 + CandidateLists::kSlack);
 
     // visited[f] == j + 1: face f is already a candidate of face j (or is j).
     uint32_t* visited = static_cast<uint32_t*>(MeshCalloc(nf, sizeof(uint32_t), kContext));
