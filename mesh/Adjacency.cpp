@@ -51,14 +51,17 @@ uint32_t* CopyIndices(const uint32_t* from, std::size_t n)
 }
 
 // The faces of each vertex, once per slot that names it: a counting sort by
-// vertex of the (vertex, face) pairs, faces in ascending order.
-void BuildVertexFaces(const FACE_PLY* faces, uint32_t nf, uint32_t np, AdjacencyLists* out)
+// vertex of the (vertex, face) pairs, faces in ascending order. Returns the
+// largest number of corners of a face.
+int BuildVertexFaces(const FACE_PLY* faces, uint32_t nf, uint32_t np, AdjacencyLists* out)
 {
+    int maxCorners = 0;
     uint32_t* off = static_cast<uint32_t*>(MeshCalloc(std::size_t(np) + 1, sizeof(uint32_t), kContext));
     uint64_t total = 0;
     for (uint32_t i = 0; i < nf; ++i) {
         const FACE_PLY& f = faces[i];
         total += f.nVertex;
+        maxCorners = f.nVertex > maxCorners ? f.nVertex : maxCorners;
         for (int k = 0; k < f.nVertex; ++k) ++off[f.pVertex[k] + 1];
     }
     if (total > UINT32_MAX) PLY_FatalError(kContext, "mesh too large for its adjacency lists");
@@ -75,6 +78,7 @@ void BuildVertexFaces(const FACE_PLY* faces, uint32_t nf, uint32_t np, Adjacency
 
     out->vertexFaceOffset = off;
     out->vertexFace = list;
+    return maxCorners;
 }
 
 // Edge neighbours: a face d is one when the number of equal (slot of i, slot
@@ -176,7 +180,7 @@ void BuildFaceFaces(const FACE_PLY* faces, uint32_t nf, AdjacencyLists* out)
 
 // Neighbouring vertices in order of first occurrence: the faces of v in
 // ascending order, each face's slots in order, with a mark per vertex.
-void BuildVertexVertices(const FACE_PLY* faces, uint32_t np, AdjacencyLists* out)
+void BuildVertexVertices(const FACE_PLY* faces, uint32_t np, int maxCorners, AdjacencyLists* out)
 {
     const uint32_t* vfOff = out->vertexFaceOffset;
     const uint32_t* vf = out->vertexFace;
@@ -190,9 +194,7 @@ void BuildVertexVertices(const FACE_PLY* faces, uint32_t np, AdjacencyLists* out
     for (uint32_t v = 0; v < np; ++v) {
         off[v] = static_cast<uint32_t>(result.size);
         const uint32_t begin = vfOff[v], end = vfOff[v + 1];
-        std::size_t around = 0;
-        for (uint32_t e = begin; e < end; ++e) around += faces[vf[e]].nVertex;
-        result.Reserve(result.size + around);
+        result.Reserve(result.size + std::size_t(end - begin) * std::size_t(maxCorners));
         // Locals: the index stores may alias the lists being read.
         uint32_t* const out = result.data;
         std::size_t n = result.size;
@@ -232,9 +234,9 @@ void BuildAdjacency(const FACE_PLY* faces, int nFaces, int nPoints, AdjacencyLis
     const uint32_t np = nPoints > 0 ? static_cast<uint32_t>(nPoints) : 0;
     out->nFaces = nf;
     out->nPoints = np;
-    BuildVertexFaces(faces, nf, np, out);
+    const int maxCorners = BuildVertexFaces(faces, nf, np, out);
     BuildFaceFaces(faces, nf, out);
-    BuildVertexVertices(faces, np, out);
+    BuildVertexVertices(faces, np, maxCorners, out);
 }
 
 void CopyAdjacency(const AdjacencyLists& from, AdjacencyLists* to)
