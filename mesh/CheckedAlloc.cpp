@@ -18,9 +18,10 @@ std::size_t Bytes(std::size_t count, std::size_t size, const char* context)
     return bytes ? bytes : 1;
 }
 
-// Large blocks are first touched in full right after they are had: on Linux,
-// asking for huge pages turns the page faults of that first touch from one
-// per 4 KiB into one per 2 MiB where the system allows it. Only advice.
+// Large blocks are mostly written soon after they are had, every page of
+// them a fresh page fault: on Linux, asking for huge pages makes that one
+// fault per 2 MiB instead of per 4 KiB where the system allows it. Only
+// advice: nothing changes where it is not taken.
 void* Advised(void* p, std::size_t bytes)
 {
 #if defined(__linux__) && defined(MADV_HUGEPAGE)
