@@ -1,11 +1,13 @@
 #include <cstdlib>
 #include <iostream>
 
-#include <GL/glut.h>
+#include <GL/freeglut.h>
 
+#include "app/MenuRun.h"
 #include "app/Viewer.h"
 #include "mesh/MeshPipeline.h"
 
+namespace viewer {
 namespace {
 
 struct Position {
@@ -19,23 +21,6 @@ Position ptCurrentMousePosit = {0, 0};
 
 const float kAmplitudeStep = 0.001f;
 const float kZoomStep = 1.0f;
-
-struct MenuCommand {
-    int id;
-    const char* line;
-    int passes;
-    MeshStep filter;
-};
-
-const MenuCommand kMenuCommands[] = {
-    {0, "Computing Median Filter (20 iterations)", 20, MeshStep::Median},
-    {1, "Computing Median Filter with Weight (20 iterations)", 20, MeshStep::Weighted},
-    {2, "Computing Median Filter (200 iterations)", 200, MeshStep::Median},
-    {3, "Computing Median Filter with Weight (200 iterations)", 200, MeshStep::Weighted},
-    {4, "Computing Laplacian Filter (20 iterations)", 20, MeshStep::Laplacian},
-    {5, "Computing Laplacian Filter (200 iterations)", 200, MeshStep::Laplacian},
-};
-
 const int kMenuQuit = 6;
 
 void Quit()
@@ -44,32 +29,58 @@ void Quit()
     std::exit(0);
 }
 
+// A step on the working copy, which is then drawn anew.
+void Step(MeshStep step, float value = 0.0f)
+{
+    ApplyMeshStep(&meshbruite, step, value);
+    MeshChanged();
+}
+
 } // namespace
+
+void GestionSourisBouton(int, int state, int x, int y)
+{
+    if (state == GLUT_DOWN) ptLastMousePosit = {x, y};
+}
+
+} // namespace viewer
+
+using namespace viewer;
 
 void GestionClavier(unsigned char key, int, int)
 {
+    if (RunPending()) {
+        // The pass in progress has ended by the time a key is seen.
+        if (key == 27) Quit();
+        return;
+    }
     switch (key) {
     case 27: Quit(); break;
     case ' ': bBruit = !bBruit; break;
     case '+': fBruit += kAmplitudeStep; break;
     case '-': fBruit -= kAmplitudeStep; break;
-    case 'b': ApplyMeshStep(&meshbruite, MeshStep::Noise, fBruit); break;
-    case 'f': ApplyMeshStep(&meshbruite, MeshStep::Median); break;
+    case 'b': Step(MeshStep::Noise, fBruit); break;
+    case 'f': Step(MeshStep::Median); break;
     case 'h':
         aide = !aide;
         AfficheAide();
         break;
-    case 'i': meshbruite = mesh; break;
-    case 'l': ApplyMeshStep(&meshbruite, MeshStep::Laplacian, kLaplacianLambda); break;
-    case 'w': ApplyMeshStep(&meshbruite, MeshStep::Weighted); break;
+    case 'i':
+        meshbruite = mesh;
+        MeshChanged();
+        break;
+    case 'l': Step(MeshStep::Laplacian, kLaplacianLambda); break;
+    case 'w': Step(MeshStep::Weighted); break;
     default:
         std::cout << "touche '" << static_cast<char>(key) << "' non utilis\xE9" "e" << std::endl;
-        break;
+        return;  // nothing shown changes
     }
+    RequestFrame();
 }
 
 void GestionClavierSpe(int key, int, int)
 {
+    if (RunPending()) return;
     switch (key) {
     case GLUT_KEY_F1: bFlat = !bFlat; break;
     case GLUT_KEY_F2:
@@ -83,38 +94,34 @@ void GestionClavierSpe(int key, int, int)
     case GLUT_KEY_F4:
         ApplyMeshStep(&meshbruite, MeshStep::Flip);
         ApplyMeshStep(&mesh, MeshStep::Flip);
+        MeshChanged();
         break;
-    case GLUT_KEY_F5: ApplyMeshStep(&meshbruite, MeshStep::Normalise); break;
+    case GLUT_KEY_F5: Step(MeshStep::Normalise); break;
     case GLUT_KEY_UP: Zoom -= kZoomStep; break;
     case GLUT_KEY_DOWN: Zoom += kZoomStep; break;
     default:
         std::cout << "touche sp\xE9" "ciale '" << key << "' non utilis\xE9" "e" << std::endl;
-        break;
+        return;
     }
+    RequestFrame();
 }
 
 void GestionSourisMouvement(int x, int y)
 {
     ptCurrentMousePosit = {x, y};
-    SpinX += static_cast<float>(ptCurrentMousePosit.x - ptLastMousePosit.x);
-    SpinY += static_cast<float>(ptCurrentMousePosit.y - ptLastMousePosit.y);
+    if (!RunPending()) {
+        SpinX += static_cast<float>(ptCurrentMousePosit.x - ptLastMousePosit.x);
+        SpinY += static_cast<float>(ptCurrentMousePosit.y - ptLastMousePosit.y);
+        RequestFrame();
+    }
     ptLastMousePosit = ptCurrentMousePosit;
-}
-
-void GestionSourisBouton(int, int state, int x, int y)
-{
-    if (state == GLUT_DOWN) ptLastMousePosit = {x, y};
 }
 
 void select(int id)
 {
     if (id == kMenuQuit) Quit();
-    for (const MenuCommand& c : kMenuCommands) {
-        if (c.id != id) continue;
-        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-        Text(0.0f, 13.0f, c.line, GLUT_BITMAP_8_BY_13);
-        glutSwapBuffers();
-        for (int pass = 0; pass < c.passes; ++pass) ApplyMeshStep(&meshbruite, c.filter, kLaplacianLambda);
-        return;
-    }
+    if (!StartRun(id)) return;
+    // The passes run from the idle callback, one per turn of the main loop.
+    if (glutGet(GLUT_INIT_STATE)) glutIdleFunc(idle);
+    RequestFrame();
 }

@@ -1,5 +1,6 @@
-#include <GL/glut.h>
+#include <GL/freeglut.h>
 
+#include "app/MenuRun.h"
 #include "app/Viewer.h"
 #include "draw/SceneDraw.h"
 
@@ -10,6 +11,7 @@ void Reshape(int w, int h)
     width = static_cast<float>(w);
     height = static_cast<float>(h);
     SceneProjection(width, height);
+    viewer::RequestFrame();
 }
 
 void myInitGL()
@@ -19,5 +21,22 @@ void myInitGL()
 
 void idle()
 {
-    glutPostRedisplay();
+    if (!viewer::RunPending()) {
+        // Without an idle callback the main loop waits for events: at rest
+        // the viewer takes no time.
+        glutIdleFunc(nullptr);
+        return;
+    }
+    viewer::RunOnePass();
+    viewer::MeshChanged();
+    viewer::RequestFrame();
 }
+
+namespace viewer {
+
+void RequestFrame()
+{
+    if (glutGet(GLUT_INIT_STATE) && glutGetWindow() != 0) glutPostRedisplay();
+}
+
+} // namespace viewer

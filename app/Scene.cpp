@@ -1,11 +1,18 @@
 #include <cstdio>
 #include <iostream>
+#include <string>
 
 #include <GL/glu.h>
 #include <GL/glut.h>
 
+#include "app/MenuRun.h"
 #include "app/Viewer.h"
+#include "draw/MeshArrays.h"
 #include "draw/SceneDraw.h"
+
+namespace viewer {
+
+bool referenceDraw = false;
 
 namespace {
 
@@ -40,7 +47,42 @@ const HelpLine kHelp[] = {
 
 const float kLine = 13.0f;
 
+// The arrays of the mesh last drawn, in the normal mode it was drawn with.
+MeshArrays gArrays;
+const CMesh* gArraysOf = nullptr;
+bool gArraysStale = true;
+
+void DrawModel(const CMesh& shown)
+{
+    const ScenePose pose{Zoom, SpinX, SpinY};
+    if (referenceDraw) {
+        SceneDrawModel(shown, bFlat, pose);
+        return;
+    }
+    if (gArraysStale || gArraysOf != &shown || gArrays.FaceNormals() != bFlat) {
+        gArrays.Build(shown, bFlat);
+        gArraysOf = &shown;
+        gArraysStale = false;
+    }
+    SceneDrawModel(shown, gArrays, pose);
+}
+
 } // namespace
+
+void MeshChanged()
+{
+    gArraysStale = true;
+}
+
+void FreeArrays()
+{
+    gArrays.Clear();
+    gArraysStale = true;
+}
+
+} // namespace viewer
+
+using namespace viewer;
 
 void Text(float x, float y, const char* text, void* font)
 {
@@ -60,11 +102,18 @@ void Text(float x, float y, const char* text, void* font)
 
 void myDisplay()
 {
-    SceneDrawModel(bBruit ? meshbruite : mesh, bFlat, ScenePose{Zoom, SpinX, SpinY});
+    void* font = GLUT_BITMAP_8_BY_13;
+    if (RunPending()) {
+        // The working copy as the run has made it so far, and how far it is.
+        DrawModel(meshbruite);
+        Text(0.0f, kLine, RunProgressLine().c_str(), font);
+        glutSwapBuffers();
+        return;
+    }
+    DrawModel(bBruit ? meshbruite : mesh);
 
     // A name of up to 255 characters and two counts fit with room to spare.
     char line[512];
-    void* font = GLUT_BITMAP_8_BY_13;
     std::snprintf(line, sizeof line, "Mesh : %s, polygons : %d, vertex : %d",
                   meshbruite.GetName(), meshbruite.GetIndexCount(), meshbruite.GetVertexCount());
     Text(0.0f, kLine * 1, line, font);

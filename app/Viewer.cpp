@@ -21,10 +21,12 @@ void myCreate(const char* path)
 {
     LoadAsViewer(&mesh, path);
     meshbruite = mesh;
+    viewer::MeshChanged();
 }
 
 void myRelease()
 {
     mesh.Release();
     meshbruite.Release();
+    viewer::FreeArrays();
 }

@@ -6,7 +6,9 @@
 #include "mesh/MeshAdjacent.h"
 
 // The viewer's state, shared by the program entry, the frame and the
-// commands. Everything runs on the one GLUT thread.
+// commands. Everything runs on the one GLUT thread. The window is redrawn on
+// demand: every callback that changes what is shown requests one frame (when
+// a GLUT window exists; the in-process tests run them without one).
 
 extern bool bBruit;       // true draws meshbruite, false draws mesh
 extern float fBruit;      // noise amplitude of key 'b'
@@ -26,11 +28,12 @@ extern float SpinY;       // rotation about Y, in degrees
 // and makes meshbruite its deep copy. Makes no OpenGL or GLUT call. A file the
 // reader cannot read ends the process with status 1.
 void myCreate(const char* path);
-// Releases both meshes, mesh first. Safe to repeat.
+// Releases both meshes, mesh first, and the drawing arrays. Safe to repeat.
 void myRelease();
 
-// Frame: draws the chosen mesh and the status (and help) lines, then swaps
-// the buffers. Needs the window's GL context.
+// Frame: draws the chosen mesh and the status (and help) lines, or, while a
+// menu run is pending, the working copy and the run's progress line; then
+// swaps the buffers. Needs the window's GL context.
 void myDisplay();
 // One line of white bitmap text with its baseline at (x, y) window pixels,
 // y counted downward from the top. Each byte goes out as 0..255, so Latin-1
@@ -41,19 +44,20 @@ void Text(float x, float y, const char* text, void* font);
 void AfficheAide();
 
 // Character keys. 'b', 'f', 'w', 'l', 'i', space, '+', '-', 'h' and the
-// unassigned keys make no OpenGL or GLUT call; Escape releases and exits 0.
+// unassigned keys make no OpenGL call; Escape releases and exits 0. While a
+// menu run is pending only Escape acts (it quits between two passes).
 void GestionClavier(unsigned char key, int x, int y);
 // Special keys. F2 and F3 set the GL state at once (they need a context);
-// F1, F4, F5, Up and Down only change the state and the meshes.
+// F1, F4, F5, Up and Down only change the state and the meshes. Ignored while
+// a menu run is pending.
 void GestionClavierSpe(int key, int x, int y);
 // Mouse motion with a button held: one pixel of motion is one degree,
-// horizontal into SpinX and vertical into SpinY.
+// horizontal into SpinX and vertical into SpinY. While a menu run is pending
+// the model does not turn.
 void GestionSourisMouvement(int x, int y);
-// Mouse button: a press makes its position the last drag position, so the
-// drag that follows starts without a jump.
-void GestionSourisBouton(int button, int state, int x, int y);
-// Menu entry ids 0..5 show their "Computing" line and run their 20 or 200
-// passes; 6 releases and exits 0; any other id does nothing.
+// Menu entry ids 0..5 start a run of their 20 or 200 passes, made one per
+// idle turn with a progress frame after each; 6 releases and exits 0; any
+// other id, and any entry but 6 while a run is pending, does nothing.
 void select(int id);
 
 // Fixed rendering state, camera and light; needs the window's GL context.
@@ -61,7 +65,30 @@ void myInitGL();
 // Viewport and perspective for the new size. A height of 0 (a minimised
 // window) is ignored: size, viewport and projection stay as they were.
 void Reshape(int w, int h);
-// Requests the next frame.
+// The GLUT idle callback: one pass of the pending menu run, or, with no run
+// pending, unregisters itself so that the main loop sleeps until an event.
 void idle();
+
+// What the viewer has beyond the names above.
+namespace viewer {
+
+// Mouse button: a press makes its position the last drag position, so the
+// drag that follows starts without a jump.
+void GestionSourisBouton(int button, int state, int x, int y);
+
+// True draws every frame through CMesh::Display instead of the arrays: the
+// reference picture, for comparing both paths.
+extern bool referenceDraw;
+
+// Requests one frame when a GLUT window exists; otherwise does nothing.
+void RequestFrame();
+// The shown mesh's content changed: the arrays are built again before the
+// next frame. (A change of the normal mode or of the shown mesh is seen by
+// the frame itself.)
+void MeshChanged();
+// Frees the drawing arrays.
+void FreeArrays();
+
+} // namespace viewer
 
 #endif

@@ -1,14 +1,44 @@
+#include <cstring>
 #include <iostream>
 
 #include <GL/glut.h>
 
+#include "app/ConsoleEncoding.h"
 #include "app/Viewer.h"
+
+namespace {
+
+const char kUsage[] = "programme.exe <fichier *.ply>";
+
+bool Is(const char* arg, const char* word)
+{
+    return std::strcmp(arg, word) == 0;
+}
+
+} // namespace
 
 int main(int argc, char** argv)
 {
+    viewer::UseTerminalEncoding();
+    if (argc == 2 && (Is(argv[1], "--help") || Is(argv[1], "-h"))) {
+        std::cout << kUsage << std::endl;
+        AfficheAide();
+        return 0;
+    }
+    if (argc == 2 && Is(argv[1], "--version")) {
+        std::cout << "torvane " TORVANE_VERSION << std::endl;
+        return 0;
+    }
+    // Not in the usage: draws every frame in immediate mode, to compare.
+    if (argc == 3 && Is(argv[1], "--reference-draw")) {
+        viewer::referenceDraw = true;
+        argv[1] = argv[2];
+        argv[2] = nullptr;
+        argc = 2;
+    }
     if (argc != 2) {
         std::cout << "Erreur d'utilisation" << std::endl;
-        std::cout << "programme.exe <fichier *.ply>" << std::endl;
+        std::cout << kUsage << std::endl;
         return 0;
     }
     glutInit(&argc, argv);
@@ -20,7 +50,7 @@ int main(int argc, char** argv)
     glutKeyboardFunc(GestionClavier);
     glutSpecialFunc(GestionClavierSpe);
     glutMotionFunc(GestionSourisMouvement);
-    glutMouseFunc(GestionSourisBouton);
+    glutMouseFunc(viewer::GestionSourisBouton);
     glutDisplayFunc(myDisplay);
     glutReshapeFunc(Reshape);
     glutIdleFunc(idle);

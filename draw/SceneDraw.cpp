@@ -38,7 +38,10 @@ void SceneInitGL(GLenum frontFace, float width, float height)
     glLightfv(GL_LIGHT0, GL_POSITION, position);
 }
 
-void SceneDrawModel(const CMesh& shown, bool faceNormals, const ScenePose& pose)
+namespace {
+
+template <class DrawMesh>
+void DrawPosed(const ScenePose& pose, DrawMesh drawMesh)
 {
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     glMatrixMode(GL_MODELVIEW);
@@ -55,6 +58,18 @@ void SceneDrawModel(const CMesh& shown, bool faceNormals, const ScenePose& pose)
     glMaterialfv(GL_FRONT, GL_SPECULAR, specular);
     glMaterialf(GL_FRONT, GL_SHININESS, 25.0f);
 
-    shown.Display(faceNormals);
+    drawMesh();
     glPopMatrix();
+}
+
+} // namespace
+
+void SceneDrawModel(const CMesh& shown, bool faceNormals, const ScenePose& pose)
+{
+    DrawPosed(pose, [&] { shown.Display(faceNormals); });
+}
+
+void SceneDrawModel(const CMesh& shown, const MeshArrays& arrays, const ScenePose& pose)
+{
+    DrawPosed(pose, [&] { arrays.Draw(shown); });
 }

@@ -3,6 +3,7 @@
 
 #include <GL/gl.h>
 
+#include "draw/MeshArrays.h"
 #include "mesh/Mesh.h"
 
 // The viewer's picture without its window: the fixed rendering state, the
@@ -27,8 +28,12 @@ struct ScenePose {
 };
 
 // Clears colour and depth, then draws the mesh under the pose with the front
-// material, through CMesh::Display with face (true) or vertex normals. The
-// modelview matrix is left as it was.
+// material, through CMesh::Display with face (true) or vertex normals: the
+// reference picture. The modelview matrix is left as it was.
 void SceneDrawModel(const CMesh& shown, bool faceNormals, const ScenePose& pose);
+
+// The same frame and the same pixels from arrays built from shown
+// (MeshArrays::Build with the normal mode wanted): what the viewer draws.
+void SceneDrawModel(const CMesh& shown, const MeshArrays& arrays, const ScenePose& pose);
 
 #endif

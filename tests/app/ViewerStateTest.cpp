@@ -16,6 +16,8 @@
 #include "app/Viewer.h"
 #include "tests/support/Shapes.h"
 
+using viewer::GestionSourisBouton;
+
 namespace {
 
 std::vector<float> Positions(const CMesh& m)

@@ -31,27 +31,21 @@ LINE = 13  # pixels per text line
 MARKER = b"touche 'z' non utilis\xe9e\n"
 USAGE = b"Erreur d'utilisation\nprogramme.exe <fichier *.ply>\n"
 
-HELP = (b"\nAIDE\n"
-        b"'h' : afficher l'aide\n"
-        b"'i' : re-initialiser\n"
-        b"'b' : bruiter le model\n"
-        b"'f' : filtrer le model 'MEDIAN'\n"
-        b"'w' : filtrer le model 'MEDIAN' avec poids\n"
-        b"'l' : filtrer le model 'LAPLACIAN'\n"
-        b"'F1' : illumination Gouraud/Flat\n"
-        b"'F2' : culling CCW/CW\n"
-        b"'F3' : mode solide/ligne/point\n"
-        b"'F4' : flip normales\n"
-        b"'F5' : Normaliser (Rayon = 1)\n"
-        b"'souris' : rotations\n"
-        b"'haut' : zoomer\n"
-        b"'bas' : d\xe9zoomer\n"
-        b"'+' : augmenter l'amplitude du bruit\n"
-        b"'-' : diminuer l'amplitude du bruit\n"
-        b"'ESPACE' : afficher le model bruit\xe9/non-bruit\xe9\n"
-        b"'clique droit' options suppl\xe9mentaires\n"
-        b"'ESC' : sortir du programme\n"
-        b"\n")
+GOLDEN_START = "octahedron.out"  # the whole start-up report on OCTAHEDRON below
+
+
+def golden_help(golden_dir):
+    """The console help as the golden start-up report ends with it: an empty
+    line, "AIDE", nineteen lines, an empty line."""
+    with open(os.path.join(golden_dir, GOLDEN_START), "rb") as f:
+        golden = f.read()
+    help_text = golden[golden.rindex(b"\nAIDE\n"):]
+    check(help_text.count(b"\n") == 22 and help_text.endswith(b"\n\n"),
+          "the golden report does not end with the console help")
+    return help_text
+
+
+HELP = None  # set from the golden report in main()
 
 # Menu positions (top to bottom) of the entries used here.
 MENU_MEDIAN_20, MENU_WEIGHT_20, MENU_LAPLACIAN_20 = 0, 1, 2
@@ -299,9 +293,9 @@ class Session:
             check(not t.is_alive(), "the viewer's output did not close")
         return rc
 
-    def open_window(self, path):
-        """Starts the viewer on path and waits for its first frame."""
-        self.start(path)
+    def open_window(self, *argv):
+        """Starts the viewer with argv (the file last) and waits for its first frame."""
+        self.start(*argv)
         for _ in deadline_loop("the viewer's window"):
             check(self.viewer.poll() is None, "the viewer ended early: %r" % bytes(self.err))
             r = self.xdotool("search", "--name", "^" + TITLE.decode() + "$")
@@ -353,6 +347,24 @@ class Session:
             check(self.viewer.poll() is None, "the viewer ended early")
             if self.out.count(MARKER) >= self.markers:
                 break
+        return self.stable()
+
+    def sync_after_run(self):
+        """sync() after a menu entry: keys are ignored while its run is
+        pending, so the marker key is sent again until one is answered."""
+        check(self.viewer.poll() is None, "the viewer ended early")
+        mark = len(self.out)
+        for _ in deadline_loop("the menu run to end"):
+            self.xdotool("key", "z")
+            answered = False
+            for _ in range(20):
+                if MARKER in self.out[mark:]:
+                    answered = True
+                    break
+                time.sleep(0.05)
+            if answered:
+                break
+        self.markers = self.out.count(MARKER)
         return self.stable()
 
     def output_since(self, mark):
@@ -467,7 +479,6 @@ def case_start(args, session):
         golden = f.read()
     check(bytes(session.out) == golden,
           "start-up report differs from the golden one:\n%r" % bytes(session.out))
-    check(golden.endswith(HELP), "the golden report does not end with the console help")
     check(session.err == b"", "stderr: %r" % bytes(session.err))
     check(session.title() == TITLE, "window title %r" % session.title())
     expect_mesh_picture(pic, "start")
@@ -485,8 +496,8 @@ def case_glut_option(args, session):
     mark = len(session.out)
     session.keys("b", "f", "w", "l", "i", "F4", "F5")
     session.menu(MENU_MEDIAN_20)
-    after = session.sync()
-    check(session.output_since(mark) == MARKER, "commands on empty meshes printed %r" %
+    after = session.sync_after_run()
+    check(session.output_since(mark).replace(MARKER, b"") == b"", "commands on empty meshes printed %r" %
           session.output_since(mark))
     check(after == pic, "commands on empty meshes changed the picture")
 
@@ -601,7 +612,7 @@ def run_passes(session, path, prelude, key, counts, menu=None):
     session.sync()
     if menu is not None:
         session.menu(menu)
-        pic = session.sync()
+        pic = session.sync_after_run()
         session.keys("Escape")
         check(session.wait_exit() == 0, "exit after the menu")
         return pic
@@ -633,30 +644,248 @@ def case_menu_passes(args, session):
         check(menu_pic != fewer and menu_pic != more, "%s: pass count off by one" % line.decode())
 
 
-def case_menu_computing(args, session):
-    # 200 weighted passes over a larger mesh leave time to see the Computing
-    # screen: black, one line of text at the top left.
+def is_progress_frame(pic, before):
+    """A frame of a pending run: the mesh, and one line of text at the top
+    left that is not status line 1; no status lines 2 to 4."""
+    return (pic.mesh_pixels() > 0 and pic.text_line(1) > 30
+            and pic.white(0, LINE + 3, 8 * 64, LINE * 4 + 3) == 0
+            and pic.region(0, 0, WIN_W, 14) != before.region(0, 0, WIN_W, 14))
+
+
+def wait_progress_frame(session, before, differing_from=None):
+    for _ in deadline_loop("a progress frame"):
+        pic = session.shot()
+        if is_progress_frame(pic, before) and (
+                differing_from is None or pic.region(0, 0, WIN_W, 14) != differing_from.region(0, 0, WIN_W, 14)):
+            return pic
+
+
+def case_menu_run(args, session):
+    # 200 weighted passes over a larger mesh: the window shows the working
+    # copy and a progress line that counts up, ignores other input, and
+    # Escape ends the program between two passes.
     path = fixture_cube(session, n=60, binary=True)
-    session.open_window(path)
+    before = session.open_window(path)
     session.keys("b")
     before = session.sync()
+    started = time.monotonic()
+    mark = len(session.out)
     session.menu(MENU_WEIGHT_200)
-    seen = None
-    for _ in deadline_loop("the Computing screen"):
-        pic = session.shot()
-        if pic.mesh_pixels() == 0:
-            seen = pic
-            break
-    check(seen.text_line(1) > 30, "the Computing line is missing")
-    check(seen.lit(0, LINE + 3, WIN_W, WIN_H) == 0, "the Computing screen shows more than one line")
-    check(seen.region(0, 0, WIN_W, 14) != before.region(0, 0, WIN_W, 14),
-          "the Computing line reads as status line 1")
-    after = session.sync()
+    first = wait_progress_frame(session, before)
+    later = wait_progress_frame(session, before, differing_from=first)
+    check(later.mesh_pixels() > 0, "the progress frame does not show the mesh")
+    # Ignored while the run is pending: an unassigned key prints nothing,
+    # space does not switch the mesh, a zoom does not move it.
+    session.keys("q", "space", "Up")
+    after = session.sync_after_run()
+    run_time = time.monotonic() - started
+    check(session.output_since(mark).replace(MARKER, b"") == b"",
+          "keys during the run printed %r" % session.output_since(mark))
     expect_mesh_picture(after, "after 200 weighted passes")
+    check(after.region(0, 0, WIN_W, 3 * LINE + 3) == before.region(0, 0, WIN_W, 3 * LINE + 3),
+          "a key during the run changed the status lines")
     check(after != before, "200 weighted passes changed nothing")
+
+    # A second run, and Escape during it.
+    session.menu(MENU_WEIGHT_200)
+    wait_progress_frame(session, after)
+    asked = time.monotonic()
+    session.keys("Escape")
+    rc = session.wait_exit()
+    check(rc == 0, "Escape during a run: status %d, stderr %r" % (rc, bytes(session.err)))
+    quit_time = time.monotonic() - asked
+    check(quit_time < 0.5 * run_time,
+          "Escape took %.2f s against %.2f s for a whole run: it waited for the run" % (quit_time, run_time))
+
+
+def case_menu_quit(args, session):
+    session.open_window(fixture_cube(session))
     session.menu(MENU_QUIT)
     rc = session.wait_exit()
     check(rc == 0, "Quitter: status %d, stderr %r" % (rc, bytes(session.err)))
+
+
+def cpu_seconds(pid):
+    """User and system time of the process and all its threads."""
+    with open("/proc/%d/stat" % pid) as f:
+        fields = f.read().rsplit(")", 1)[1].split()
+    return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
+
+
+def case_idle(args, session):
+    # At rest the viewer waits for events: over a few idle seconds it uses a
+    # small fraction of one core; a key still shows its result at once.
+    pic0 = session.open_window(fixture_cube(session, n=20))
+    cpu0, wall0 = cpu_seconds(session.viewer.pid), time.monotonic()
+    time.sleep(3.0)
+    cpu1, wall1 = cpu_seconds(session.viewer.pid), time.monotonic()
+    share = (cpu1 - cpu0) / (wall1 - wall0)
+    check(share < 0.05, "idle viewer used %.0f%% of a core" % (100 * share))
+    session.keys("F1")
+    check(session.sync() != pic0, "F1 after a rest shows nothing new")
+
+
+# Meshes drawn both ways, pixel for pixel.
+def cylinder_mesh(sides, rings):
+    """Closed cylinder around z: quad sides and two caps of `sides` corners."""
+    import math
+    coords = []
+    for r in range(rings + 1):
+        z = -1.0 + 2.0 * r / rings
+        for k in range(sides):
+            a = 2 * math.pi * k / sides
+            coords.append((math.cos(a), math.sin(a), z))
+    faces = []
+    for r in range(rings):
+        for k in range(sides):
+            a, b = r * sides + k, r * sides + (k + 1) % sides
+            faces.append((a, b, b + sides, a + sides))
+    faces.append(tuple(reversed(range(sides))))
+    faces.append(tuple(rings * sides + k for k in range(sides)))
+    return coords, faces
+
+
+def quad_cube_mesh(n):
+    """cube_mesh with each cell one quad: its triangles are the quad's fan."""
+    coords, tris = cube_mesh(n)
+    return coords, [(a[0], a[1], a[2], b[2]) for a, b in zip(tris[0::2], tris[1::2])]
+
+
+def shuffled(coords, faces, seed):
+    import random
+    rng = random.Random(seed)
+    order = list(range(len(coords)))
+    rng.shuffle(order)
+    new_index = {old: new for new, old in enumerate(order)}
+    faces = [tuple(new_index[v] for v in f) for f in faces]
+    rng.shuffle(faces)
+    return [coords[old] for old in order], faces
+
+
+def write_polygon_ply(path, coords, faces):
+    with open(path, "w", newline="\n") as f:
+        f.write("ply\nformat ascii 1.0\n")
+        f.write("element vertex %d\nproperty float x\nproperty float y\nproperty float z\n" % len(coords))
+        f.write("element face %d\nproperty list uchar uint vertex_indices\nend_header\n" % len(faces))
+        for p in coords:
+            f.write("%g %g %g\n" % p)
+        for face in faces:
+            f.write("%d %s\n" % (len(face), " ".join(str(v) for v in face)))
+
+
+def every_state(session):
+    """Pictures in each normal mode, polygon mode and winding, after noise
+    and a turn so that several sides show."""
+    session.keys("b", "Up")
+    session.drag(300, 300, 335, 320)
+    pics = []
+    for _flat in range(2):
+        for _mode in range(3):
+            for _winding in range(2):
+                pics.append(session.sync())
+                session.keys("F2")
+            session.keys("F3")
+        session.keys("F1")
+    session.keys("Escape")
+    check(session.wait_exit() == 0, "exit after the pictures")
+    return pics
+
+
+def case_draw_paths(args, session):
+    # The arrays the viewer draws from give the pixels of the immediate-mode
+    # reference, in every mode, on triangles, quads and larger polygons.
+    meshes = {
+        "cube.ply": cube_mesh(6),
+        "quads.ply": quad_cube_mesh(5),
+        "cylinder.ply": cylinder_mesh(12, 4),
+        "shuffled.ply": shuffled(*cube_mesh(8), seed=7),
+    }
+    for name, (coords, faces) in meshes.items():
+        write_polygon_ply(os.path.join(session.workdir, name), coords, faces)
+        session.open_window(name)
+        arrays = every_state(session)
+        session.open_window("--reference-draw", name)
+        reference = every_state(session)
+        for i, (a, r) in enumerate(zip(arrays, reference)):
+            check(a.mesh_pixels() > 0 or i % 2 == 1, "%s state %d: nothing drawn" % (name, i))
+            check(a == r, "%s state %d (flat %d, mode %d, winding %d): the arrays differ from the reference"
+                  % (name, i, i // 6, i // 2 % 3, i % 2))
+
+
+def case_fans(args, session):
+    # A quad mesh covers what the same cells split into the quads' fan
+    # triangles cover, in both drawing paths; half the quads would not.
+    write_polygon_ply(os.path.join(session.workdir, "quads.ply"), *quad_cube_mesh(5))
+    write_polygon_ply(os.path.join(session.workdir, "tris.ply"), *cube_mesh(5))
+    lit = {}
+    for argv in (("quads.ply",), ("--reference-draw", "quads.ply"), ("tris.ply",)):
+        session.open_window(*argv)
+        session.drag(300, 300, 335, 320)
+        session.keys("F1")  # face normals
+        pic = session.sync()
+        lit[argv] = pic.region(0, 240, WIN_W, WIN_H)
+        session.keys("Escape")
+        check(session.wait_exit() == 0, "exit")
+
+    def mask(region):
+        return bytes(1 if max(region[i:i + 3]) > 8 else 0 for i in range(0, len(region), 3))
+
+    tris = mask(lit[("tris.ply",)])
+    check(sum(tris) > 20000, "the triangle cube is hardly drawn")
+    for argv in (("quads.ply",), ("--reference-draw", "quads.ply")):
+        check(mask(lit[argv]) == tris, "%r: the quads do not cover what their triangles cover" % (argv,))
+
+
+def run_to_terminal(args, argv, lang):
+    """Runs the program with its standard output on a pseudo-terminal."""
+    import pty
+    import termios
+    master, slave = pty.openpty()
+    attrs = termios.tcgetattr(slave)
+    attrs[1] &= ~termios.OPOST  # the bytes as written, no CR added
+    termios.tcsetattr(slave, termios.TCSANOW, attrs)
+    env = dict(os.environ, LC_ALL=lang)
+    p = subprocess.Popen([args.exe] + argv, stdout=slave, stderr=subprocess.PIPE, env=env)
+    os.close(slave)
+    out = bytearray()
+    while True:
+        try:
+            chunk = os.read(master, 65536)
+        except OSError:  # EIO: the program's end closed the terminal
+            break
+        if not chunk:
+            break
+        out.extend(chunk)
+    os.close(master)
+    return p.wait(timeout=WAIT), bytes(out)
+
+
+def case_options(args, session):
+    # --help, -h and --version answer and end with status 0; through a pipe
+    # the texts are Latin-1 bytes whatever the locale, on a UTF-8 terminal
+    # they are UTF-8, on another terminal Latin-1 again.
+    help_out = USAGE.split(b"\n")[1] + b"\n" + HELP
+    for argv, expected in ((["--help"], help_out), (["-h"], help_out)):
+        for lang in ("C.UTF-8", "C"):
+            r = subprocess.run([args.exe] + argv, env=dict(os.environ, LC_ALL=lang),
+                               stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=WAIT)
+            check(r.returncode == 0, "%r: status %d" % (argv, r.returncode))
+            check(r.stdout == expected, "%r through a pipe (%s): %r" % (argv, lang, r.stdout))
+            check(r.stderr == b"", "%r wrote to stderr: %r" % (argv, r.stderr))
+    r = subprocess.run([args.exe, "--version"], stdout=subprocess.PIPE, timeout=WAIT)
+    check(r.returncode == 0 and r.stdout.startswith(b"torvane ") and r.stdout.endswith(b"\n")
+          and len(r.stdout.split(b"\n")) == 2, "--version: %r" % r.stdout)
+
+    rc, out = run_to_terminal(args, ["--help"], "C.UTF-8")
+    check(rc == 0, "--help on a terminal: status %d" % rc)
+    check(out == help_out.decode("latin-1").encode("utf-8"), "--help on a UTF-8 terminal: %r" % out)
+    check(b"d\xc3\xa9zoomer" in out, "no UTF-8 letter on a UTF-8 terminal")
+    rc, out = run_to_terminal(args, ["--help"], "C")
+    check(rc == 0 and out == help_out, "--help on a terminal without UTF-8: %r" % out)
+    # A file argument is still a file, whatever its name looks like.
+    r = subprocess.run([args.exe, "--helpme"], env=dict(os.environ, DISPLAY=session.display),
+                       stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=WAIT)
+    check(r.returncode == 1 and b"Cannot open file : --helpme" in r.stderr, "--helpme: %r" % r.stderr)
 
 
 CASES = {
@@ -667,7 +896,12 @@ CASES = {
     "keys": case_keys,
     "drag": case_drag,
     "menu_passes": case_menu_passes,
-    "menu_computing": case_menu_computing,
+    "menu_run": case_menu_run,
+    "menu_quit": case_menu_quit,
+    "idle": case_idle,
+    "draw_paths": case_draw_paths,
+    "fans": case_fans,
+    "options": case_options,
 }
 
 
@@ -677,6 +911,8 @@ def main():
     parser.add_argument("--golden", required=True)
     parser.add_argument("case", choices=sorted(CASES))
     args = parser.parse_args()
+    global HELP
+    HELP = golden_help(args.golden)
     for tool in ("Xvfb", "xdotool", "xwd", "convert"):
         if shutil.which(tool) is None:
             print("missing tool: " + tool)

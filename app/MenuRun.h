@@ -1,0 +1,26 @@
+#ifndef TORVANE_APP_MENURUN_H
+#define TORVANE_APP_MENURUN_H
+
+#include <string>
+
+// A menu entry's 20 or 200 filter passes on the working copy, made one pass
+// per idle turn of the main loop, so that the window repaints and Escape is
+// seen between two passes. The passes are the ones the keys make, in the same
+// order: after a run the working copy is bit for bit what as many presses of
+// the filter's key give.
+namespace viewer {
+
+// Starts the run of menu entry id 0..5 and returns true; any other id starts
+// nothing and returns false. Does not start a second run while one is pending.
+bool StartRun(int id);
+bool RunPending();
+// Makes the next pass of the pending run, which ends after its last pass.
+// Does nothing when no run is pending.
+void RunOnePass();
+// The entry's "Computing" line followed by the passes done and the total,
+// "Computing Median Filter (20 iterations) 7/20"; empty with no run pending.
+std::string RunProgressLine();
+
+} // namespace viewer
+
+#endif

@@ -1,0 +1,124 @@
+#include "draw/MeshArrays.h"
+
+#include <GL/gl.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <initializer_list>
+#include <cstring>
+
+#include "mesh/CheckedAlloc.h"
+
+namespace {
+
+const std::size_t kCornerFloats = 6;
+
+// Corners sent per draw call: the library copies client arrays into buffers
+// of its own for each call, and a bounded call keeps those small. A multiple
+// of three, so no triangle is split.
+const std::size_t kCornersPerCall = 3 * 65536;
+
+std::size_t FanTriangles(const CMesh& mesh)
+{
+    std::size_t n = 0;
+    for (int i = 0; i < mesh.nFaces; ++i)
+        if (mesh.pFaces[i].nVertex >= 3) n += mesh.pFaces[i].nVertex - 2u;
+    return n;
+}
+
+} // namespace
+
+MeshArrays::~MeshArrays()
+{
+    Clear();
+}
+
+void MeshArrays::Clear()
+{
+    std::free(block_);
+    block_ = nullptr;
+    capacity_ = 0;
+    triangles_ = 0;
+    points_ = 0;
+}
+
+void MeshArrays::Reserve(std::size_t bytes)
+{
+    // A rebuild of the same mesh (after noise or a filter) keeps its block.
+    if (bytes == capacity_ && block_) return;
+    std::free(block_);
+    block_ = MeshMalloc(bytes, 1, "(MeshArrays)");
+    capacity_ = bytes;
+}
+
+void MeshArrays::Build(const CMesh& mesh, bool faceNormals)
+{
+    faceNormals_ = faceNormals;
+    if (!mesh.pFaces || !mesh.pPoints) {
+        Clear();
+        return;
+    }
+    triangles_ = FanTriangles(mesh);
+    points_ = mesh.nPoints;
+    const POINT_PLY* points = mesh.pPoints;
+    if (faceNormals) {
+        Reserve(triangles_ * 3 * kCornerFloats * sizeof(float));
+        float* out = static_cast<float*>(block_);
+        for (int i = 0; i < mesh.nFaces; ++i) {
+            const FACE_PLY& f = mesh.pFaces[i];
+            for (int j = 1; j + 1 < f.nVertex; ++j) {
+                for (const uint32_t corner : {f.pVertex[0], f.pVertex[j], f.pVertex[j + 1]}) {
+                    const POINT_PLY& p = points[corner];
+                    out[0] = p.x;
+                    out[1] = p.y;
+                    out[2] = p.z;
+                    out[3] = f.nx;
+                    out[4] = f.ny;
+                    out[5] = f.nz;
+                    out += kCornerFloats;
+                }
+            }
+        }
+    } else {
+        Reserve(triangles_ * 3 * sizeof(uint32_t));
+        uint32_t* out = static_cast<uint32_t*>(block_);
+        for (int i = 0; i < mesh.nFaces; ++i) {
+            const FACE_PLY& f = mesh.pFaces[i];
+            for (int j = 1; j + 1 < f.nVertex; ++j) {
+                out[0] = f.pVertex[0];
+                out[1] = f.pVertex[j];
+                out[2] = f.pVertex[j + 1];
+                out += 3;
+            }
+        }
+    }
+}
+
+void MeshArrays::Draw(const CMesh& mesh) const
+{
+    if (triangles_ == 0) return;
+    if (!faceNormals_ && (!mesh.pPoints || mesh.nPoints < points_)) return;
+    glEnableClientState(GL_VERTEX_ARRAY);
+    glEnableClientState(GL_NORMAL_ARRAY);
+    const std::size_t corners = 3 * triangles_;
+    if (faceNormals_) {
+        const GLsizei stride = kCornerFloats * sizeof(float);
+        for (std::size_t first = 0; first < corners; first += kCornersPerCall) {
+            const float* data = static_cast<const float*>(block_) + first * kCornerFloats;
+            glVertexPointer(3, GL_FLOAT, stride, data);
+            glNormalPointer(GL_FLOAT, stride, data + 3);
+            glDrawArrays(GL_TRIANGLES, 0, static_cast<GLsizei>(std::min(kCornersPerCall, corners - first)));
+        }
+    } else {
+        // POINT_PLY holds the position and then the normal, three floats each.
+        const GLsizei stride = sizeof(POINT_PLY);
+        glVertexPointer(3, GL_FLOAT, stride, &mesh.pPoints[0].x);
+        glNormalPointer(GL_FLOAT, stride, &mesh.pPoints[0].nx);
+        const uint32_t* indices = static_cast<const uint32_t*>(block_);
+        for (std::size_t first = 0; first < corners; first += kCornersPerCall)
+            glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(std::min(kCornersPerCall, corners - first)),
+                           GL_UNSIGNED_INT, indices + first);
+    }
+    glDisableClientState(GL_NORMAL_ARRAY);
+    glDisableClientState(GL_VERTEX_ARRAY);
+}

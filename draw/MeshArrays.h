@@ -1,0 +1,57 @@
+#ifndef TORVANE_DRAW_MESHARRAYS_H
+#define TORVANE_DRAW_MESHARRAYS_H
+
+#include <cstddef>
+#include <cstdint>
+
+#include "mesh/Mesh.h"
+
+// The picture of CMesh::Display drawn from OpenGL 1.1 vertex arrays: the same
+// triangles in the same order (each face of k >= 3 corners as the fan
+// (0, j, j+1), faces in index order) with the same positions and normals, so
+// the same pixels, without one glBegin/glEnd per face. Build after the mesh or
+// the normal mode changed; Draw every frame in between.
+//
+// Face normals: one entry per fan corner, its position and the face's normal.
+// Vertex normals: only the fan's corner indices; positions and normals are
+// read from the mesh's own point array at each Draw, which is why Draw takes
+// the mesh. Memory: 72 bytes per fan triangle with face normals, 12 with
+// vertex normals; only the current mode's arrays are kept.
+//
+// Relies on the mesh invariants (every corner index below nPoints). A block
+// that cannot be had ends the process with status 1.
+class MeshArrays {
+public:
+    MeshArrays() = default;
+    MeshArrays(const MeshArrays&) = delete;
+    MeshArrays& operator=(const MeshArrays&) = delete;
+    ~MeshArrays();
+
+    // Replaces the arrays with those of the mesh for the normal mode; a mesh
+    // without arrays gives arrays that draw nothing. Makes no OpenGL call.
+    void Build(const CMesh& mesh, bool faceNormals);
+    // Frees the arrays; Draw then draws nothing until the next Build.
+    void Clear();
+
+    // Needs a current OpenGL context. Sends the triangles; with vertex
+    // normals, from mesh's points, and nothing when mesh has no points or
+    // fewer than at Build. Leaves the vertex and normal arrays disabled and
+    // changes no other GL state but the current normal.
+    void Draw(const CMesh& mesh) const;
+
+    bool FaceNormals() const { return faceNormals_; }
+    std::size_t Triangles() const { return triangles_; }
+    // Bytes held by the arrays.
+    std::size_t Bytes() const { return capacity_; }
+
+private:
+    void Reserve(std::size_t bytes);
+
+    void* block_ = nullptr;      // float[6] per corner, or uint32_t[3] per triangle
+    std::size_t capacity_ = 0;   // bytes of block_
+    std::size_t triangles_ = 0;
+    int points_ = 0;             // the mesh's point count at Build
+    bool faceNormals_ = false;
+};
+
+#endif
