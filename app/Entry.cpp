@@ -24,7 +24,7 @@ void idle()
     if (!viewer::RunPending()) {
         // Without an idle callback the main loop waits for events: at rest
         // the viewer takes no time.
-        glutIdleFunc(nullptr);
+        if (glutGet(GLUT_INIT_STATE)) glutIdleFunc(nullptr);
         return;
     }
     viewer::RunOnePass();

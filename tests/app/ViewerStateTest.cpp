@@ -13,7 +13,9 @@
 #include <GL/glut.h>
 #include <gtest/gtest.h>
 
+#include "app/MenuRun.h"
 #include "app/Viewer.h"
+#include "mesh/MeshPipeline.h"
 #include "tests/support/Shapes.h"
 
 using viewer::GestionSourisBouton;
@@ -220,6 +222,77 @@ TEST_F(ViewerState, ReleasedMeshesTakeEveryCommandWithoutEffect)
     EXPECT_EQ(out, "");
     EXPECT_EQ(meshbruite.GetVertexCount(), 0);
     EXPECT_EQ(meshbruite.GetIndexCount(), 0);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(ViewerState, MenuRunIsTheKeysPassesOnePerIdleTurn)
+{
+    struct Case {
+        int id;
+        MeshStep step;
+        const char* line;
+    } cases[] = {
+        {0, MeshStep::Median, "Computing Median Filter (20 iterations)"},
+        {1, MeshStep::Weighted, "Computing Median Filter with Weight (20 iterations)"},
+        {4, MeshStep::Laplacian, "Computing Laplacian Filter (20 iterations)"},
+    };
+    GestionClavier('b', 0, 0);
+    for (const Case& c : cases) {
+        GestionClavier('i', 0, 0);
+        GestionClavier('b', 0, 0);
+        CMeshAdjacent keys(nullptr);
+        keys = meshbruite;
+        for (int pass = 0; pass < 20; ++pass) ApplyMeshStep(&keys, c.step, kLaplacianLambda);
+
+        select(c.id);
+        ASSERT_TRUE(viewer::RunPending());
+        EXPECT_EQ(viewer::RunProgressLine(), std::string(c.line) + " 0/20");
+        for (int pass = 0; pass < 7; ++pass) idle();
+        EXPECT_EQ(viewer::RunProgressLine(), std::string(c.line) + " 7/20");
+        int turns = 7;
+        while (viewer::RunPending() && turns < 100) {
+            idle();
+            ++turns;
+        }
+        EXPECT_EQ(turns, 20) << c.line;
+        EXPECT_EQ(viewer::RunProgressLine(), "");
+        EXPECT_TRUE(SameBits(Positions(meshbruite), Positions(keys))) << c.line;
+        idle();  // nothing pending: no pass more
+        EXPECT_TRUE(SameBits(Positions(meshbruite), Positions(keys))) << c.line;
+    }
+}
+
+TEST_F(ViewerState, OnlyEscapeAndQuitterActDuringARun)
+{
+    select(2);
+    const std::string line = viewer::RunProgressLine();
+    const std::vector<float> before = Positions(meshbruite);
+    const float zoom = Zoom, amplitude = fBruit;
+    const std::string out = CoutOf([] {
+        for (unsigned char key : {'b', 'f', 'i', ' ', '+', 'h', 'q'}) GestionClavier(key, 0, 0);
+        for (int key : {GLUT_KEY_F1, GLUT_KEY_F4, GLUT_KEY_F5, GLUT_KEY_UP, GLUT_KEY_F6}) GestionClavierSpe(key, 0, 0);
+        GestionSourisBouton(GLUT_LEFT_BUTTON, GLUT_DOWN, 10, 10);
+        GestionSourisMouvement(50, 60);
+        select(0);
+    });
+    EXPECT_EQ(out, "");
+    EXPECT_TRUE(SameBits(Positions(meshbruite), before));
+    EXPECT_TRUE(bBruit);
+    EXPECT_FALSE(bFlat);
+    EXPECT_FALSE(aide);
+    EXPECT_EQ(Zoom, zoom);
+    EXPECT_EQ(fBruit, amplitude);
+    EXPECT_EQ(SpinX, 0.0f);
+    EXPECT_EQ(SpinY, 0.0f);
+    EXPECT_EQ(viewer::RunProgressLine(), line) << "a second entry replaced the run";
+
+    idle();
+    EXPECT_EXIT(GestionClavier(27, 0, 0), ::testing::ExitedWithCode(0), "");
+    EXPECT_EXIT(select(6), ::testing::ExitedWithCode(0), "");
+    while (viewer::RunPending()) idle();
 }
 
 } // namespace

@@ -1,0 +1,126 @@
+#include "tests/draw/GlRecorder.h"
+
+#include <GL/gl.h>
+
+#include <cstdint>
+
+namespace glrec {
+
+std::vector<Corner> corners;
+std::string calls;
+std::vector<std::string> faults;
+bool vertexArrayOn = false, normalArrayOn = false;
+
+bool Corner::operator==(const Corner& o) const
+{
+    return nx == o.nx && ny == o.ny && nz == o.nz && x == o.x && y == o.y && z == o.z;
+}
+
+void PrintTo(const Corner& c, std::ostream* os)
+{
+    *os << "(" << c.x << ", " << c.y << ", " << c.z << " | " << c.nx << ", " << c.ny << ", " << c.nz << ")";
+}
+
+namespace {
+
+bool gInside = false;
+float gNormal[3] = {0, 0, 1};
+const char* gVertexBase = nullptr;
+const char* gNormalBase = nullptr;
+GLsizei gVertexStride = 0, gNormalStride = 0;
+
+void Triangles(GLenum mode, const char* call)
+{
+    if (mode != GL_TRIANGLES) faults.push_back(std::string(call) + ": not GL_TRIANGLES");
+}
+
+void ArrayCorner(std::size_t i)
+{
+    if (!vertexArrayOn || !normalArrayOn || !gVertexBase || !gNormalBase) {
+        faults.push_back("array draw without both arrays");
+        return;
+    }
+    // A stride of 0 means tightly packed.
+    const float* v = reinterpret_cast<const float*>(gVertexBase + i * (gVertexStride ? gVertexStride : 12));
+    const float* n = reinterpret_cast<const float*>(gNormalBase + i * (gNormalStride ? gNormalStride : 12));
+    corners.push_back({n[0], n[1], n[2], v[0], v[1], v[2]});
+}
+
+} // namespace
+
+void Reset()
+{
+    corners.clear();
+    calls.clear();
+    faults.clear();
+    gInside = false;
+}
+
+} // namespace glrec
+
+using namespace glrec;
+
+extern "C" {
+void glBegin(GLenum mode)
+{
+    Triangles(mode, "glBegin");
+    gInside = true;
+    calls += 'B';
+}
+void glEnd()
+{
+    gInside = false;
+    calls += 'E';
+}
+void glNormal3f(GLfloat x, GLfloat y, GLfloat z)
+{
+    gNormal[0] = x;
+    gNormal[1] = y;
+    gNormal[2] = z;
+    calls += 'N';
+}
+void glVertex3f(GLfloat x, GLfloat y, GLfloat z)
+{
+    if (!gInside) faults.push_back("glVertex3f outside glBegin/glEnd");
+    corners.push_back({gNormal[0], gNormal[1], gNormal[2], x, y, z});
+    calls += 'V';
+}
+void glEnableClientState(GLenum array)
+{
+    (array == GL_VERTEX_ARRAY ? vertexArrayOn : normalArrayOn) = true;
+    calls += '+';
+}
+void glDisableClientState(GLenum array)
+{
+    (array == GL_VERTEX_ARRAY ? vertexArrayOn : normalArrayOn) = false;
+    calls += '-';
+}
+void glVertexPointer(GLint size, GLenum type, GLsizei stride, const GLvoid* pointer)
+{
+    if (size != 3 || type != GL_FLOAT) faults.push_back("glVertexPointer: not 3 floats");
+    gVertexBase = static_cast<const char*>(pointer);
+    gVertexStride = stride;
+    calls += 'P';
+}
+void glNormalPointer(GLenum type, GLsizei stride, const GLvoid* pointer)
+{
+    if (type != GL_FLOAT) faults.push_back("glNormalPointer: not floats");
+    gNormalBase = static_cast<const char*>(pointer);
+    gNormalStride = stride;
+    calls += 'P';
+}
+void glDrawArrays(GLenum mode, GLint first, GLsizei count)
+{
+    Triangles(mode, "glDrawArrays");
+    for (GLsizei i = 0; i < count; ++i) ArrayCorner(static_cast<std::size_t>(first + i));
+    calls += 'A';
+}
+void glDrawElements(GLenum mode, GLsizei count, GLenum type, const GLvoid* indices)
+{
+    Triangles(mode, "glDrawElements");
+    if (type != GL_UNSIGNED_INT) faults.push_back("glDrawElements: not GL_UNSIGNED_INT");
+    const uint32_t* index = static_cast<const uint32_t*>(indices);
+    for (GLsizei i = 0; i < count; ++i) ArrayCorner(index[i]);
+    calls += 'I';
+}
+}
