@@ -18,6 +18,9 @@ const std::size_t kCornerFloats = 6;
 // of three, so no triangle is split.
 const std::size_t kCornersPerCall = 3 * 65536;
 
+// How far ahead the copy of the corners asks for their points.
+const int kPrefetchFaces = 16;
+
 std::size_t FanTriangles(const CMesh& mesh)
 {
     std::size_t n = 0;
@@ -65,6 +68,12 @@ void MeshArrays::Build(const CMesh& mesh, bool faceNormals)
         Reserve(triangles_ * 3 * kCornerFloats * sizeof(float));
         float* out = static_cast<float*>(block_);
         for (int i = 0; i < mesh.nFaces; ++i) {
+            // Points of a file's order lie anywhere in the array: ask for
+            // those of a later face while this one is copied.
+            if (i + kPrefetchFaces < mesh.nFaces) {
+                const FACE_PLY& later = mesh.pFaces[i + kPrefetchFaces];
+                for (int j = 0; j < 3 && j < later.nVertex; ++j) __builtin_prefetch(&points[later.pVertex[j]]);
+            }
             const FACE_PLY& f = mesh.pFaces[i];
             for (int j = 1; j + 1 < f.nVertex; ++j) {
                 for (const uint32_t corner : {f.pVertex[0], f.pVertex[j], f.pVertex[j + 1]}) {
