@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <cstdlib>
 #include <initializer_list>
-#include <cstring>
 
 #include "mesh/CheckedAlloc.h"
 
@@ -13,13 +12,44 @@ namespace {
 
 const std::size_t kCornerFloats = 6;
 
-// Corners sent per draw call: the library copies client arrays into buffers
-// of its own for each call, and a bounded call keeps those small. A multiple
-// of three, so no triangle is split.
+// Corners sent per draw call: the counts and offsets of a mesh of up to 253
+// triangles per face overflow GLsizei, a call's never does. A multiple of
+// three, so no triangle is split.
 const std::size_t kCornersPerCall = 3 * 65536;
 
 // How far ahead the copy of the corners asks for their points.
 const int kPrefetchFaces = 16;
+
+// The share of fan corners whose point was named again within the last
+// kReuseWindow corners, as seen through a direct-mapped table of recent
+// points: an estimate of how many vertices the library's vertex cache saves.
+const std::size_t kReuseWindow = 256;
+const double kIndexedReuse = 1.0 / 3.0;
+
+double CornerReuse(const CMesh& mesh)
+{
+    const std::size_t kSlots = 256;
+    const uint32_t kNone = 0xFFFFFFFFu;  // above every index of a mesh
+    uint32_t point[kSlots];
+    std::size_t seen[kSlots];
+    for (std::size_t i = 0; i < kSlots; ++i) {
+        point[i] = kNone;
+        seen[i] = 0;
+    }
+    std::size_t corner = 0, hits = 0;
+    for (int i = 0; i < mesh.nFaces; ++i) {
+        const FACE_PLY& f = mesh.pFaces[i];
+        for (int j = 1; j + 1 < f.nVertex; ++j) {
+            for (const uint32_t p : {f.pVertex[0], f.pVertex[j], f.pVertex[j + 1]}) {
+                const std::size_t slot = p % kSlots;
+                if (point[slot] == p && corner - seen[slot] < kReuseWindow) ++hits;
+                point[slot] = p;
+                seen[slot] = corner++;
+            }
+        }
+    }
+    return corner == 0 ? 1.0 : static_cast<double>(hits) / static_cast<double>(corner);
+}
 
 std::size_t FanTriangles(const CMesh& mesh)
 {
@@ -43,6 +73,7 @@ void MeshArrays::Clear()
     capacity_ = 0;
     triangles_ = 0;
     points_ = 0;
+    indexed_ = false;
 }
 
 void MeshArrays::Reserve(std::size_t bytes)
@@ -64,7 +95,8 @@ void MeshArrays::Build(const CMesh& mesh, bool faceNormals)
     triangles_ = FanTriangles(mesh);
     points_ = mesh.nPoints;
     const POINT_PLY* points = mesh.pPoints;
-    if (faceNormals) {
+    indexed_ = !faceNormals && CornerReuse(mesh) >= kIndexedReuse;
+    if (!indexed_) {
         Reserve(triangles_ * 3 * kCornerFloats * sizeof(float));
         float* out = static_cast<float*>(block_);
         for (int i = 0; i < mesh.nFaces; ++i) {
@@ -81,9 +113,9 @@ void MeshArrays::Build(const CMesh& mesh, bool faceNormals)
                     out[0] = p.x;
                     out[1] = p.y;
                     out[2] = p.z;
-                    out[3] = f.nx;
-                    out[4] = f.ny;
-                    out[5] = f.nz;
+                    out[3] = faceNormals ? f.nx : p.nx;
+                    out[4] = faceNormals ? f.ny : p.ny;
+                    out[5] = faceNormals ? f.nz : p.nz;
                     out += kCornerFloats;
                 }
             }
@@ -106,11 +138,11 @@ void MeshArrays::Build(const CMesh& mesh, bool faceNormals)
 void MeshArrays::Draw(const CMesh& mesh) const
 {
     if (triangles_ == 0) return;
-    if (!faceNormals_ && (!mesh.pPoints || mesh.nPoints < points_)) return;
+    if (indexed_ && (!mesh.pPoints || mesh.nPoints < points_)) return;
     glEnableClientState(GL_VERTEX_ARRAY);
     glEnableClientState(GL_NORMAL_ARRAY);
     const std::size_t corners = 3 * triangles_;
-    if (faceNormals_) {
+    if (!indexed_) {
         const GLsizei stride = kCornerFloats * sizeof(float);
         for (std::size_t first = 0; first < corners; first += kCornersPerCall) {
             const float* data = static_cast<const float*>(block_) + first * kCornerFloats;

@@ -178,6 +178,7 @@ void BM_Rebuild(benchmark::State& state, SampleRef ref, bool flat)
     }
     PerMillionFaces(state, s->faces);
     state.counters["MB"] = static_cast<double>(arrays.Bytes()) / 1e6;
+    state.counters["indexed"] = arrays.Indexed() ? 1 : 0;
 }
 
 // The yardstick of the rebuild: one later median pass on the same mesh.

@@ -798,7 +798,8 @@ def case_draw_paths(args, session):
         "cube.ply": cube_mesh(6),
         "quads.ply": quad_cube_mesh(5),
         "cylinder.ply": cylinder_mesh(12, 4),
-        "shuffled.ply": shuffled(*cube_mesh(8), seed=7),
+        # Large enough that its vertex normals are drawn from corners.
+        "shuffled.ply": shuffled(*cube_mesh(30), seed=7),
     }
     for name, (coords, faces) in meshes.items():
         write_polygon_ply(os.path.join(session.workdir, name), coords, faces)

@@ -54,7 +54,7 @@ const MeshCase kMeshes[] = {
          for (int i = 0; i < 40; ++i) points.push_back({coord(rng), coord(rng), coord(rng)});
          Adopt(m, points, fixtures::RandomFaces(rng, 40, 300, true));
      }},
-    {"shuffled_torus", [](CMesh& m) { Adopt(m, shapes::Shuffled(shapes::Torus(30, 20), 9)); }},
+    {"shuffled_torus", [](CMesh& m) { Adopt(m, shapes::Shuffled(shapes::Torus(100, 60), 9)); }},
     {"subdivided", [](CMesh& m) { Adopt(m, shapes::Subdivided(20000, 4)); }},
     // More triangles than one draw call takes.
     {"torus_over_one_call", [](CMesh& m) { Adopt(m, shapes::TorusWithFaces(140000)); }},
@@ -130,25 +130,40 @@ TEST(MeshArrays, NothingDrawnWithoutContentOrAfterClear)
     EXPECT_EQ(glrec::calls, "") << "an OpenGL call with nothing to draw";
 }
 
-TEST(MeshArrays, MemoryOfTheCurrentModeOnly)
+TEST(MeshArrays, LayoutFollowsTheOrderOfTheFacesMemoryTheCurrentBuildOnly)
 {
-    CMesh m;
-    Adopt(m, shapes::Torus(12, 10));
-    const std::size_t triangles = static_cast<std::size_t>(m.nFaces);
-    MeshArrays arrays;
-    arrays.Build(m, true);
-    EXPECT_EQ(arrays.Bytes(), 72 * triangles);  // position and normal per corner
-    arrays.Build(m, false);
-    EXPECT_EQ(arrays.Bytes(), 12 * triangles);  // three indices per triangle
+    struct Case {
+        const char* name;
+        shapes::Shape shape;
+        bool indexedWithVertexNormals;
+    } cases[] = {
+        {"torus in order", shapes::Torus(100, 60), true},
+        {"subdivided", shapes::Subdivided(20000, 4), true},
+        {"shuffled torus", shapes::Shuffled(shapes::Torus(100, 60), 9), false},
+    };
+    for (const Case& c : cases) {
+        CMesh m;
+        Adopt(m, c.shape);
+        const std::size_t triangles = static_cast<std::size_t>(m.nFaces);
+        MeshArrays arrays;
+        arrays.Build(m, true);
+        EXPECT_FALSE(arrays.Indexed()) << c.name;
+        EXPECT_EQ(arrays.Bytes(), 72 * triangles) << c.name;  // position and normal per corner
+        arrays.Build(m, false);
+        EXPECT_EQ(arrays.Indexed(), c.indexedWithVertexNormals) << c.name;
+        // Three indices per triangle, or the corners again.
+        EXPECT_EQ(arrays.Bytes(), (c.indexedWithVertexNormals ? 12 : 72) * triangles) << c.name;
+    }
 }
 
-TEST(MeshArrays, VertexNormalsReadThePointsAtDrawAndNeedAllOfThem)
+TEST(MeshArrays, IndexedReadsThePointsAtDrawAndNeedsAllOfThem)
 {
     CMesh m;
     Adopt(m, shapes::Torus(8, 6));
     m.ComputeNormals();
     MeshArrays arrays;
     arrays.Build(m, false);
+    ASSERT_TRUE(arrays.Indexed());
     m.pPoints[0].x = 7.0f;  // no rebuild: the draw still sees the move
     EXPECT_EQ(Recorded([&] { arrays.Draw(m); }), Recorded([&] { m.Display(false); }));
 
