@@ -224,10 +224,6 @@ TEST_F(ViewerState, ReleasedMeshesTakeEveryCommandWithoutEffect)
     EXPECT_EQ(meshbruite.GetIndexCount(), 0);
 }
 
-} // namespace
-
-namespace {
-
 TEST_F(ViewerState, MenuRunIsTheKeysPassesOnePerIdleTurn)
 {
     struct Case {

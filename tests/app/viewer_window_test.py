@@ -110,15 +110,16 @@ def cube_mesh(n):
     return coords, tris
 
 
-def write_ascii_ply(path, coords, tris):
+def write_ascii_ply(path, coords, faces):
+    """Faces of any number of corners."""
     with open(path, "w", newline="\n") as f:
         f.write("ply\nformat ascii 1.0\n")
         f.write("element vertex %d\nproperty float x\nproperty float y\nproperty float z\n" % len(coords))
-        f.write("element face %d\nproperty list uchar uint vertex_indices\nend_header\n" % len(tris))
+        f.write("element face %d\nproperty list uchar uint vertex_indices\nend_header\n" % len(faces))
         for p in coords:
             f.write("%g %g %g\n" % p)
-        for t in tris:
-            f.write("3 %d %d %d\n" % t)
+        for face in faces:
+            f.write("%d %s\n" % (len(face), " ".join(str(v) for v in face)))
 
 
 def write_binary_ply(path, coords, tris):
@@ -762,17 +763,6 @@ def shuffled(coords, faces, seed):
     return [coords[old] for old in order], faces
 
 
-def write_polygon_ply(path, coords, faces):
-    with open(path, "w", newline="\n") as f:
-        f.write("ply\nformat ascii 1.0\n")
-        f.write("element vertex %d\nproperty float x\nproperty float y\nproperty float z\n" % len(coords))
-        f.write("element face %d\nproperty list uchar uint vertex_indices\nend_header\n" % len(faces))
-        for p in coords:
-            f.write("%g %g %g\n" % p)
-        for face in faces:
-            f.write("%d %s\n" % (len(face), " ".join(str(v) for v in face)))
-
-
 def every_state(session):
     """Pictures in each normal mode, polygon mode and winding, after noise
     and a turn so that several sides show."""
@@ -802,7 +792,7 @@ def case_draw_paths(args, session):
         "shuffled.ply": shuffled(*cube_mesh(30), seed=7),
     }
     for name, (coords, faces) in meshes.items():
-        write_polygon_ply(os.path.join(session.workdir, name), coords, faces)
+        write_ascii_ply(os.path.join(session.workdir, name), coords, faces)
         session.open_window(name)
         arrays = every_state(session)
         session.open_window("--reference-draw", name)
@@ -816,8 +806,8 @@ def case_draw_paths(args, session):
 def case_fans(args, session):
     # A quad mesh covers what the same cells split into the quads' fan
     # triangles cover, in both drawing paths; half the quads would not.
-    write_polygon_ply(os.path.join(session.workdir, "quads.ply"), *quad_cube_mesh(5))
-    write_polygon_ply(os.path.join(session.workdir, "tris.ply"), *cube_mesh(5))
+    write_ascii_ply(os.path.join(session.workdir, "quads.ply"), *quad_cube_mesh(5))
+    write_ascii_ply(os.path.join(session.workdir, "tris.ply"), *cube_mesh(5))
     lit = {}
     for argv in (("quads.ply",), ("--reference-draw", "quads.ply"), ("tris.ply",)):
         session.open_window(*argv)
