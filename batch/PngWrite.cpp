@@ -2,13 +2,17 @@
 
 #include <png.h>
 
+#include <cerrno>
 #include <csetjmp>
+#include <cstring>
 
 namespace {
 
 void OnError(png_structp png, png_const_charp message)
 {
-    *static_cast<std::string*>(png_get_error_ptr(png)) = message;
+    // A failed write of the stream says only "Write Error"; the system's
+    // reason is more use.
+    *static_cast<std::string*>(png_get_error_ptr(png)) = errno ? std::strerror(errno) : message;
     png_longjmp(png, 1);
 }
 
@@ -31,6 +35,7 @@ bool WritePng(FILE* out, int width, int height, const unsigned char* rgb, std::s
         *error = reason.empty() ? "libpng failed" : reason;
         return false;
     }
+    errno = 0;
     png_init_io(png, out);
     png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8,
                  PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);

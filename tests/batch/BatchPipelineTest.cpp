@@ -146,7 +146,7 @@ TEST_F(BatchPipeline, ProgramOutputIsThePipelineResult)
         const int nPoints = static_cast<int>(expected[0]);
 
         const std::string out = dir.Path("out.ply");
-        std::vector<std::string> args = {path, "-o", out, "--quiet"};
+        std::vector<std::string> args = {path, "-o", out, "--unit-sphere", "--quiet"};
         args.insert(args.end(), seq.args.begin(), seq.args.end());
         const batchtest::RunResult r = RunBatch(args);
         ASSERT_EQ(r.status, 0) << r.err;
@@ -223,7 +223,8 @@ TEST_F(BatchPipeline, WrittenFilesReadBackWithTheSameValues)
         if (form.format != PlyWriteFormat::BinaryBigEndian) {
             // The same through the program, which writes little endian or text.
             const std::string viaProgram = dir.Path("program.ply");
-            std::vector<std::string> args = {torus, "-q", "--laplacian", "3", "--median", "2", "-o", viaProgram};
+            std::vector<std::string> args = {torus, "-q", "--laplacian", "3", "--median", "2", "-o", viaProgram,
+                                             "--unit-sphere"};
             args.insert(args.end(), form.programArgs.begin(), form.programArgs.end());
             const batchtest::RunResult r = RunBatch(args);
             ASSERT_EQ(r.status, 0) << r.err;
