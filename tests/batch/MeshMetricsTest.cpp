@@ -264,3 +264,36 @@ TEST(MeshMetrics, OneLaplacianPassShrinksTheOctahedronByNineTenths)
 }
 
 } // namespace
+
+namespace {
+
+// The comparer adds up the working copy's area and volume in its own walk
+// over the faces: the sums must be those of SurfaceArea and EnclosedVolume.
+TEST(MeshComparer, SameFiguresAsCompareMeshesOverARun)
+{
+    CMeshAdjacent original;
+    const shapes::Shape s = shapes::Shuffled(shapes::Torus(30, 14), 7);
+    shapes::ToArrays(s, &original.nPoints, &original.pPoints, &original.nFaces, &original.pFaces);
+    original.BuildAdjacency();
+    original.ComputeNormals();
+    CMeshAdjacent working;
+    working = original;
+    const MeshComparer comparer(original);
+    const BatchStep steps[] = {{BatchOp::Noise, 1, 0.02f, false}, {BatchOp::Median, 2, 0.0f, false},
+                               {BatchOp::Laplacian, 2, 0.1f, false}, {BatchOp::Flip, 1, 0.0f, false}};
+    for (const BatchStep& step : steps) {
+        ApplyStep(&working, step);
+        MeshMetrics once, many;
+        ASSERT_TRUE(CompareMeshes(original, working, &once));
+        ASSERT_TRUE(comparer.Compare(working, &many));
+        EXPECT_EQ(FormatMetricsJson(once), FormatMetricsJson(many));
+        EXPECT_EQ(many.area, SurfaceArea(working));
+        EXPECT_EQ(many.volume, EnclosedVolume(working));
+    }
+    CMesh other;
+    Fill(&other, shapes::Cube(2));
+    MeshMetrics m;
+    EXPECT_FALSE(comparer.Compare(other, &m));
+}
+
+} // namespace
