@@ -103,7 +103,15 @@ bool MeshComparer::Compare(const CMesh& working, MeshMetrics* out) const
     // volume; each sum keeps the order of its own loop in SurfaceArea and
     // EnclosedVolume, so the figures are theirs bit for bit.
     double angleSum = 0.0, area = 0.0, volume = 0.0;
+    // Files list faces in no useful order, so the corners' points are far
+    // apart in memory: they are asked for a few faces ahead. Only a hint;
+    // the figures do not depend on it.
+    const int ahead = 16;
     for (int i = 0; i < original.nFaces; ++i) {
+        if (i + ahead < working.nFaces) {
+            const FACE_PLY& later = working.pFaces[i + ahead];
+            for (int k = 0; k < later.nVertex && k < 3; ++k) __builtin_prefetch(&working.pPoints[later.pVertex[k]]);
+        }
         const FACE_PLY& a = original.pFaces[i];
         const FACE_PLY& b = working.pFaces[i];
         const D3 na{a.nx, a.ny, a.nz};
