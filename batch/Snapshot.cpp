@@ -12,6 +12,22 @@ const GLenum kStartFrontFace = GL_CCW;
 
 } // namespace
 
+#if defined(__SANITIZE_ADDRESS__)
+#define TORVANE_LEAK_CHECK 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define TORVANE_LEAK_CHECK 1
+#endif
+#endif
+
+#ifdef TORVANE_LEAK_CHECK
+// OSMesa keeps a few small blocks of every buffer it was made current on
+// after its context is destroyed; they are its own and live until exit. The
+// leak check of sanitizer builds is told so, and only about that library.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libOSMesa.so\n"; }
+extern "C" const char* __lsan_default_options() { return "print_suppressions=0"; }
+#endif
+
 bool RenderSnapshot(const CMesh& mesh, const SnapshotView& view, std::vector<unsigned char>* rgb,
                     std::string* error)
 {

@@ -39,16 +39,9 @@ size_t Lines(const std::string& s)
     return n;
 }
 
-class BatchProgram : public testing::Test {
+class BatchProgram : public batchtest::CubeFileTest {
 protected:
-    void SetUp() override
-    {
-        cube = dir.Path("cube.ply");
-        ASSERT_TRUE(shapes::Write(shapes::Cube(3), cube.c_str(), PlyWriteFormat::BinaryLittleEndian));
-    }
-
-    batchtest::TempDir dir;
-    std::string cube;
+    BatchProgram() : CubeFileTest(3) {}
 };
 
 TEST_F(BatchProgram, HelpDocumentsTheOptions)

@@ -17,6 +17,8 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/Shapes.h"
+
 extern char** environ;
 
 namespace batchtest {
@@ -54,6 +56,12 @@ TempDir::~TempDir()
     std::error_code ec;
     std::filesystem::remove_all(dir_, ec);
     if (ec) ADD_FAILURE() << "could not remove " << dir_ << ": " << ec.message();
+}
+
+void CubeFileTest::SetUp()
+{
+    cube = dir.Path("cube.ply");
+    ASSERT_TRUE(shapes::Write(shapes::Cube(cells_), cube.c_str(), PlyWriteFormat::BinaryLittleEndian));
 }
 
 void WriteText(const std::string& path, const std::string& text)

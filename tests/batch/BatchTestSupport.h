@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 #include "mesh/Mesh.h"
 
 namespace batchtest {
@@ -66,6 +68,20 @@ struct PlyData {
     std::vector<std::vector<uint32_t>> faces;
 };
 bool ReadWrittenBinary(const std::string& path, PlyData* out);
+
+// A test with its own folder holding cube.ply: the closed cube of
+// shapes::Cube(cells), binary little endian.
+class CubeFileTest : public testing::Test {
+protected:
+    explicit CubeFileTest(int cells) : cells_(cells) {}
+    void SetUp() override;
+
+    TempDir dir;
+    std::string cube;
+
+private:
+    int cells_;
+};
 
 // The flat octahedron with corners at +-1 on each axis, wound outward.
 extern const char* const kOctahedronPly;

@@ -71,13 +71,9 @@ TEST(MetricsSeries, RecordsInBothFormats)
     EXPECT_EQ(FormatSeriesHeader(SeriesFormat::Json), "");
 }
 
-class SeriesProgram : public testing::Test {
+class SeriesProgram : public batchtest::CubeFileTest {
 protected:
-    void SetUp() override
-    {
-        cube = dir.Path("cube.ply");
-        ASSERT_TRUE(shapes::Write(shapes::Cube(3), cube.c_str(), PlyWriteFormat::BinaryLittleEndian));
-    }
+    SeriesProgram() : CubeFileTest(3) {}
 
     // The run's --metrics=json line for the operations.
     std::string Metrics(const std::vector<std::string>& ops)
@@ -88,9 +84,6 @@ protected:
         EXPECT_EQ(r.status, 0) << r.err;
         return r.out;
     }
-
-    batchtest::TempDir dir;
-    std::string cube;
 };
 
 TEST_F(SeriesProgram, PassesOperationsAndTheEndResult)

@@ -28,18 +28,18 @@ std::set<std::string> Entries(const std::string& folder)
     return names;
 }
 
-class SafeOutputProgram : public testing::Test {
+// Large enough that every output outgrows the file-size limit below.
+class SafeOutputProgram : public batchtest::CubeFileTest {
 protected:
+    SafeOutputProgram() : CubeFileTest(12) {}
     void SetUp() override
     {
-        // Large enough that every output outgrows the file-size limit below.
-        input = dir.Path("cube.ply");
-        ASSERT_TRUE(shapes::Write(shapes::Cube(12), input.c_str(), PlyWriteFormat::BinaryLittleEndian));
+        CubeFileTest::SetUp();
+        input = cube;
         ASSERT_GT(ReadFile(input).size(), 3 * kLimit);
     }
 
     static constexpr long long kLimit = 1024;
-    batchtest::TempDir dir;
     std::string input;
 };
 

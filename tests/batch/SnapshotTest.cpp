@@ -45,13 +45,9 @@ Picture ReadPng(const std::string& path)
     return pic;
 }
 
-class SnapshotProgram : public testing::Test {
+class SnapshotProgram : public batchtest::CubeFileTest {
 protected:
-    void SetUp() override
-    {
-        cube = dir.Path("cube.ply");
-        ASSERT_TRUE(shapes::Write(shapes::Cube(6), cube.c_str(), PlyWriteFormat::BinaryLittleEndian));
-    }
+    SnapshotProgram() : CubeFileTest(6) {}
 
     // The picture of the working copy after the arguments.
     Picture Shot(std::vector<std::string> args)
@@ -63,9 +59,6 @@ protected:
         EXPECT_EQ(r.err, "");
         return ReadPng(png);
     }
-
-    batchtest::TempDir dir;
-    std::string cube;
 };
 
 TEST_F(SnapshotProgram, TheMeshLitInTheMiddleOnBlack)
