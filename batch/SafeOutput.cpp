@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <climits>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -51,6 +52,56 @@ void SyncFolder(const std::string& folder)
     close(fd);
 }
 
+// The temporaries that exist now, so that an interrupted run (Ctrl-C, a
+// kill) leaves none behind. Fixed storage: a signal handler may not allocate.
+constexpr int kMaxPending = 8;
+const int kStops[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+char gPendingPath[kMaxPending][PATH_MAX];
+volatile sig_atomic_t gPendingUsed[kMaxPending];
+
+void RemovePendingAndStop(int signal)
+{
+    for (int i = 0; i < kMaxPending; ++i)
+        if (gPendingUsed[i]) unlink(gPendingPath[i]);
+    std::signal(signal, SIG_DFL);
+    std::raise(signal);
+}
+
+void CatchStopsOnce()
+{
+    static bool done = false;
+    if (done) return;
+    done = true;
+    for (int signal : kStops) {
+        struct sigaction old;
+        // A signal the caller chose to ignore (nohup) stays ignored.
+        if (sigaction(signal, nullptr, &old) != 0 || old.sa_handler == SIG_IGN) continue;
+        struct sigaction action = {};
+        action.sa_handler = RemovePendingAndStop;
+        sigemptyset(&action.sa_mask);
+        sigaction(signal, &action, nullptr);
+    }
+}
+
+// A slot for the path, or -1 when none is free or the path is too long: that
+// temporary is then only removed by the normal paths.
+int Register(const std::string& path)
+{
+    if (path.size() >= PATH_MAX) return -1;
+    for (int i = 0; i < kMaxPending; ++i)
+        if (!gPendingUsed[i]) {
+            std::memcpy(gPendingPath[i], path.c_str(), path.size() + 1);
+            gPendingUsed[i] = 1;
+            return i;
+        }
+    return -1;
+}
+
+void Unregister(int slot)
+{
+    if (slot >= 0) gPendingUsed[slot] = 0;
+}
+
 } // namespace
 
 SafeOutput::SafeOutput(const std::string& target) : target_(Resolved(target)) {}
@@ -63,6 +114,8 @@ void SafeOutput::Discard()
     else if (fd_ >= 0) close(fd_);
     stream_ = nullptr;
     fd_ = -1;
+    Unregister(slot_);
+    slot_ = -1;
     if (pending_) unlink(writePath_.c_str());
     pending_ = false;
 }
@@ -84,13 +137,25 @@ bool SafeOutput::Begin(std::string* error)
     std::string pattern = Folder(target_) + "/." + Base(target_) + ".XXXXXX";
     std::vector<char> name(pattern.begin(), pattern.end());
     name.push_back('\0');
+    // A stop that comes while the temporary is made waits until it is
+    // registered, so the handler sees it.
+    CatchStopsOnce();
+    sigset_t stops, before;
+    sigemptyset(&stops);
+    for (int signal : kStops) sigaddset(&stops, signal);
+    sigprocmask(SIG_BLOCK, &stops, &before);
     fd_ = mkstemp(name.data());
+    const int made = errno;
+    if (fd_ >= 0) {
+        writePath_ = name.data();
+        pending_ = true;
+        slot_ = Register(writePath_);
+    }
+    sigprocmask(SIG_SETMASK, &before, nullptr);
     if (fd_ < 0) {
-        *error = Reason(errno);
+        *error = Reason(made);
         return false;
     }
-    writePath_ = name.data();
-    pending_ = true;
 
     // The new file gets what the old one had, or what a plain create would.
     mode_t mode;
@@ -143,6 +208,8 @@ bool SafeOutput::Commit(std::string* error)
         return false;
     }
     pending_ = false;
+    Unregister(slot_);
+    slot_ = -1;
     if (!direct_) SyncFolder(Folder(target_));
     return true;
 }

@@ -11,6 +11,9 @@
 // was (the input itself included), and the temporary is removed on every
 // failure and when the object goes without a Commit.
 //
+// A run stopped by SIGINT, SIGTERM, SIGHUP or SIGQUIT removes its temporaries
+// before it ends (the first SafeOutput installs the handlers).
+//
 // A target that exists and is not a regular file (a device such as
 // /dev/full, a pipe) cannot be replaced: it is written directly, and its
 // write errors are still reported. A symbolic link is followed, so the file
@@ -50,6 +53,7 @@ private:
     FILE* stream_ = nullptr;
     bool direct_ = false;
     bool pending_ = false;  // a temporary exists that Commit has not renamed
+    int slot_ = -1;         // its entry for the signal handler
 };
 
 #endif

@@ -24,11 +24,12 @@ void Fill(CMesh* mesh, const shapes::Shape& s)
     mesh->ComputeNormals();
 }
 
-void ExpectAllZero(const MeshMetrics& m)
+// Every face compared and turned by the angle, no point moved.
+void ExpectUnmoved(const MeshMetrics& m, double angleDeg)
 {
     EXPECT_EQ(m.facesCompared, m.faces);
-    EXPECT_EQ(m.normalAngleMeanDeg, 0.0);
-    EXPECT_EQ(m.normalAngleMaxDeg, 0.0);
+    EXPECT_EQ(m.normalAngleMeanDeg, angleDeg);
+    EXPECT_EQ(m.normalAngleMaxDeg, angleDeg);
     EXPECT_EQ(m.displacementRms, 0.0);
     EXPECT_EQ(m.displacementMax, 0.0);
     EXPECT_EQ(m.areaChange, 0.0);
@@ -95,7 +96,7 @@ TEST(MeshMetrics, IdenticalMeshesGiveZeros)
     ASSERT_TRUE(CompareMeshes(original, copy, &m));
     EXPECT_EQ(m.vertices, original.nPoints);
     EXPECT_EQ(m.faces, original.nFaces);
-    ExpectAllZero(m);
+    ExpectUnmoved(m, 0.0);
     EXPECT_DOUBLE_EQ(m.areaOriginal, m.area);
     EXPECT_GT(m.volumeOriginal, 0.0);
 }
@@ -108,13 +109,7 @@ TEST(MeshMetrics, FlippedNormalsAreHalfATurnWithoutDisplacement)
     flipped.FlipNormals();
     MeshMetrics m;
     ASSERT_TRUE(CompareMeshes(original, flipped, &m));
-    EXPECT_EQ(m.facesCompared, m.faces);
-    EXPECT_EQ(m.normalAngleMeanDeg, 180.0);
-    EXPECT_EQ(m.normalAngleMaxDeg, 180.0);
-    EXPECT_EQ(m.displacementRms, 0.0);
-    EXPECT_EQ(m.displacementMax, 0.0);
-    EXPECT_EQ(m.areaChange, 0.0);
-    EXPECT_EQ(m.volumeChange, 0.0);
+    ExpectUnmoved(m, 180.0);
 }
 
 TEST(MeshMetrics, AnglesAndDisplacementsOfHandMadeChanges)

@@ -2,8 +2,13 @@
 // failure leaves the target as it was and no temporary behind.
 #include "batch/SafeOutput.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <csignal>
+#include <cstdio>
 
 #include <filesystem>
 #include <set>
@@ -149,6 +154,37 @@ TEST_F(SafeOutputProgram, ReplacedFileKeepsItsModeAndLinks)
     struct stat st;
     ASSERT_EQ(stat(target.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 07777, 0640u);
+}
+
+// Stopped while a series is being written: no temporary is left behind.
+TEST_F(SafeOutputProgram, AnInterruptedRunLeavesNoTemporary)
+{
+    const std::string series = dir.Path("run.csv");
+    for (int signal : {SIGINT, SIGTERM}) {
+        std::fflush(nullptr);
+        const pid_t pid = fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            const int null = open("/dev/null", O_WRONLY);
+            dup2(null, STDOUT_FILENO);
+            dup2(null, STDERR_FILENO);
+            execl(TORVANE_BATCH_EXE, TORVANE_BATCH_EXE, input.c_str(), "-q", "--median", "1000000", "--series",
+                  series.c_str(), static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        // Wait for the temporary, then stop the run.
+        bool seen = false;
+        for (int tries = 0; tries < 2000 && !seen; ++tries) {
+            seen = Entries(dir.Path("")).size() > 1;
+            if (!seen) usleep(5000);
+        }
+        EXPECT_TRUE(seen) << "no temporary appeared";
+        kill(pid, signal);
+        int status = 0;
+        waitpid(pid, &status, 0);
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal) << "status " << status;
+        EXPECT_EQ(Entries(dir.Path("")), std::set<std::string>{"cube.ply"});
+    }
 }
 
 TEST(SafeOutput, WithoutCommitNothingIsLeft)
