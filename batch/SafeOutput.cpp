@@ -133,6 +133,12 @@ bool SafeOutput::Begin(std::string* error)
         writePath_ = target_;
         return true;
     }
+    // A file its owner made read-only stays protected, as an open for
+    // writing would have kept it, although its folder allows the rename.
+    if (exists && access(target_.c_str(), W_OK) != 0) {
+        *error = Reason(errno);
+        return false;
+    }
 
     std::string pattern = Folder(target_) + "/." + Base(target_) + ".XXXXXX";
     std::vector<char> name(pattern.begin(), pattern.end());

@@ -225,6 +225,11 @@ int main(int argc, char** argv)
     if (options.metrics != MetricsFormat::None || series || !options.snapshotOriginal.empty())
         original = working;
 
+    MeshMetrics probe;
+    if (series && !CompareMeshes(original, working, &probe)) {
+        std::fprintf(stderr, "%s: %s holds no mesh to compare\n", kProgram, options.input.c_str());
+        return 1;
+    }
     SeriesWriter seriesWriter(options, original);
     if (series && !seriesWriter.Begin()) return 1;
 

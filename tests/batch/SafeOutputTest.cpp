@@ -80,6 +80,13 @@ TEST_F(SafeOutputProgram, FailuresLeaveTheTargetAsItWas)
     const std::string lockedOld = readOnly + "/old.bin";
     batchtest::WriteText(lockedOld, "the file as it was\n");
     ASSERT_EQ(chmod(readOnly.c_str(), 0555), 0);
+    // A folder anyone may write to, holding a file only its owner may change.
+    const std::string open = dir.Path("open");
+    ASSERT_EQ(mkdir(open.c_str(), 0777), 0);
+    ASSERT_EQ(chmod(open.c_str(), 0777), 0);
+    const std::string protectedFile = open + "/protected.bin";
+    batchtest::WriteText(protectedFile, "the file as it was\n");
+    ASSERT_EQ(chmod(protectedFile.c_str(), 0444), 0);
     dir.OpenToOthers();
     const std::string unprivileged = batchtest::UnprivilegedProblem();
 
@@ -95,6 +102,7 @@ TEST_F(SafeOutputProgram, FailuresLeaveTheTargetAsItWas)
         {"the input itself, file-size limit", input, "File too large", kLimit, false},
         {"a full device", "/dev/full", "No space left on device", -1, false},
         {"a read-only folder", lockedOld, "Permission denied", -1, true},
+        {"a read-only file", protectedFile, "Permission denied", -1, true},
         {"a folder", readOnly, "Is a directory", -1, false},
     };
     for (const Case& c : cases) {
