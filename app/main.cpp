@@ -6,6 +6,7 @@
 #include "app/ConsoleEncoding.h"
 #include "app/Viewer.h"
 
+namespace viewer {
 namespace {
 
 const char kUsage[] = "programme.exe <fichier *.ply>";
@@ -16,6 +17,10 @@ bool Is(const char* arg, const char* word)
 }
 
 } // namespace
+} // namespace viewer
+
+using viewer::Is;
+using viewer::kUsage;
 
 int main(int argc, char** argv)
 {
