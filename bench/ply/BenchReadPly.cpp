@@ -107,9 +107,7 @@ void BM_ReadPly(benchmark::State& state, bool ascii)
         FACE_PLY* faces = nullptr;
         benchmark::DoNotOptimize(ReadPly(s.path.c_str(), &nPoints, &points, &nFaces, &faces));
         state.PauseTiming();
-        for (int i = 0; i < nFaces; ++i) std::free(faces[i].pVertex);
-        std::free(faces);
-        std::free(points);
+        PLY_FreeArrays(nFaces, points, faces);
         state.ResumeTiming();
     }
     Counters(state, s);

@@ -12,7 +12,7 @@
 
 #include "PlyTestSupport.h"
 #include "examples/shapes/Shapes.h"
-#include "ply/PlyData.h"
+#include "ply/PlyInternal.h"
 
 using plytest::Data;
 using plytest::Form;
@@ -170,10 +170,8 @@ TEST(PlyRobustness, LargeFilesCrossManyBlocks)
         for (int i = 0; i < nFaces; ++i) {
             ASSERT_EQ(faces[i].nVertex, 3);
             for (int k = 0; k < 3; ++k) ASSERT_EQ(faces[i].pVertex[k], torus.tri[3 * i + k]) << i;
-            std::free(faces[i].pVertex);
         }
-        std::free(faces);
-        std::free(points);
+        PLY_FreeArrays(nFaces, points, faces);
     }
 }
 
@@ -213,7 +211,7 @@ TEST(PlyRobustness, CountsTheFileCannotHold)
         {"element vertex 2000000000\n" + decl + "element face 1\n",
          "(ReadPly) : vertex count 2000000000 is more than the file can hold"},
         {"element vertex 99999999999\n" + decl + "element face 1\n",
-         "(ReadPly) : vertex count 2147483647 is more than the file can hold"},
+         "(ReadPly) : vertex count 99999999999 is more than 2147483647"},
         {"element vertex 1\n" + decl + "element face 2147483647\nproperty list uchar int vertex_indices\n",
          "(ReadPly) : face count 2147483647 is more than the file can hold"},
     };

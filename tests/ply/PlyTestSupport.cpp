@@ -35,10 +35,7 @@ testing::Environment* const kRemoveWritten = testing::AddGlobalTestEnvironment(n
 
 ReadResult::~ReadResult()
 {
-    if (faces)
-        for (int i = 0; i < nFaces; ++i) std::free(faces[i].pVertex);
-    std::free(faces);
-    std::free(points);
+    PLY_FreeArrays(nFaces, points, faces);
 }
 
 std::vector<uint32_t> ReadResult::Corners(int face) const

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "ply/PlyLayout.h"
+#include "ply/PlyInternal.h"
 #include "ply/readPLY.h"
 
 namespace plytest {

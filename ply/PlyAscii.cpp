@@ -1,0 +1,118 @@
+#include "ply/PlyAscii.h"
+
+#include <charconv>
+#include <system_error>
+
+#include "ply/PlyNumber.h"
+
+namespace {
+
+struct SpaceTable {
+    bool space[256];
+    SpaceTable()
+    {
+        for (int c = 0; c < 256; ++c) space[c] = c == ' ' || (c >= '\t' && c <= '\r');
+    }
+};
+const SpaceTable kSpace;
+
+inline bool Space(char c) { return kSpace.space[static_cast<unsigned char>(c)]; }
+inline bool Digit(char c) { return static_cast<unsigned>(c - '0') < 10; }
+
+bool IsInteger(PlyScalar t) { return t != PLY_SCALAR_FLOAT32 && t != PLY_SCALAR_FLOAT64; }
+
+// A whole token as a decimal integer, sign and leading zeros allowed;
+// magnitudes beyond 64 bits saturate (they are out of every range).
+bool ScanInteger(const char* p, const char* end, int64_t* out)
+{
+    bool negative = false;
+    if (p < end && (*p == '+' || *p == '-')) negative = *p++ == '-';
+    if (p == end) return false;
+    uint64_t m = 0;
+    for (; p < end; ++p) {
+        if (!Digit(*p)) return false;
+        const unsigned d = static_cast<unsigned>(*p - '0');
+        m = m > (UINT64_MAX - d) / 10 ? UINT64_MAX : m * 10 + d;
+    }
+    const uint64_t limit = negative ? uint64_t(INT64_MAX) + 1 : uint64_t(INT64_MAX);
+    if (m > limit) m = limit;
+    *out = negative ? static_cast<int64_t>(0 - m) : static_cast<int64_t>(m);
+    return true;
+}
+
+bool Convert(PlyScalar t, const char* b, const char* e, PLY_ASCII_VALUE* v)
+{
+    if (t == PLY_SCALAR_FLOAT32) {
+        float f;
+        if (!PLY_ScanFloat(b, e, &f)) return false;
+        v->d = f;
+        return true;
+    }
+    if (t == PLY_SCALAR_FLOAT64) return PLY_ScanDouble(b, e, &v->d);
+    return ScanInteger(b, e, &v->i);
+}
+
+// Plain numbers converted where they stand: a float that from_chars takes
+// whole, or an integer of at most nine digits. Returns the end of the
+// number, or null when the token needs the full conversion.
+inline const char* QuickValue(PlyScalar t, const char* p, const char* end, PLY_ASCII_VALUE* v)
+{
+    if (t == PLY_SCALAR_FLOAT32) {
+        float f;
+        const std::from_chars_result r = std::from_chars(p, end, f);
+        if (r.ec != std::errc() || !Space(*r.ptr)) return nullptr;
+        v->d = f;
+        return r.ptr;
+    }
+    if (!v->integer) return nullptr;
+    const char* c = p;
+    const bool negative = *c == '-';
+    if (negative) ++c;
+    const char* digits = c;
+    uint32_t n = 0;
+    while (Digit(*c) && c - digits < 9) n = n * 10 + static_cast<uint32_t>(*c++ - '0');
+    if (c == digits || !Space(*c)) return nullptr;
+    v->i = negative ? -static_cast<int64_t>(n) : static_cast<int64_t>(n);
+    return c;
+}
+
+} // namespace
+
+PlyAsciiResult PLY_ReadAsciiValue(PlyInput& in, PlyScalar t, PLY_ASCII_VALUE* v)
+{
+    v->integer = IsInteger(t);
+    for (;;) {
+        while (Space(*in.p)) ++in.p;
+        if (in.p >= in.end) {
+            in.p = in.end;
+            if (in.eof) return PLY_ASCII_END;
+            if (!in.Refill(in.end)) return PLY_ASCII_FAILED;
+            continue;
+        }
+        // A value that reaches the end of the buffer may go on in the next
+        // block: it is read again once that has come.
+        const char* q = QuickValue(t, in.p, in.end, v);
+        const bool quick = q != nullptr;
+        if (!quick) {
+            q = in.p;
+            while (!Space(*q)) ++q;
+        }
+        if (q == in.end && !in.eof) {
+            if (!in.Refill(in.p)) return PLY_ASCII_FAILED;
+            continue;
+        }
+        const char* b = in.p;
+        in.p = q;
+        if (!quick && !Convert(t, b, q, v)) return PLY_ASCII_BAD;
+        if (v->integer) {
+            int64_t lo, hi;
+            PLY_ScalarRange(t, &lo, &hi);
+            if (v->i < lo || v->i > hi) {
+                v->token = b;
+                v->tokenLength = static_cast<int>(q - b < 40 ? q - b : 40);
+                return PLY_ASCII_RANGE;
+            }
+        }
+        return PLY_ASCII_OK;
+    }
+}
