@@ -49,6 +49,12 @@ bool Grow(T** block, size_t* cap, size_t n, size_t limit, bool zero)
 
 } // namespace
 
+void* PLY_AllocLarge(size_t bytes, bool zeroed)
+{
+    if (bytes == 0) bytes = 1;
+    return Advised(zeroed ? std::calloc(bytes, 1) : std::malloc(bytes), bytes);
+}
+
 POINT_PLY* PLY_AllocPoints(size_t n)
 {
     if (n == 0) n = 1;

@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 
 #include "ply/readPLY.h"
 
@@ -21,6 +22,42 @@ struct PLY_ARRAYS {
     size_t poolUsed = 0;
     bool poolMoved = false;
     bool ownsRecords = true;  // false: points and faces are the caller's, fixed
+};
+
+// A block of the given bytes (at least 1), zeroed when asked, with
+// huge-page advice when large; null when memory is short. Give it back
+// with free.
+void* PLY_AllocLarge(size_t bytes, bool zeroed);
+
+// Scratch records in one such block, freed with the holder.
+template <typename T>
+class PlyBlock {
+public:
+    PlyBlock() = default;
+    PlyBlock(const PlyBlock&) = delete;
+    PlyBlock& operator=(const PlyBlock&) = delete;
+    ~PlyBlock() { Release(); }
+    // n records, all bytes zero (or left as they come); false when memory is short.
+    bool Take(size_t n, bool zeroed)
+    {
+        Release();
+        if (n > SIZE_MAX / sizeof(T)) return false;
+        p = static_cast<T*>(PLY_AllocLarge(n * sizeof(T), zeroed));
+        count = p ? n : 0;
+        return p != nullptr;
+    }
+    void Release()
+    {
+        std::free(p);
+        p = nullptr;
+        count = 0;
+    }
+    T* data() const { return p; }
+    size_t size() const { return count; }
+
+private:
+    T* p = nullptr;
+    size_t count = 0;
 };
 
 // Blocks of the given size, zeroed for points (fields of absent groups read

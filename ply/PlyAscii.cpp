@@ -5,19 +5,21 @@
 
 #include "ply/PlyNumber.h"
 
+namespace ply_ascii {
+
+// The bytes isspace takes in the C locale: \t \n \v \f \r and the space (32); the rest are zero.
+const bool kSpace[256] = {false, false, false, false, false, false, false, false, false, true, true, true, true, true,
+                          false, false, false, false, false, false, false, false, false, false, false, false, false,
+                          false, false, false, false, false, true};
+const int64_t kLowest[9] = {0, INT8_MIN, 0, INT16_MIN, 0, INT32_MIN, 0, 0, 0};
+const int64_t kHighest[9] = {0, INT8_MAX, UINT8_MAX, INT16_MAX, UINT16_MAX, INT32_MAX, UINT32_MAX, 0, 0};
+
+} // namespace ply_ascii
+
 namespace {
 
-struct SpaceTable {
-    bool space[256];
-    SpaceTable()
-    {
-        for (int c = 0; c < 256; ++c) space[c] = c == ' ' || (c >= '\t' && c <= '\r');
-    }
-};
-const SpaceTable kSpace;
-
-inline bool Space(char c) { return kSpace.space[static_cast<unsigned char>(c)]; }
-inline bool Digit(char c) { return static_cast<unsigned>(c - '0') < 10; }
+using ply_ascii::Digit;
+using ply_ascii::Space;
 
 bool IsInteger(PlyScalar t) { return t != PLY_SCALAR_FLOAT32 && t != PLY_SCALAR_FLOAT64; }
 
@@ -78,7 +80,7 @@ inline const char* QuickValue(PlyScalar t, const char* p, const char* end, PLY_A
 
 } // namespace
 
-PlyAsciiResult PLY_ReadAsciiValue(PlyInput& in, PlyScalar t, PLY_ASCII_VALUE* v)
+PlyAsciiResult PLY_ReadAsciiValueSlow(PlyInput& in, PlyScalar t, PLY_ASCII_VALUE* v)
 {
     v->integer = IsInteger(t);
     for (;;) {
@@ -105,9 +107,7 @@ PlyAsciiResult PLY_ReadAsciiValue(PlyInput& in, PlyScalar t, PLY_ASCII_VALUE* v)
         in.p = q;
         if (!quick && !Convert(t, b, q, v)) return PLY_ASCII_BAD;
         if (v->integer) {
-            int64_t lo, hi;
-            PLY_ScalarRange(t, &lo, &hi);
-            if (v->i < lo || v->i > hi) {
+            if (v->i < ply_ascii::kLowest[t] || v->i > ply_ascii::kHighest[t]) {
                 v->token = b;
                 v->tokenLength = static_cast<int>(q - b < 40 ? q - b : 40);
                 return PLY_ASCII_RANGE;

@@ -9,7 +9,8 @@ void PLY_FacePassBegin(PLY_FACE_PASS* pass, int nPoints, POINT_PLY* points, cons
     pass->nPoints = nPoints;
     pass->points = points;
     pass->derive = types[PLY_SLOT_NORMALS] == 0;
-    pass->counts.assign(nPoints > 0 ? static_cast<size_t>(nPoints) : 0, PLY_POINT_COUNTS{0, 0});
+    if (!pass->counts.Take(nPoints > 0 ? static_cast<size_t>(nPoints) : 0, true))
+        PLY_FatalError("(PLY_CoherenceCheck)", "cannot allocate memory");
     float cx = 0.0f, cy = 0.0f, cz = 0.0f;
     for (int i = 0; i < nPoints; ++i) {
         POINT_PLY& p = points[i];
@@ -116,8 +117,9 @@ uint8_t PLY_CoherenceReport(PLY_FACE_PASS* pass, int nFaces, const FACE_PLY* fac
     if (unconnected) flags |= 0x42;
 
     const size_t corners = pass->corners;
-    std::unique_ptr<uint32_t[]> records(new uint32_t[corners ? corners : 1]);
-    uint32_t* rec = records.get();
+    PlyBlock<uint32_t> records;
+    if (!records.Take(corners ? corners : 1, false)) PLY_FatalError("(PLY_CoherenceCheck)", "cannot allocate memory");
+    uint32_t* rec = records.data();
     for (int i = 0; i < nFaces; ++i) {
         const FACE_PLY& f = faces[i];
         const int n = f.nVertex;

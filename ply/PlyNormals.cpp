@@ -90,7 +90,8 @@ uint8_t PLY_CoherenceCheck(int nPoints, const POINT_PLY* points, int nFaces, con
     std::printf("Coherence check:\n");
     PLY_FACE_PASS pass;
     pass.nPoints = nPoints;
-    pass.counts.assign(nPoints > 0 ? static_cast<size_t>(nPoints) : 0, PLY_POINT_COUNTS{0, 0});
+    if (!pass.counts.Take(nPoints > 0 ? static_cast<size_t>(nPoints) : 0, true))
+        PLY_FatalError("(PLY_CoherenceCheck)", "cannot allocate memory");
     for (int i = 0; i < nFaces; ++i) {
         PLY_CountFace(pass, faces[i]);
         if (pass.outOfRange) return 0x81;

@@ -76,7 +76,7 @@ bool PLY_ReadPlyStream(FILE* stream, int* nPoints, POINT_PLY** points, int* nFac
 
     std::printf("Coherence check:\n");
     const uint8_t flags = pass.outOfRange ? 0x81 : PLY_CoherenceReport(&pass, *nFaces, *faces, pass.normalTest);
-    pass.counts = std::vector<PLY_POINT_COUNTS>();
+    pass.counts.Release();
     // Without a face to remove there is no need to look at them again.
     const int removed = pass.allValid ? 0 : PLY_RemoveInvalidFaces(*nPoints, nFaces, *faces, flags != 0x81);
     if (*nFaces == 0 && arrays.pool) {
