@@ -1,8 +1,5 @@
 #include "ply/PlyAscii.h"
 
-#include <charconv>
-#include <system_error>
-
 #include "ply/PlyNumber.h"
 
 namespace ply_ascii {
@@ -54,30 +51,6 @@ bool Convert(PlyScalar t, const char* b, const char* e, PLY_ASCII_VALUE* v)
     return ScanInteger(b, e, &v->i);
 }
 
-// Plain numbers converted where they stand: a float that from_chars takes
-// whole, or an integer of at most nine digits. Returns the end of the
-// number, or null when the token needs the full conversion.
-inline const char* QuickValue(PlyScalar t, const char* p, const char* end, PLY_ASCII_VALUE* v)
-{
-    if (t == PLY_SCALAR_FLOAT32) {
-        float f;
-        const std::from_chars_result r = std::from_chars(p, end, f);
-        if (r.ec != std::errc() || !Space(*r.ptr)) return nullptr;
-        v->d = f;
-        return r.ptr;
-    }
-    if (!v->integer) return nullptr;
-    const char* c = p;
-    const bool negative = *c == '-';
-    if (negative) ++c;
-    const char* digits = c;
-    uint32_t n = 0;
-    while (Digit(*c) && c - digits < 9) n = n * 10 + static_cast<uint32_t>(*c++ - '0');
-    if (c == digits || !Space(*c)) return nullptr;
-    v->i = negative ? -static_cast<int64_t>(n) : static_cast<int64_t>(n);
-    return c;
-}
-
 } // namespace
 
 PlyAsciiResult PLY_ReadAsciiValueSlow(PlyInput& in, PlyScalar t, PLY_ASCII_VALUE* v)
@@ -91,21 +64,17 @@ PlyAsciiResult PLY_ReadAsciiValueSlow(PlyInput& in, PlyScalar t, PLY_ASCII_VALUE
             if (!in.Refill(in.end)) return PLY_ASCII_FAILED;
             continue;
         }
-        // A value that reaches the end of the buffer may go on in the next
+        // A token that reaches the end of the buffer may go on in the next
         // block: it is read again once that has come.
-        const char* q = QuickValue(t, in.p, in.end, v);
-        const bool quick = q != nullptr;
-        if (!quick) {
-            q = in.p;
-            while (!Space(*q)) ++q;
-        }
+        const char* q = in.p;
+        while (!Space(*q)) ++q;
         if (q == in.end && !in.eof) {
             if (!in.Refill(in.p)) return PLY_ASCII_FAILED;
             continue;
         }
         const char* b = in.p;
         in.p = q;
-        if (!quick && !Convert(t, b, q, v)) return PLY_ASCII_BAD;
+        if (!Convert(t, b, q, v)) return PLY_ASCII_BAD;
         if (v->integer) {
             if (v->i < ply_ascii::kLowest[t] || v->i > ply_ascii::kHighest[t]) {
                 v->token = b;

@@ -58,10 +58,9 @@ bool PLY_CheckCounts(int nPoints, int nFaces, bool ascii, long long remaining, i
     if (layout.elements.empty()) {
         // The traditional section: the declared groups, then the faces.
         uint64_t vertexBytes = 0;
-        const int sizes[5] = {3, 1, 3, 2, 3};
         for (int slot = 0; slot < 5; ++slot)
             if (positions[slot] >= 0 && positions[slot] < nGroups)
-                for (int k = 0; k < sizes[slot]; ++k)
+                for (int k = 0; k < kPlyGroups[slot].members; ++k)
                     vertexBytes += ascii ? 2 : PLY_ScalarSize(layout.vertexTypes[slot][k]);
         counted.push_back(Counted{"vertex", nPoints, nullptr, vertexBytes});
         counted.push_back(Counted{"face", nFaces, nullptr, LeastRow(layout.faceProperties, ascii)});

@@ -100,28 +100,8 @@ uint8_t TypeCode(const char* word)
     return 0;
 }
 
-struct GroupRow {
-    int members;
-    const char* report;
-    const char* label;
-    const char* names[3];
-};
-
-const GroupRow kGroups[5] = {
-    {3, "\t(x,y,z) coordinates\n", "(x,y,z)", {"x", "y", "z"}},
-    {1, "\tconfidence\n", "(confidence)", {"confidence", "", ""}},
-    {3, "\tcolor\n", "(red,green,blue)", {"red", "green", "blue"}},
-    {2, "\t(u,v)\n", "(u,v)", {"u", "v", ""}},
-    {3, "\t(nx,ny,nz) normals\n", "(nx,ny,nz)", {"nx", "ny", "nz"}},
-};
-
-const uint8_t kOffsets[5][3] = {
-    {offsetof(POINT_PLY, x), offsetof(POINT_PLY, y), offsetof(POINT_PLY, z)},
-    {offsetof(POINT_PLY, confidence), 0, 0},
-    {offsetof(POINT_PLY, red), offsetof(POINT_PLY, green), offsetof(POINT_PLY, blue)},
-    {offsetof(POINT_PLY, u), offsetof(POINT_PLY, v), 0},
-    {offsetof(POINT_PLY, nx), offsetof(POINT_PLY, ny), offsetof(POINT_PLY, nz)},
-};
+const char* const kReports[5] = {"\t(x,y,z) coordinates\n", "\tconfidence\n", "\tcolor\n", "\t(u,v)\n",
+                                 "\t(nx,ny,nz) normals\n"};
 
 // The group member a point property's name stands for; false for every
 // other name.
@@ -284,7 +264,7 @@ private:
             o.begun = true;
             types[slot] = TypeCode(d.typeWord.c_str());
             positions[slot] = (*nGroups)++;
-            std::printf("%s", kGroups[slot].report);
+            std::printf("%s", kReports[slot]);
         }
         o.property[member] = static_cast<int>(index);
         return true;
@@ -301,10 +281,10 @@ private:
         for (int slot = 0; slot < 5; ++slot) {
             const Occurrence& o = groups[slot];
             if (!o.begun) continue;
-            for (int m = 0; m < kGroups[slot].members; ++m)
+            for (int m = 0; m < kPlyGroups[slot].members; ++m)
                 if (o.property[m] < 0) {
-                    std::printf("ScanPlyHeader ERROR : Incomplete group %s : property %s missing\n", kGroups[slot].label,
-                                kGroups[slot].names[m]);
+                    std::printf("ScanPlyHeader ERROR : Incomplete group %s : property %s missing\n",
+                                kPlyGroups[slot].label, kPlyGroups[slot].names[m]);
                     return false;
                 }
         }
@@ -390,12 +370,12 @@ private:
         for (int slot = 0; slot < 5; ++slot) {
             const Occurrence& o = groups[slot];
             if (!o.begun) continue;
-            for (int m = 0; m < kGroups[slot].members; ++m) {
+            for (int m = 0; m < kPlyGroups[slot].members; ++m) {
                 const size_t k = static_cast<size_t>(o.property[m]);
                 const PlyScalar t = DeclaredOr(el.properties[k].typeWord.c_str(), slot);
                 layout->vertexTypes[slot][m] = t;
                 out->properties[k].type = t;
-                out->properties[k].offset = static_cast<int8_t>(kOffsets[slot][m]);
+                out->properties[k].offset = static_cast<int8_t>(kPlyGroups[slot].offsets[m]);
             }
         }
     }

@@ -30,6 +30,16 @@ const char* PLY_ScalarName(PlyScalar type);
 // The integer range of an integer type; false for the real types.
 bool PLY_ScalarRange(PlyScalar type, int64_t* lowest, int64_t* highest);
 
+// The five point groups by slot (see readPLY.h): how many members, their
+// names as messages give them, and the POINT_PLY field of each.
+struct PLY_GROUP {
+    int members;
+    const char* label;
+    const char* names[3];
+    uint8_t offsets[3];
+};
+extern const PLY_GROUP kPlyGroups[5];
+
 // Where a vertex value lands: nowhere (read by its type and dropped).
 constexpr int8_t PLY_DROPPED = -1;
 

@@ -37,17 +37,6 @@ struct Section {
     int corners = -1;  // faces: the index list
 };
 
-const char* const kGroupNames[5][3] = {
-    {"x", "y", "z"}, {"confidence", "", ""}, {"red", "green", "blue"}, {"u", "v", ""}, {"nx", "ny", "nz"}};
-const int kGroupSize[5] = {3, 1, 3, 2, 3};
-const uint8_t kGroupOffsets[5][3] = {
-    {offsetof(POINT_PLY, x), offsetof(POINT_PLY, y), offsetof(POINT_PLY, z)},
-    {offsetof(POINT_PLY, confidence), 0, 0},
-    {offsetof(POINT_PLY, red), offsetof(POINT_PLY, green), offsetof(POINT_PLY, blue)},
-    {offsetof(POINT_PLY, u), offsetof(POINT_PLY, v), 0},
-    {offsetof(POINT_PLY, nx), offsetof(POINT_PLY, ny), offsetof(POINT_PLY, nz)},
-};
-
 bool IsColour(int offset)
 {
     return offset >= static_cast<int>(offsetof(POINT_PLY, red)) && offset <= static_cast<int>(offsetof(POINT_PLY, blue));
@@ -93,10 +82,11 @@ std::vector<Value> TraditionalPointValues(const PLY_WALK& walk, const PLY_LAYOUT
     for (int j = 0; j < walk.nGroups; ++j) {
         for (int slot = 0; slot < 5; ++slot) {
             if (walk.positions[slot] != j) continue;
-            for (int k = 0; k < kGroupSize[slot]; ++k) {
+            const PLY_GROUP& g = kPlyGroups[slot];
+            for (int k = 0; k < g.members; ++k) {
                 PLY_PROPERTY p{layout.vertexTypes[slot][k], PLY_SCALAR_NONE};
-                p.offset = static_cast<int8_t>(kGroupOffsets[slot][k]);
-                values.push_back(MakeValue(p, kGroupNames[slot][k]));
+                p.offset = static_cast<int8_t>(g.offsets[k]);
+                values.push_back(MakeValue(p, g.names[k]));
             }
             break;
         }

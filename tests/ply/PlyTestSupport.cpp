@@ -135,6 +135,15 @@ std::string Tetrahedron(Form form)
                 d.Bytes());
 }
 
+void ReadPath(const std::string& path)
+{
+    int nPoints = 0, nFaces = 0;
+    POINT_PLY* points = nullptr;
+    FACE_PLY* faces = nullptr;
+    ReadPly(path.c_str(), &nPoints, &points, &nFaces, &faces);
+    PLY_FreeArrays(nFaces, points, faces);
+}
+
 std::string WriteTemp(const std::string& name, const std::string& bytes)
 {
     const testing::TestInfo* info = testing::UnitTest::GetInstance()->current_test_info();

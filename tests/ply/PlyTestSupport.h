@@ -62,6 +62,10 @@ std::string File(Form form, const std::string& declarations, const std::string& 
 // only, in the given form, faces as "list uchar int".
 std::string Tetrahedron(Form form);
 
+// ReadPly on the file, its report on standard output, the arrays freed; for
+// death tests, in which the reader ends the process.
+void ReadPath(const std::string& path);
+
 // Writes bytes to a fresh file in the test's temporary directory; the file is
 // removed when the test program ends.
 std::string WriteTemp(const std::string& name, const std::string& bytes);

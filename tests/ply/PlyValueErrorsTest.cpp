@@ -133,19 +133,11 @@ TEST(PlyValueErrors, CoordinatesAndNormalsMustBeFinite)
     EXPECT_TRUE(std::isinf(run.points[0].confidence));
 }
 
-void ReadPath(const std::string& path)
-{
-    int n = 0, m = 0;
-    POINT_PLY* p = nullptr;
-    FACE_PLY* f = nullptr;
-    ReadPly(path.c_str(), &n, &p, &m, &f);
-}
-
 TEST(PlyValueErrorsDeathTest, ReadPlyEndsWithTheReason)
 {
     const std::string path = plytest::WriteTemp(
         "nan.ply", plytest::File(Form::Ascii, "element vertex 1\n" + kXyz + "element face 0\n", "0 nan 0\n"));
-    EXPECT_EXIT(ReadPath(path), testing::ExitedWithCode(1), "^Error: \\(PLY_ReadAsciiPlyData\\) : vertex 0: y is not a finite float\n$");
+    EXPECT_EXIT(plytest::ReadPath(path), testing::ExitedWithCode(1), "^Error: \\(PLY_ReadAsciiPlyData\\) : vertex 0: y is not a finite float\n$");
 }
 
 } // namespace
