@@ -18,8 +18,8 @@
 #include <string>
 #include <vector>
 
-#include "examples/shapes/Shapes.h"
 #include "ply/PlyArrays.h"
+#include "tests/support/Shapes.h"
 #include "ply/readPLY.h"
 
 namespace {

@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "PlyTestSupport.h"
-#include "examples/shapes/Shapes.h"
 #include "ply/PlyInternal.h"
+#include "tests/support/Shapes.h"
 #include "ply/readPLY.h"
 
 namespace {

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "examples/shapes/Shapes.h"
 #include "ply/PlyInternal.h"
+#include "tests/support/Shapes.h"
 
 namespace {
 

@@ -12,9 +12,9 @@
 #include <thread>
 
 #include "PlyTestSupport.h"
-#include "examples/shapes/Shapes.h"
 #include "ply/PlyInternal.h"
 #include "ply/writePLY.h"
+#include "tests/support/Shapes.h"
 
 using plytest::Data;
 using plytest::Form;
