@@ -12,7 +12,14 @@ size_t g_blockSize = size_t(1) << 20;
 
 void PLY_SetBlockSize(size_t bytes) { g_blockSize = bytes < 16 ? 16 : bytes; }
 
-PlyInput::PlyInput(FILE* f, long long left) : file(f), cap(g_blockSize), remaining(left) {}
+// A section of known size smaller than a block needs no more than itself.
+PlyInput::PlyInput(FILE* f, long long left)
+    : file(f),
+      cap(left >= 0 && static_cast<unsigned long long>(left) + 16 < g_blockSize ? static_cast<size_t>(left) + 16
+                                                                                 : g_blockSize),
+      remaining(left)
+{
+}
 
 bool PlyInput::Start()
 {

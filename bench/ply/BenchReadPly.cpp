@@ -1,5 +1,6 @@
-// ReadPly on generated tori of 10k, 100k and 1M triangles, binary and ASCII,
-// against three floors measured on the same files: fread of the whole file;
+// ReadPly on generated tori of 10k, 100k and 1M triangles, and on meshes of
+// 1M triangles in the order real files have (a shuffled torus; a subdivided
+// one of irregular valence), binary and ASCII, against three floors measured on the same files: fread of the whole file;
 // fread plus writing the bytes of the records ReadPly hands over (points,
 // faces, index lists) into fresh memory, with the same huge-page advice; and
 // std::from_chars over every number of the ASCII data section. The ratios
@@ -16,6 +17,7 @@
 #include <cstring>
 #include <map>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "ply/PlyArrays.h"
@@ -38,16 +40,35 @@ std::string TempDir()
     return std::string(t && *t ? t : "/tmp") + "/";
 }
 
-// One file per size and form, written once per run.
-const Sample& Get(int faces, bool ascii)
+enum Mesh { TORUS, SHUFFLED, SUBDIVIDED };
+const char* const kMeshNames[] = {"torus", "shuffled", "subdivided"};
+
+shapes::Shape Make(Mesh mesh, int faces)
 {
-    static std::map<std::pair<int, bool>, Sample> cache;
-    auto it = cache.find({faces, ascii});
+    switch (mesh) {
+    case SHUFFLED: return shapes::Shuffled(shapes::TorusWithFaces(faces), 1);
+    case SUBDIVIDED: return shapes::Subdivided(faces, 1);
+    default: return shapes::TorusWithFaces(faces);
+    }
+}
+
+std::map<std::tuple<int, int, bool>, Sample>& Cache()
+{
+    static std::map<std::tuple<int, int, bool>, Sample> cache;
+    return cache;
+}
+
+// One file per mesh, size and form, written once per run.
+const Sample& Get(Mesh mesh, int faces, bool ascii)
+{
+    auto& cache = Cache();
+    const auto key = std::make_tuple(static_cast<int>(mesh), faces, ascii);
+    auto it = cache.find(key);
     if (it != cache.end()) return it->second;
-    const shapes::Shape s = shapes::TorusWithFaces(faces);
+    const shapes::Shape s = Make(mesh, faces);
     Sample sample;
-    sample.path = TempDir() + "torvane_bench_" + std::to_string(faces) + (ascii ? "_ascii" : "_binary") + "_" +
-                  std::to_string(getpid()) + ".ply";
+    sample.path = TempDir() + "torvane_bench_" + kMeshNames[mesh] + "_" + std::to_string(faces) +
+                  (ascii ? "_ascii" : "_binary") + "_" + std::to_string(getpid()) + ".ply";
     if (!shapes::Write(s, sample.path.c_str(), ascii ? PlyWriteFormat::Ascii : PlyWriteFormat::BinaryLittleEndian)) {
         std::fprintf(stderr, "cannot write %s\n", sample.path.c_str());
         std::exit(1);
@@ -59,13 +80,20 @@ const Sample& Get(int faces, bool ascii)
     sample.points = s.Points();
     sample.faces = s.Faces();
     sample.corners = s.tri.size();
-    return cache.emplace(std::make_pair(faces, ascii), sample).first->second;
+    return cache.emplace(key, sample).first->second;
+}
+
+// The sample of a benchmark's arguments: mesh, faces.
+const Sample& Get(benchmark::State& state, bool ascii)
+{
+    const Mesh mesh = static_cast<Mesh>(state.range(0));
+    state.SetLabel(kMeshNames[mesh]);
+    return Get(mesh, static_cast<int>(state.range(1)), ascii);
 }
 
 void RemoveSamples()
 {
-    for (int faces : {10000, 100000, 1000000})
-        for (bool ascii : {false, true}) std::remove(Get(faces, ascii).path.c_str());
+    for (const auto& entry : Cache()) std::remove(entry.second.path.c_str());
 }
 
 // The report goes to /dev/null while the timed calls run.
@@ -189,7 +217,7 @@ const Floors& FloorsOf(const Sample& s, bool ascii)
 
 void BM_ReadPly(benchmark::State& state, bool ascii)
 {
-    const Sample& s = Get(static_cast<int>(state.range(0)), ascii);
+    const Sample& s = Get(state, ascii);
     const Floors& floors = FloorsOf(s, ascii);
     Silence quiet;
     double best = 1e30;
@@ -214,7 +242,7 @@ void BM_ReadPly(benchmark::State& state, bool ascii)
 
 void BM_FreadFloor(benchmark::State& state, bool ascii)
 {
-    const Sample& s = Get(static_cast<int>(state.range(0)), ascii);
+    const Sample& s = Get(state, ascii);
     std::vector<char> buffer(s.bytes + 1);
     for (auto _ : state) FreadInto(s, &buffer);
     Counters(state, s);
@@ -222,7 +250,7 @@ void BM_FreadFloor(benchmark::State& state, bool ascii)
 
 void BM_FreadOutputFloor(benchmark::State& state, bool ascii)
 {
-    const Sample& s = Get(static_cast<int>(state.range(0)), ascii);
+    const Sample& s = Get(state, ascii);
     std::vector<char> buffer(s.bytes + 1);
     for (auto _ : state) {
         FreadInto(s, &buffer);
@@ -233,7 +261,7 @@ void BM_FreadOutputFloor(benchmark::State& state, bool ascii)
 
 void BM_FromCharsFloor(benchmark::State& state)
 {
-    const Sample& s = Get(static_cast<int>(state.range(0)), true);
+    const Sample& s = Get(state, true);
     const std::string data = ReadAll(s);
     for (auto _ : state) FromChars(data);
     Counters(state, s);
@@ -241,7 +269,8 @@ void BM_FromCharsFloor(benchmark::State& state)
 
 void Sizes(benchmark::internal::Benchmark* b)
 {
-    b->Arg(10000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
+    for (int faces : {10000, 100000, 1000000}) b->Args({TORUS, faces});
+    b->Args({SHUFFLED, 1000000})->Args({SUBDIVIDED, 1000000})->Unit(benchmark::kMillisecond);
 }
 
 BENCHMARK_CAPTURE(BM_ReadPly, binary, false)->Apply(Sizes);
