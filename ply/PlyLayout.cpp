@@ -58,19 +58,6 @@ const char* PLY_ScalarName(PlyScalar type)
     return "none";
 }
 
-bool PLY_ScalarRange(PlyScalar type, int64_t* lowest, int64_t* highest)
-{
-    switch (type) {
-    case PLY_SCALAR_INT8: *lowest = INT8_MIN; *highest = INT8_MAX; return true;
-    case PLY_SCALAR_UINT8: *lowest = 0; *highest = UINT8_MAX; return true;
-    case PLY_SCALAR_INT16: *lowest = INT16_MIN; *highest = INT16_MAX; return true;
-    case PLY_SCALAR_UINT16: *lowest = 0; *highest = UINT16_MAX; return true;
-    case PLY_SCALAR_INT32: *lowest = INT32_MIN; *highest = INT32_MAX; return true;
-    case PLY_SCALAR_UINT32: *lowest = 0; *highest = UINT32_MAX; return true;
-    default: return false;
-    }
-}
-
 void PLY_DefaultLayout(PLY_LAYOUT* layout)
 {
     for (int slot = 0; slot < 5; ++slot)

@@ -27,8 +27,6 @@ PlyScalar PLY_ScalarFromName(const char* word);
 size_t PLY_ScalarSize(PlyScalar type);
 // The word used for the type in error messages ("uchar", "float", ...).
 const char* PLY_ScalarName(PlyScalar type);
-// The integer range of an integer type; false for the real types.
-bool PLY_ScalarRange(PlyScalar type, int64_t* lowest, int64_t* highest);
 
 // The five point groups by slot (see readPLY.h): how many members, their
 // names as messages give them, and the POINT_PLY field of each.
