@@ -371,20 +371,10 @@ void ReadPromiseUnderLimit()
     const std::string file = PromisesTooMuch();
     struct rlimit limit = {size_t(64) << 20, size_t(64) << 20};
     if (setrlimit(RLIMIT_AS, &limit) != 0) std::exit(5);
-    if (!std::freopen("/dev/null", "w", stdout)) std::exit(4);
-    int fds[2];
-    if (pipe(fds) != 0) std::exit(6);
-    if (write(fds[1], file.data(), file.size()) != static_cast<ssize_t>(file.size())) std::exit(7);
-    close(fds[1]);
-    FILE* f = fdopen(fds[0], "rb");
-    int n = 0, m = 0;
-    POINT_PLY* p = nullptr;
-    FACE_PLY* faces = nullptr;
-    uint8_t mask = 0;
-    PLY_STATUS status;
-    const bool ok = PLY_ReadPlyStream(f, &n, &p, &m, &faces, &mask, &status);
-    std::fprintf(stderr, "%s : %s", status.context, status.detail);
-    std::exit(ok ? 8 : 3);
+    ReadResult run;
+    ReadThroughPipe(file, &run);
+    std::fprintf(stderr, "%s", run.Error().c_str());
+    std::exit(run.ok ? 8 : 3);
 }
 
 // Death tests under a 1 GiB address-space limit: a count the file cannot hold
