@@ -29,6 +29,61 @@ struct UnitBuffer {
 
 } // namespace
 
+CandidateWalk::CandidateWalk(const AdjacencyLists& lists)
+    : adjacency(lists), visited(static_cast<uint32_t*>(MeshCalloc(lists.nFaces, sizeof(uint32_t), kContext)))
+{
+}
+
+CandidateWalk::~CandidateWalk()
+{
+    std::free(visited);
+}
+
+std::size_t CandidateWalk::Room(const FACE_PLY& face, uint32_t j) const
+{
+    std::size_t room = adjacency.FaceFaces(j).size();
+    for (int k = 0; k < face.nVertex; ++k) room += adjacency.VertexFaces(face.pVertex[k]).size();
+    return room;
+}
+
+uint32_t CandidateWalk::Gather(const FACE_PLY* faces, uint32_t j, uint32_t* out)
+{
+    const FACE_PLY& face = faces[j];
+    const uint32_t stamp = j + 1;
+    visited[j] = stamp;
+    uint32_t n = 0;
+    // The edge neighbours first: they are corner faces too, so the walk below
+    // skips them.
+    for (uint32_t f : adjacency.FaceFaces(j)) {
+        visited[f] = stamp;
+        out[n++] = f;
+    }
+    for (int k = 0; k < face.nVertex; ++k) {
+        for (uint32_t f : adjacency.VertexFaces(face.pVertex[k])) {
+            // Written always, kept only when new: cheaper than a branch that
+            // half of the entries take.
+            const bool fresh = visited[f] != stamp;
+            visited[f] = stamp;
+            out[n] = f;
+            n += fresh;
+        }
+    }
+    return n;
+}
+
+bool CandidateListsWithinBudget(const FACE_PLY* faces, const AdjacencyLists& adjacency)
+{
+    const uint64_t budget = kCandidateUnitsPerFace * adjacency.nFaces + kCandidateUnitsExtra;
+    uint64_t bound = 0;
+    for (uint32_t j = 0; j < adjacency.nFaces; ++j) {
+        if (adjacency.FaceFaces(j).empty()) continue;
+        const FACE_PLY& face = faces[j];
+        for (int k = 0; k < face.nVertex; ++k) bound += 2 * uint64_t(adjacency.VertexFaces(face.pVertex[k]).size());
+        if (bound > budget) return false;
+    }
+    return true;
+}
+
 void BuildCandidateLists(const FACE_PLY* faces, const AdjacencyLists& adjacency, CandidateLists* out)
 {
     const uint32_t nf = adjacency.nFaces;
@@ -37,55 +92,30 @@ void BuildCandidateLists(const FACE_PLY* faces, const AdjacencyLists& adjacency,
     // A regular triangulation gives twelve per face.
     units.Reserve(std::size_t(nf) * 12 + CandidateLists::kSlack);
 
-    // visited[f] == j + 1: face f is already a candidate of face j (or is j).
-    uint32_t* visited = static_cast<uint32_t*>(MeshCalloc(nf, sizeof(uint32_t), kContext));
+    CandidateWalk walk(adjacency);
     std::size_t scratchCapacity = 64;
     uint32_t* scratch = static_cast<uint32_t*>(MeshMalloc(scratchCapacity, sizeof(uint32_t), kContext));
     for (uint32_t j = 0; j < nf; ++j) {
         offset[j] = static_cast<uint32_t>(units.size);
         if (adjacency.FaceFaces(j).empty()) continue;
-        const FACE_PLY& face = faces[j];
-        const uint32_t stamp = j + 1;
-        visited[j] = stamp;
-        std::size_t n = 0;
-        bool narrow = true;
-        // The edge neighbours first: they are corner faces too, so the walk
-        // below skips them.
-        const IndexSpan edges = adjacency.FaceFaces(j);
-        if (edges.size() > scratchCapacity) {
-            scratchCapacity = 2 * std::size_t(edges.size());
+        const std::size_t room = walk.Room(faces[j], j);
+        if (room > scratchCapacity) {
+            scratchCapacity = 2 * room;
             scratch = static_cast<uint32_t*>(MeshRealloc(scratch, scratchCapacity, sizeof(uint32_t), kContext));
         }
-        for (uint32_t f : edges) {
-            visited[f] = stamp;
-            scratch[n++] = f;
-            const int64_t distance = int64_t(f) - int64_t(j);
+        const uint32_t n = walk.Gather(faces, j, scratch);
+        bool narrow = true;
+        for (uint32_t i = 0; i < n; ++i) {
+            const int64_t distance = int64_t(scratch[i]) - int64_t(j);
             narrow = narrow && distance >= INT16_MIN && distance <= INT16_MAX;
-        }
-        for (int k = 0; k < face.nVertex; ++k) {
-            const IndexSpan around = adjacency.VertexFaces(face.pVertex[k]);
-            if (n + around.size() > scratchCapacity) {
-                scratchCapacity = 2 * (n + around.size());
-                scratch = static_cast<uint32_t*>(MeshRealloc(scratch, scratchCapacity, sizeof(uint32_t), kContext));
-            }
-            for (uint32_t f : around) {
-                // Written always, kept only when new: cheaper than a branch
-                // that half of the entries take.
-                const bool fresh = visited[f] != stamp;
-                visited[f] = stamp;
-                scratch[n] = f;
-                n += fresh;
-                const int64_t distance = int64_t(f) - int64_t(j);
-                narrow = narrow && distance >= INT16_MIN && distance <= INT16_MAX;
-            }
         }
         if (narrow) {
             units.Reserve(units.size + n);
-            for (std::size_t i = 0; i < n; ++i)
+            for (uint32_t i = 0; i < n; ++i)
                 units.data[units.size++] = static_cast<uint16_t>(static_cast<int16_t>(int64_t(scratch[i]) - int64_t(j)));
         } else {
-            units.Reserve(units.size + 2 * n);
-            for (std::size_t i = 0; i < n; ++i) {
+            units.Reserve(units.size + 2 * std::size_t(n));
+            for (uint32_t i = 0; i < n; ++i) {
                 units.data[units.size++] = static_cast<uint16_t>(scratch[i] & 0xFFFFu);
                 units.data[units.size++] = static_cast<uint16_t>(scratch[i] >> 16);
             }
@@ -94,7 +124,6 @@ void BuildCandidateLists(const FACE_PLY* faces, const AdjacencyLists& adjacency,
     }
     offset[nf] = static_cast<uint32_t>(units.size);
     std::free(scratch);
-    std::free(visited);
 
     out->nFaces = nf;
     out->offset = offset;

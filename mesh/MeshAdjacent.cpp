@@ -64,10 +64,15 @@ void CMeshAdjacent::BuildAdjacency()
     if (pPoints && pFaces) ::BuildAdjacency(pFaces, nFaces, nPoints, &adjacency);
 }
 
-const CandidateLists& CMeshAdjacent::MedianCandidateLists()
+const CandidateLists* CMeshAdjacent::MedianCandidateLists()
 {
-    if (!candidates.Present()) BuildCandidateLists(pFaces, adjacency, &candidates);
-    return candidates;
+    if (!candidates.Present() && !candidatesOverBudget) {
+        if (CandidateListsWithinBudget(pFaces, adjacency))
+            BuildCandidateLists(pFaces, adjacency, &candidates);
+        else
+            candidatesOverBudget = true;
+    }
+    return candidates.Present() ? &candidates : nullptr;
 }
 
 float* CMeshAdjacent::MedianScratch()
@@ -80,6 +85,7 @@ float* CMeshAdjacent::MedianScratch()
 void CMeshAdjacent::DropMedianState()
 {
     FreeCandidateLists(&candidates);
+    candidatesOverBudget = false;
     std::free(medianScratch);
     medianScratch = nullptr;
 }

@@ -13,9 +13,10 @@
 // The lists describe the connectivity they were built from: the filters move
 // points and rewrite normals but never change counts or index lists, and
 // whoever changes those by hand must call BuildAdjacency again. The first
-// median pass also keeps each face's candidate list; it belongs to the lists
-// and goes with them (copies and assignment start without it), as does a
-// scratch block of its vertex stage.
+// median pass also keeps each face's candidate list when it fits its budget
+// (mesh/MedianCandidates.h); it belongs to the lists and goes with them
+// (copies and assignment start without it), as does a scratch block of its
+// vertex stage.
 class CMeshAdjacent : public CMesh {
 public:
     // Views of one face's or one vertex's lists, valid until the adjacency is
@@ -84,13 +85,15 @@ public:
 
 private:
     AdjacencyLists adjacency;
-    CandidateLists candidates;  // built by the first median pass
+    CandidateLists candidates;  // built by the first median pass, within their budget
+    bool candidatesOverBudget = false;
     // Four floats a face for the median's vertex stage, kept from pass to
     // pass like the candidates: a block this size would otherwise come back
     // as fresh pages every pass.
     float* medianScratch = nullptr;
 
-    const CandidateLists& MedianCandidateLists();
+    // The kept candidates, built on first use; null when over their budget.
+    const CandidateLists* MedianCandidateLists();
     float* MedianScratch();
     // Frees the candidates and the scratch block.
     void DropMedianState();

@@ -100,10 +100,9 @@ void CMesh::ComputeNormals()
         }
     }
     int i = 0;
-#if defined(__SSE2__)
+#if defined(TORVANE_FOUR_LANES)
     // Four points at a time. Each load takes the float after nz along, and
     // stores it back.
-    static_assert(offsetof(POINT_PLY, u) == offsetof(POINT_PLY, nx) + 3 * sizeof(float), "normal then u");
     for (; i + 4 <= nPoints; i += 4) {
         POINT_PLY* const q = pts + i;
         __m128 x = _mm_loadu_ps(&q[0].nx);

@@ -265,17 +265,12 @@ TEST(MedianFilter, VerticesMoveTowardThePlanesOfTheirFaces)
 namespace {
 
 // One pass of the filter against the literal transcription (linked lists,
-// qsort by acosf angle). Where angles tie at the median, which normal is taken
-// is free, so the transcription checks that each face's pick is a valid median
-// of its candidates at that moment and then goes on with that pick; the
-// positions and normals must then match bit for bit.
+// a stable sort by acosf angle): positions and normals bit for bit.
 void ExpectPassLikeTranscription(CMeshAdjacent& m, CMeshAdjacent& ref, const reference::Lists& lists,
                                  bool weighted, const std::string& what)
 {
-    CMeshAdjacent picks(m);
-    picks.MedianFilterNormals(weighted);
     m.MedianFilter(weighted);
-    ASSERT_TRUE(reference::Median(ref, lists, weighted, &picks)) << what;
+    reference::Median(ref, lists, weighted);
     ASSERT_TRUE(SamePoints(m, ref)) << what;
     ASSERT_TRUE(SameFaceNormals(m, ref)) << what;
 }
