@@ -4,6 +4,7 @@
 #include <GL/glut.h>
 
 #include "app/Viewer.h"
+#include "mesh/MeshPipeline.h"
 
 namespace {
 
@@ -18,24 +19,21 @@ Position ptCurrentMousePosit = {0, 0};
 
 const float kAmplitudeStep = 0.001f;
 const float kZoomStep = 1.0f;
-const float kLaplacianLambda = 0.1f;
-
-enum Filter { kMedian, kWeighted, kLaplacian };
 
 struct MenuCommand {
     int id;
     const char* line;
     int passes;
-    Filter filter;
+    MeshStep filter;
 };
 
 const MenuCommand kMenuCommands[] = {
-    {0, "Computing Median Filter (20 iterations)", 20, kMedian},
-    {1, "Computing Median Filter with Weight (20 iterations)", 20, kWeighted},
-    {2, "Computing Median Filter (200 iterations)", 200, kMedian},
-    {3, "Computing Median Filter with Weight (200 iterations)", 200, kWeighted},
-    {4, "Computing Laplacian Filter (20 iterations)", 20, kLaplacian},
-    {5, "Computing Laplacian Filter (200 iterations)", 200, kLaplacian},
+    {0, "Computing Median Filter (20 iterations)", 20, MeshStep::Median},
+    {1, "Computing Median Filter with Weight (20 iterations)", 20, MeshStep::Weighted},
+    {2, "Computing Median Filter (200 iterations)", 200, MeshStep::Median},
+    {3, "Computing Median Filter with Weight (200 iterations)", 200, MeshStep::Weighted},
+    {4, "Computing Laplacian Filter (20 iterations)", 20, MeshStep::Laplacian},
+    {5, "Computing Laplacian Filter (200 iterations)", 200, MeshStep::Laplacian},
 };
 
 const int kMenuQuit = 6;
@@ -55,15 +53,15 @@ void GestionClavier(unsigned char key, int, int)
     case ' ': bBruit = !bBruit; break;
     case '+': fBruit += kAmplitudeStep; break;
     case '-': fBruit -= kAmplitudeStep; break;
-    case 'b': meshbruite.Noise(fBruit); break;
-    case 'f': meshbruite.MedianFilter(false); break;
+    case 'b': ApplyMeshStep(&meshbruite, MeshStep::Noise, fBruit); break;
+    case 'f': ApplyMeshStep(&meshbruite, MeshStep::Median); break;
     case 'h':
         aide = !aide;
         AfficheAide();
         break;
     case 'i': meshbruite = mesh; break;
-    case 'l': meshbruite.LaplacianFilter(kLaplacianLambda); break;
-    case 'w': meshbruite.MedianFilter(true); break;
+    case 'l': ApplyMeshStep(&meshbruite, MeshStep::Laplacian, kLaplacianLambda); break;
+    case 'w': ApplyMeshStep(&meshbruite, MeshStep::Weighted); break;
     default:
         std::cout << "touche '" << static_cast<char>(key) << "' non utilis\xE9" "e" << std::endl;
         break;
@@ -83,10 +81,10 @@ void GestionClavierSpe(int key, int, int)
         glPolygonMode(GL_FRONT, mode == 0 ? GL_FILL : mode == 1 ? GL_LINE : GL_POINT);
         break;
     case GLUT_KEY_F4:
-        meshbruite.FlipNormals();
-        mesh.FlipNormals();
+        ApplyMeshStep(&meshbruite, MeshStep::Flip);
+        ApplyMeshStep(&mesh, MeshStep::Flip);
         break;
-    case GLUT_KEY_F5: meshbruite.Normalisation(1.0f); break;
+    case GLUT_KEY_F5: ApplyMeshStep(&meshbruite, MeshStep::Normalise); break;
     case GLUT_KEY_UP: Zoom -= kZoomStep; break;
     case GLUT_KEY_DOWN: Zoom += kZoomStep; break;
     default:
@@ -116,13 +114,7 @@ void select(int id)
         glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
         Text(0.0f, 13.0f, c.line, GLUT_BITMAP_8_BY_13);
         glutSwapBuffers();
-        for (int pass = 0; pass < c.passes; ++pass) {
-            switch (c.filter) {
-            case kMedian: meshbruite.MedianFilter(false); break;
-            case kWeighted: meshbruite.MedianFilter(true); break;
-            case kLaplacian: meshbruite.LaplacianFilter(kLaplacianLambda); break;
-            }
-        }
+        for (int pass = 0; pass < c.passes; ++pass) ApplyMeshStep(&meshbruite, c.filter, kLaplacianLambda);
         return;
     }
 }

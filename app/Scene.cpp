@@ -5,6 +5,7 @@
 #include <GL/glut.h>
 
 #include "app/Viewer.h"
+#include "draw/SceneDraw.h"
 
 namespace {
 
@@ -59,24 +60,7 @@ void Text(float x, float y, const char* text, void* font)
 
 void myDisplay()
 {
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    glMatrixMode(GL_MODELVIEW);
-    glPushMatrix();
-    glTranslatef(0.0f, 0.0f, Zoom);
-    glRotatef(SpinX, 1.0f, 0.0f, 0.0f);
-    glRotatef(SpinY, 0.0f, 1.0f, 0.0f);
-
-    const GLfloat ambient[] = {0.1f, 0.1f, 0.1f, 1.0f};
-    const GLfloat diffuse[] = {0.8f, 0.8f, 0.8f, 1.0f};
-    const GLfloat specular[] = {1.0f, 1.0f, 1.0f, 1.0f};
-    glMaterialfv(GL_FRONT, GL_AMBIENT, ambient);
-    glMaterialfv(GL_FRONT, GL_DIFFUSE, diffuse);
-    glMaterialfv(GL_FRONT, GL_SPECULAR, specular);
-    glMaterialf(GL_FRONT, GL_SHININESS, 25.0f);
-
-    if (bBruit) meshbruite.Display(bFlat);
-    else mesh.Display(bFlat);
-    glPopMatrix();
+    SceneDrawModel(bBruit ? meshbruite : mesh, bFlat, ScenePose{Zoom, SpinX, SpinY});
 
     // A name of up to 255 characters and two counts fit with room to spare.
     char line[512];

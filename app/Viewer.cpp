@@ -1,5 +1,7 @@
 #include "app/Viewer.h"
 
+#include "mesh/MeshPipeline.h"
+
 bool bBruit = true;
 float fBruit = 0.02f;
 GLenum culling = GL_CCW;
@@ -17,9 +19,7 @@ float SpinY = 0.0f;
 
 void myCreate(const char* path)
 {
-    mesh.Load(path);
-    mesh.Normalisation(1.0f);
-    mesh.ComputeNormals();
+    LoadAsViewer(&mesh, path);
     meshbruite = mesh;
 }
 

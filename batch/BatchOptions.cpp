@@ -117,7 +117,7 @@ bool ParseBatchArgs(int argc, const char* const* argv, BatchOptions* options, st
             if (name == "--weighted") step.op = BatchOp::Weighted;
             if (name == "--laplacian") {
                 step.op = BatchOp::Laplacian;
-                step.value = kDefaultLambda;
+                step.value = kLaplacianLambda;
                 laplacianNow = true;
             }
             options->steps.push_back(step);

@@ -4,8 +4,11 @@
 #include <string>
 #include <vector>
 
-// One operation of the command line, applied to the working copy in order.
-enum class BatchOp { Noise, Median, Weighted, Laplacian, Flip, Normalise };
+#include "mesh/MeshPipeline.h"
+
+// One operation of the command line, applied to the working copy in order:
+// the steps of the viewer's commands.
+using BatchOp = MeshStep;
 
 struct BatchStep {
     BatchOp op;
@@ -24,9 +27,6 @@ struct BatchOptions {
     bool help = false;
     std::vector<BatchStep> steps;
 };
-
-// The default step fraction of --laplacian, the one the viewer always passes.
-constexpr float kDefaultLambda = 0.1f;
 
 // Parses argv[1..argc-1]. --help (or -h) anywhere before "--" wins over
 // everything else and sets only help. On success returns true with *options

@@ -7,7 +7,7 @@
 #include <cstring>
 #include <string>
 
-#include "examples/shapes/Shapes.h"
+#include "tests/support/Shapes.h"
 
 int main(int argc, char** argv)
 {

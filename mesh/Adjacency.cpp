@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "mesh/CheckedAlloc.h"
+#include "mesh/MeshFatal.h"
 
 namespace {
 
@@ -20,7 +21,7 @@ struct IndexBuffer {
     void Reserve(std::size_t need)
     {
         if (need <= capacity) return;
-        if (need > UINT32_MAX) PLY_FatalError(kContext, "mesh too large for its adjacency lists");
+        if (need > UINT32_MAX) MeshFatalError(kContext, "mesh too large for its adjacency lists");
         std::size_t grown = capacity + capacity / 2 + 16;
         if (grown < need) grown = need;
         if (grown > UINT32_MAX) grown = UINT32_MAX;
@@ -64,7 +65,7 @@ int BuildVertexFaces(const FACE_PLY* faces, uint32_t nf, uint32_t np, AdjacencyL
         maxCorners = f.nVertex > maxCorners ? f.nVertex : maxCorners;
         for (int k = 0; k < f.nVertex; ++k) ++off[f.pVertex[k] + 1];
     }
-    if (total > UINT32_MAX) PLY_FatalError(kContext, "mesh too large for its adjacency lists");
+    if (total > UINT32_MAX) MeshFatalError(kContext, "mesh too large for its adjacency lists");
     for (uint32_t v = 0; v < np; ++v) off[v + 1] += off[v];
 
     uint32_t* list = NewIndices(total);
@@ -152,7 +153,7 @@ void BuildFaceFaces(const FACE_PLY* faces, uint32_t nf, AdjacencyLists* out)
 
     // Lengths into starts; each list ends as the next one's start.
     const std::size_t total = 2 * later.size;
-    if (total > UINT32_MAX) PLY_FatalError(kContext, "mesh too large for its adjacency lists");
+    if (total > UINT32_MAX) MeshFatalError(kContext, "mesh too large for its adjacency lists");
     uint32_t start = 0;
     for (uint32_t i = 0; i <= nf; ++i) {
         const uint32_t n = off[i];

@@ -7,13 +7,13 @@
 #include <sys/mman.h>
 #endif
 
-#include "ply/readPLY.h"
+#include "mesh/MeshFatal.h"
 
 namespace {
 
 std::size_t Bytes(std::size_t count, std::size_t size, const char* context)
 {
-    if (size != 0 && count > SIZE_MAX / size) PLY_FatalError(context, "out of memory");
+    if (size != 0 && count > SIZE_MAX / size) MeshFatalError(context, "out of memory");
     const std::size_t bytes = count * size;
     return bytes ? bytes : 1;
 }
@@ -44,7 +44,7 @@ void* MeshMalloc(std::size_t count, std::size_t size, const char* context)
 {
     const std::size_t bytes = Bytes(count, size, context);
     void* p = std::malloc(bytes);
-    if (!p) PLY_FatalError(context, "out of memory");
+    if (!p) MeshFatalError(context, "out of memory");
     return Advised(p, bytes);
 }
 
@@ -52,7 +52,7 @@ void* MeshCalloc(std::size_t count, std::size_t size, const char* context)
 {
     const std::size_t bytes = Bytes(count, size, context);
     void* p = std::calloc(count ? count : 1, size ? size : 1);
-    if (!p) PLY_FatalError(context, "out of memory");
+    if (!p) MeshFatalError(context, "out of memory");
     return Advised(p, bytes);
 }
 
@@ -60,6 +60,6 @@ void* MeshRealloc(void* block, std::size_t count, std::size_t size, const char* 
 {
     const std::size_t bytes = Bytes(count, size, context);
     void* p = std::realloc(block, bytes);
-    if (!p) PLY_FatalError(context, "out of memory");
+    if (!p) MeshFatalError(context, "out of memory");
     return Advised(p, bytes);
 }

@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "mesh/CheckedAlloc.h"
+#include "mesh/MeshFatal.h"
 
 namespace {
 
@@ -18,7 +19,7 @@ struct UnitBuffer {
     {
         const std::size_t limit = ~CandidateLists::kWide;
         if (need <= capacity) return;
-        if (need > limit) PLY_FatalError(kContext, "mesh too large for its median candidate lists");
+        if (need > limit) MeshFatalError(kContext, "mesh too large for its median candidate lists");
         std::size_t grown = capacity + capacity / 2 + 64;
         if (grown < need) grown = need;
         if (grown > limit) grown = limit;

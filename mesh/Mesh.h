@@ -65,6 +65,8 @@ public:
     // Draws every face as its own GL_TRIANGLES batch in immediate mode with the
     // face (true) or vertex normals; needs a current OpenGL context. Changes no
     // GL state but the current normal. Without arrays, makes no GL call.
+    // Defined in the drawing layer (draw/MeshDisplay.cpp), the only one that
+    // links OpenGL: a program that never draws does not need it.
     void Display(bool faceNormals) const;
 
 private:

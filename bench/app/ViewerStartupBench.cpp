@@ -21,7 +21,7 @@
 #include <GL/freeglut.h>
 
 #include "app/Viewer.h"
-#include "examples/shapes/Shapes.h"
+#include "tests/support/Shapes.h"
 #include "ply/readPLY.h"
 
 namespace {

@@ -17,7 +17,7 @@
 #include <map>
 #include <memory>
 
-#include "examples/shapes/Shapes.h"
+#include "tests/support/Shapes.h"
 #include "geometry/Vector.h"
 #include "mesh/MeshAdjacent.h"
 

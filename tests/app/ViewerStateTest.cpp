@@ -14,7 +14,7 @@
 #include <gtest/gtest.h>
 
 #include "app/Viewer.h"
-#include "examples/shapes/Shapes.h"
+#include "tests/support/Shapes.h"
 
 namespace {
 

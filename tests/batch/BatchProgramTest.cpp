@@ -7,7 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "BatchTestSupport.h"
-#include "examples/shapes/Shapes.h"
+#include "tests/support/Shapes.h"
 
 namespace {
 

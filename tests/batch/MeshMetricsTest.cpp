@@ -9,7 +9,7 @@
 
 #include "BatchTestSupport.h"
 #include "batch/BatchPipeline.h"
-#include "examples/shapes/Shapes.h"
+#include "tests/support/Shapes.h"
 #include "mesh/MeshAdjacent.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include <random>
 #include <vector>
 
-#include "examples/shapes/Shapes.h"
+#include "tests/support/Shapes.h"
 #include "geometry/Vector.h"
 #include "mesh/Mesh.h"
 #include "ply/readPLY.h"

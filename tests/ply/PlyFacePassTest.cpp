@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "PlyTestSupport.h"
-#include "examples/shapes/Shapes.h"
+#include "tests/support/Shapes.h"
 #include "ply/PlyLayout.h"
 #include "ply/readPLY.h"
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "examples/shapes/Shapes.h"
+#include "tests/support/Shapes.h"
 #include "ply/readPLY.h"
 
 namespace {

@@ -11,7 +11,7 @@
 #include <string>
 
 #include "PlyTestSupport.h"
-#include "examples/shapes/Shapes.h"
+#include "tests/support/Shapes.h"
 #include "ply/PlyData.h"
 
 using plytest::Data;

@@ -2,7 +2,7 @@
 #include <benchmark/benchmark.h>
 
 #include "batch/MeshMetrics.h"
-#include "examples/shapes/Shapes.h"
+#include "tests/support/Shapes.h"
 
 namespace {
 

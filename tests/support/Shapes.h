@@ -1,5 +1,5 @@
-#ifndef TORVANE_EXAMPLES_SHAPES_H
-#define TORVANE_EXAMPLES_SHAPES_H
+#ifndef TORVANE_TESTS_SUPPORT_SHAPES_H
+#define TORVANE_TESTS_SUPPORT_SHAPES_H
 
 #include <cstdint>
 #include <vector>
@@ -31,6 +31,19 @@ Shape Cube(int n);
 
 // A torus with about the given number of triangles (never fewer).
 Shape TorusWithFaces(int approxFaces);
+
+// The same surface in the order real files have: points renumbered and
+// faces reordered at random, each triangle's corners rotated at random (its
+// winding kept). The same seed gives the same mesh.
+Shape Shuffled(const Shape& s, uint32_t seed);
+
+// A closed torus of about the given number of triangles (never fewer than
+// approxFaces / 2) shaped like the output of a subdivision tool: a coarse
+// torus whose edges were flipped at random (valence 3 to 12 and more), split
+// 1-to-4 level after level, each level's new points appended after the old
+// ones and projected onto the torus, each coarse face's four children written
+// in a row. Coarse points keep their irregular valence; new ones have six.
+Shape Subdivided(int approxFaces, uint32_t seed);
 
 // The shape as the reader hands a mesh over: malloc'd arrays, one malloc'd
 // index block per face, every other field zero. The caller frees them.
