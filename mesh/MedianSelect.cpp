@@ -18,10 +18,10 @@
 //            their list position, O(n): fans and other high-valence corners.
 //
 // Different keys can still give one angle: acosf's result is coarser than
-// its argument near the middle of its range. Only keys within kWindow of the
-// pick's can share its angle; when one of them really does, the face takes
-// the plain rule instead (rare: it needs two nearly equal angles at the
-// middle of one face's candidates).
+// its argument away from +-1. Only keys very close to the pick's can share
+// its angle (kTie); when one of them really does, the face takes the plain
+// rule instead (rare: it needs two nearly equal angles at the middle of one
+// face's candidates).
 
 #include "mesh/MedianSelect.h"
 
@@ -36,10 +36,13 @@
 
 namespace {
 
-// acosf rounds its result within an ulp or so (at most 2.4e-7 in [0, pi]),
-// and the true arccosines of keys d apart differ by at least d: keys this far
-// apart never give one angle.
-const float kWindow = 1.0f / 65536.0f;
+// acosf rounds its result within an ulp or so (at most 2.4e-7 in [0, pi]), so
+// two keys give one angle only where their true arccosines lie within twice
+// that. Between keys a and b, acos falls at least 1 / sqrt(1 - m^2) times as
+// fast as its argument, m the smaller magnitude when a and b share a sign,
+// else 0: keys with (a - b)^2 > kTie^2 (1 - m) (1 + m) never give one angle.
+// kTie leaves a margin of eight over the rounding of acosf and of the test.
+const float kTie = 4e-6f;
 
 float Angle(float key)
 {
@@ -114,68 +117,97 @@ std::size_t OrderPick(const float* key, std::size_t n, std::size_t doubled, Medi
 // CountingPick for R groups of four lanes. Lane i's position adds, for every
 // other entry q, q's weight when q's key is above i's, or equal and q comes
 // first. Each group of keys is compared in its four rotations; within one
-// group, rotation r puts an earlier entry in the lanes of E[r]. Padding
-// lanes weigh 0: they count for nothing and never cover a position.
+// group, rotation r puts an earlier entry in the lanes of Earlier(r). Padding
+// lanes weigh 0: they count for nothing and never cover a position. Every
+// register is named and every branch decided at compile time, so that the
+// whole count stays in registers.
 template <int R>
-std::size_t LanesPick(float* key, std::size_t n, std::size_t doubled)
-{
-    for (std::size_t p = n; p < 4 * std::size_t(R); ++p) key[p] = kNaNKey;
-    const __m128i earlier[4] = {_mm_setzero_si128(), _mm_setr_epi32(0, 0, 0, -1), _mm_setr_epi32(0, 0, -1, -1),
-                                _mm_setr_epi32(0, -1, -1, -1)};
-    const __m128i nV = _mm_set1_epi32(static_cast<int32_t>(n));
-    const __m128i doubledV = _mm_set1_epi32(static_cast<int32_t>(doubled));
-    __m128 k[R];
-    __m128i w[R], pos[R];
-    for (int g = 0; g < R; ++g) {
-        k[g] = _mm_loadu_ps(key + 4 * g);
+struct Lanes {
+    __m128 k0, k1, k2, k3;
+    __m128i w0, w1, w2, w3;
+    __m128i p0 = _mm_setzero_si128(), p1 = p0, p2 = p0, p3 = p0;
+
+    static __m128i Earlier(int r)
+    {
+        return r == 1 ? _mm_setr_epi32(0, 0, 0, -1) : r == 2 ? _mm_setr_epi32(0, 0, -1, -1) : _mm_setr_epi32(0, -1, -1, -1);
+    }
+    // Lanes of register G (keys kG) that entries b of group g, rotation r, precede.
+    template <int G, int g, int r>
+    static __m128i Precedes(__m128 kG, __m128 b)
+    {
+        if constexpr (g < G) return _mm_castps_si128(_mm_cmple_ps(kG, b));
+        if constexpr (g > G) return _mm_castps_si128(_mm_cmplt_ps(kG, b));
+        if constexpr (g == G && r == 0) return _mm_setzero_si128();
+        const __m128i earlier = Earlier(r);
+        const __m128i ge = _mm_castps_si128(_mm_cmple_ps(kG, b));
+        const __m128i gt = _mm_castps_si128(_mm_cmplt_ps(kG, b));
+        return _mm_or_si128(_mm_and_si128(earlier, ge), _mm_andnot_si128(earlier, gt));
+    }
+    template <int g, int r>
+    void Add(__m128 b, __m128i wb)
+    {
+        p0 = _mm_add_epi32(p0, _mm_and_si128(Precedes<0, g, r>(k0, b), wb));
+        if constexpr (R > 1) p1 = _mm_add_epi32(p1, _mm_and_si128(Precedes<1, g, r>(k1, b), wb));
+        if constexpr (R > 2) p2 = _mm_add_epi32(p2, _mm_and_si128(Precedes<2, g, r>(k2, b), wb));
+        if constexpr (R > 3) p3 = _mm_add_epi32(p3, _mm_and_si128(Precedes<3, g, r>(k3, b), wb));
+    }
+    template <int g>
+    void Group(__m128 b, __m128i wb)
+    {
+        Add<g, 0>(b, wb);
+        Add<g, 1>(_mm_shuffle_ps(b, b, _MM_SHUFFLE(0, 3, 2, 1)), _mm_shuffle_epi32(wb, _MM_SHUFFLE(0, 3, 2, 1)));
+        Add<g, 2>(_mm_shuffle_ps(b, b, _MM_SHUFFLE(1, 0, 3, 2)), _mm_shuffle_epi32(wb, _MM_SHUFFLE(1, 0, 3, 2)));
+        Add<g, 3>(_mm_shuffle_ps(b, b, _MM_SHUFFLE(2, 1, 0, 3)), _mm_shuffle_epi32(wb, _MM_SHUFFLE(2, 1, 0, 3)));
+    }
+    static __m128i Weights(int g, __m128i nV, __m128i doubledV)
+    {
         const __m128i idx = _mm_setr_epi32(4 * g, 4 * g + 1, 4 * g + 2, 4 * g + 3);
-        w[g] = _mm_sub_epi32(_mm_sub_epi32(_mm_setzero_si128(), _mm_cmpgt_epi32(nV, idx)), _mm_cmpgt_epi32(doubledV, idx));
-        pos[g] = _mm_setzero_si128();
+        return _mm_sub_epi32(_mm_sub_epi32(_mm_setzero_si128(), _mm_cmpgt_epi32(nV, idx)), _mm_cmpgt_epi32(doubledV, idx));
     }
-    auto add = [&](int g, __m128 b, __m128i wb, int r) {
-        for (int G = 0; G < R; ++G) {
-            __m128i m;
-            if (g < G) {
-                m = _mm_castps_si128(_mm_cmple_ps(k[G], b));
-            } else if (g > G) {
-                m = _mm_castps_si128(_mm_cmplt_ps(k[G], b));
-            } else {
-                if (r == 0) continue;
-                const __m128i ge = _mm_castps_si128(_mm_cmple_ps(k[G], b));
-                const __m128i gt = _mm_castps_si128(_mm_cmplt_ps(k[G], b));
-                m = _mm_or_si128(_mm_and_si128(earlier[r], ge), _mm_andnot_si128(earlier[r], gt));
-            }
-            pos[G] = _mm_add_epi32(pos[G], _mm_and_si128(m, wb));
-        }
-    };
-    for (int g = 0; g < R; ++g) {
-        const __m128 b = k[g];
-        const __m128i wb = w[g];
-        add(g, b, wb, 0);
-        add(g, _mm_shuffle_ps(b, b, _MM_SHUFFLE(0, 3, 2, 1)), _mm_shuffle_epi32(wb, _MM_SHUFFLE(0, 3, 2, 1)), 1);
-        add(g, _mm_shuffle_ps(b, b, _MM_SHUFFLE(1, 0, 3, 2)), _mm_shuffle_epi32(wb, _MM_SHUFFLE(1, 0, 3, 2)), 2);
-        add(g, _mm_shuffle_ps(b, b, _MM_SHUFFLE(2, 1, 0, 3)), _mm_shuffle_epi32(wb, _MM_SHUFFLE(2, 1, 0, 3)), 3);
+    static unsigned Covers(__m128i pos, __m128i w, __m128i midV, __m128i midPlusOne)
+    {
+        const __m128i covers = _mm_and_si128(_mm_cmpgt_epi32(midPlusOne, pos), _mm_cmpgt_epi32(_mm_add_epi32(pos, w), midV));
+        return static_cast<unsigned>(_mm_movemask_ps(_mm_castsi128_ps(covers)));
     }
-    const __m128i midV = _mm_set1_epi32(static_cast<int32_t>((n + doubled) / 2));
-    const __m128i midPlusOne = _mm_add_epi32(midV, _mm_set1_epi32(1));
-    unsigned mask = 0;
-    for (int G = 0; G < R; ++G) {
-        const __m128i covers = _mm_and_si128(_mm_cmpgt_epi32(midPlusOne, pos[G]),
-                                             _mm_cmpgt_epi32(_mm_add_epi32(pos[G], w[G]), midV));
-        mask |= static_cast<unsigned>(_mm_movemask_ps(_mm_castsi128_ps(covers))) << (4 * G);
+
+    std::size_t Pick(float* key, std::size_t n, std::size_t doubled)
+    {
+        for (std::size_t p = n; p < 4 * std::size_t(R); ++p) key[p] = kNaNKey;
+        const __m128i nV = _mm_set1_epi32(static_cast<int32_t>(n));
+        const __m128i doubledV = _mm_set1_epi32(static_cast<int32_t>(doubled));
+        k0 = _mm_loadu_ps(key);
+        k1 = R > 1 ? _mm_loadu_ps(key + 4) : _mm_setzero_ps();
+        k2 = R > 2 ? _mm_loadu_ps(key + 8) : _mm_setzero_ps();
+        k3 = R > 3 ? _mm_loadu_ps(key + 12) : _mm_setzero_ps();
+        w0 = Weights(0, nV, doubledV);
+        w1 = Weights(1, nV, doubledV);
+        w2 = Weights(2, nV, doubledV);
+        w3 = Weights(3, nV, doubledV);
+        Group<0>(k0, w0);
+        if constexpr (R > 1) Group<1>(k1, w1);
+        if constexpr (R > 2) Group<2>(k2, w2);
+        if constexpr (R > 3) Group<3>(k3, w3);
+        const __m128i midV = _mm_set1_epi32(static_cast<int32_t>((n + doubled) / 2));
+        const __m128i midPlusOne = _mm_add_epi32(midV, _mm_set1_epi32(1));
+        // Every lane's verdict in one mask: which group holds the pick is
+        // unpredictable, so no branch on it.
+        unsigned mask = Covers(p0, w0, midV, midPlusOne);
+        if constexpr (R > 1) mask |= Covers(p1, w1, midV, midPlusOne) << 4;
+        if constexpr (R > 2) mask |= Covers(p2, w2, midV, midPlusOne) << 8;
+        if constexpr (R > 3) mask |= Covers(p3, w3, midV, midPlusOne) << 12;
+        return std::size_t(__builtin_ctz(mask | (1u << 16)) & 15);  // one lane covers mid; 0 if none did
     }
-    return std::size_t(__builtin_ctz(mask | (1u << 16)) & 15);  // one lane covers mid; 0 if none did
-}
+};
 #endif
 
 std::size_t KeyPick(float* key, std::size_t n, std::size_t doubled, MedianScratch* scratch)
 {
 #if defined(TORVANE_FOUR_LANES)
     switch ((n + 3) / 4) {
-    case 1: return LanesPick<1>(key, n, doubled);
-    case 2: return LanesPick<2>(key, n, doubled);
-    case 3: return LanesPick<3>(key, n, doubled);
-    case 4: return LanesPick<4>(key, n, doubled);
+    case 1: return Lanes<1>().Pick(key, n, doubled);
+    case 2: return Lanes<2>().Pick(key, n, doubled);
+    case 3: return Lanes<3>().Pick(key, n, doubled);
+    case 4: return Lanes<4>().Pick(key, n, doubled);
     default: break;
     }
 #endif
@@ -183,18 +215,42 @@ std::size_t KeyPick(float* key, std::size_t n, std::size_t doubled, MedianScratc
     return OrderPick(key, n, doubled, scratch);
 }
 
-// Whether a key other than k gives the same angle as k.
-bool AngleSharedWithOtherKey(const float* key, std::size_t n, float k)
+// Whether some key other than k may give k's angle (see kTie).
+inline bool MayShareAngle(float a, float k)
 {
+    const float d = a - k;
+    const float m = a * k > 0.0f ? std::min(std::fabs(a), std::fabs(k)) : 0.0f;
+    return d != 0.0f && d * d <= kTie * kTie * ((1.0f - m) * (1.0f + m));
+}
+
+// Whether a key other than k gives the same angle as k. key holds n keys
+// padded with kNaNKey to a multiple of 4, which never shares an angle.
+bool AngleSharedWithOtherKey(float* key, std::size_t n, float k)
+{
+    const std::size_t padded = (n + 3) & ~std::size_t(3);
+    for (std::size_t p = n; p < padded; ++p) key[p] = kNaNKey;
     bool near = false;
-    for (std::size_t q = 0; q < n; ++q) {
-        const float d = key[q] - k;
-        near |= (d != 0.0f) & (d < kWindow) & (d > -kWindow);
+    std::size_t q = 0;
+#if defined(TORVANE_FOUR_LANES)
+    const __m128 kv = _mm_set1_ps(k), zero = _mm_setzero_ps(), one = _mm_set1_ps(1.0f);
+    const __m128 tie2 = _mm_set1_ps(kTie * kTie);
+    const __m128 magnitude = _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF));
+    __m128 any = zero;
+    for (; q < padded; q += 4) {
+        const __m128 a = _mm_loadu_ps(key + q);
+        const __m128 d = _mm_sub_ps(a, kv);
+        const __m128 same = _mm_cmpgt_ps(_mm_mul_ps(a, kv), zero);
+        const __m128 m = _mm_and_ps(same, _mm_min_ps(_mm_and_ps(a, magnitude), _mm_and_ps(kv, magnitude)));
+        const __m128 bound = _mm_mul_ps(tie2, _mm_mul_ps(_mm_sub_ps(one, m), _mm_add_ps(one, m)));
+        any = _mm_or_ps(any, _mm_and_ps(_mm_cmpneq_ps(d, zero), _mm_cmple_ps(_mm_mul_ps(d, d), bound)));
     }
+    near = _mm_movemask_ps(any) != 0;
+#endif
+    for (; q < n; ++q) near |= MayShareAngle(key[q], k);
     if (!near) return false;
     const float angle = Angle(k);
-    for (std::size_t q = 0; q < n; ++q)
-        if (key[q] != k && Angle(key[q]) == angle) return true;
+    for (std::size_t i = 0; i < n; ++i)
+        if (key[i] != k && Angle(key[i]) == angle) return true;
     return false;
 }
 
