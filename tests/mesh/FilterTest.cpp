@@ -277,6 +277,75 @@ void ExpectPassLikeTranscription(CMeshAdjacent& m, CMeshAdjacent& ref, const ref
 
 } // namespace
 
+namespace {
+
+// A staircase as a height field: flat treads and steep risers, most normals
+// exactly equal.
+shapes::Shape Staircase(int n, int steps)
+{
+    shapes::Shape s = shapes::Grid(n, n);
+    for (std::size_t i = 0; i < s.xyz.size(); i += 3)
+        s.xyz[i + 2] = std::floor(s.xyz[i] * float(steps)) / float(steps);
+    return s;
+}
+
+// A machined block: the cube with one edge chamfered and one corner cut,
+// points beyond the cutting planes moved onto them. Flat faces of a few exact
+// normals, sliver and zero-area triangles where the cuts pass.
+shapes::Shape MachinedBlock(int n)
+{
+    shapes::Shape s = shapes::Cube(n);
+    for (std::size_t i = 0; i < s.xyz.size(); i += 3) {
+        float& x = s.xyz[i];
+        float& y = s.xyz[i + 1];
+        float& z = s.xyz[i + 2];
+        if (x + y > 1.25f) {
+            const float d = (x + y - 1.25f) / 2.0f;
+            x -= d;
+            y -= d;
+        }
+        if (-x + y + z > 2.0f) {
+            const float d = (-x + y + z - 2.0f) / 3.0f;
+            x += d;
+            y -= d;
+            z -= d;
+        }
+    }
+    return s;
+}
+
+} // namespace
+
+// Flat-sided meshes, where many candidates share an angle exactly: the picks
+// follow the stable-sort rule on every path, pass after pass.
+TEST(MedianFilter, ExactTiesPickLikeTheStableSortTranscription)
+{
+    const struct {
+        const char* what;
+        shapes::Shape shape;
+        int passes;
+    } cases[] = {
+        {"cube sample", shapes::Cube(24), 2},
+        {"staircase", Staircase(24, 6), 3},
+        {"machined block", MachinedBlock(10), 3},
+    };
+    for (const auto& c : cases) {
+        CMeshAdjacent start;
+        Adopt(start, c.shape);
+        start.BuildAdjacency();
+        start.Normalisation(1.0f);
+        start.ComputeNormals();
+        const reference::Lists lists = reference::Build(start);
+        for (bool weighted : {false, true}) {
+            CMeshAdjacent m(start), ref(start);
+            for (int pass = 0; pass < c.passes; ++pass)
+                ExpectPassLikeTranscription(m, ref, lists, weighted,
+                                            std::string(c.what) + (weighted ? " weighted" : " plain") + " pass " +
+                                                std::to_string(pass));
+        }
+    }
+}
+
 TEST(MedianFilter, SameBitsAsTheTranscription)
 {
     std::mt19937 rng(11);
