@@ -63,29 +63,29 @@ void Star(CMeshAdjacent& m, bool cornerFace)
 
 } // namespace
 
-TEST(MedianFilterNormals, ThreeEdgeNeighboursTakeTheMiddleAngle)
+// Three edge neighbours (position 1 of 3) and, with a corner face, four
+// candidates (position 2 of 4), in every order of their angles.
+TEST(MedianFilterNormals, TheMiddleAngleInAnyOrder)
 {
-    const float angles[][3] = {{0.1f, 0.2f, 0.3f}, {0.3f, 0.1f, 0.2f}, {0.2f, 0.3f, 0.1f}};
-    for (const auto& a : angles) {
+    const struct {
+        bool cornerFace;
+        std::vector<float> angles;
+        float pick;
+    } cases[] = {
+        {false, {0.1f, 0.2f, 0.3f}, 0.2f},
+        {false, {0.3f, 0.1f, 0.2f}, 0.2f},
+        {false, {0.2f, 0.3f, 0.1f}, 0.2f},
+        {true, {0.1f, 0.2f, 0.3f, 0.4f}, 0.3f},
+        {true, {0.4f, 0.3f, 0.2f, 0.1f}, 0.3f},
+        {true, {0.2f, 0.4f, 0.1f, 0.3f}, 0.3f},
+    };
+    for (const auto& c : cases) {
         CMeshAdjacent m;
-        Star(m, false);
+        Star(m, c.cornerFace);
         SetFaceNormal(m, 0, Vector(0, 0, 1));
-        for (int k = 0; k < 3; ++k) SetFaceNormal(m, k + 1, Tilted(a[k]));
+        for (std::size_t k = 0; k < c.angles.size(); ++k) SetFaceNormal(m, int(k) + 1, Tilted(c.angles[k]));
         m.MedianFilterNormals(false);
-        EXPECT_EQ(FaceNormal(m, 0), Tilted(0.2f));
-    }
-}
-
-TEST(MedianFilterNormals, FourCandidatesTakeTheThird)
-{
-    const float angles[][4] = {{0.1f, 0.2f, 0.3f, 0.4f}, {0.4f, 0.3f, 0.2f, 0.1f}, {0.2f, 0.4f, 0.1f, 0.3f}};
-    for (const auto& a : angles) {
-        CMeshAdjacent m;
-        Star(m, true);
-        SetFaceNormal(m, 0, Vector(0, 0, 1));
-        for (int k = 0; k < 4; ++k) SetFaceNormal(m, k + 1, Tilted(a[k]));
-        m.MedianFilterNormals(false);
-        EXPECT_EQ(FaceNormal(m, 0), Tilted(0.3f));
+        EXPECT_EQ(FaceNormal(m, 0), Tilted(c.pick)) << c.angles.size() << " candidates, first " << c.angles[0];
     }
 }
 
@@ -411,14 +411,6 @@ TEST(MedianFilter, SameBitsAsTheTranscription)
     }
 }
 
-#if defined(__SANITIZE_ADDRESS__)
-#define TORVANE_SANITIZED 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define TORVANE_SANITIZED 1
-#endif
-#endif
-
 // Selecting by the dot product instead of the angle is valid only where acosf
 // never increases with its argument: checked over every float in [-1, 1]. An
 // instrumented build runs the same libm, so it checks every 61st float only.
@@ -460,7 +452,7 @@ TEST(LaplacianFilter, StepFractions)
         Adopt(m, {{0, 0, 0}, {3, 0, 0}, {0, 3, 0}, {7, 7, 7}}, Faces{{0, 1, 2}});
         m.BuildAdjacency();
         m.LaplacianFilter(lambda);
-        const Vector mid0(1.5f, 1.5f, 0), start0(0, 0, 0);
+        const Vector mid0(1.5f, 1.5f, 0);
         EXPECT_FLOAT_EQ(m.pPoints[0].x, lambda * mid0.x);
         EXPECT_FLOAT_EQ(m.pPoints[0].y, lambda * mid0.y);
         EXPECT_FLOAT_EQ(m.pPoints[1].x, 3.0f + lambda * (0.0f - 3.0f));
@@ -468,7 +460,6 @@ TEST(LaplacianFilter, StepFractions)
         EXPECT_EQ(m.pPoints[3].x, 7.0f);  // used by no face
         EXPECT_EQ(m.pFaces[0].nz, 1.0f);
         EXPECT_EQ(m.pPoints[3].nx, 0.0f);
-        (void)start0;
     }
 }
 

@@ -1,10 +1,12 @@
-// Meshes built to make the adjacency and the median filter expensive: each one
-// ends in bounded memory, with its result or with a clear error and status 1.
+// Meshes built to make the adjacency and the median filter expensive, and
+// requests for more memory than there is: each one ends in bounded memory,
+// with its result or with a clear error and status 1.
 
 #include <gtest/gtest.h>
 
 #include <sys/resource.h>
 
+#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -17,14 +19,6 @@
 
 using fixtures::Adopt;
 using fixtures::Faces;
-
-#if defined(__SANITIZE_ADDRESS__)
-#define TORVANE_SANITIZED 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define TORVANE_SANITIZED 1
-#endif
-#endif
 
 namespace {
 
@@ -91,15 +85,12 @@ void Require(bool ok, const char* what)
     }
 }
 
+// Caps the address space of the death-test child, so that an allocation too
+// large fails whatever the machine's overcommit policy.
 void CapMemory(rlim_t bytes)
 {
-#ifndef TORVANE_SANITIZED
-    // The sanitizers' allocator reserves more address space than any cap.
     struct rlimit limit = {bytes, bytes};
     setrlimit(RLIMIT_AS, &limit);
-#else
-    (void)bytes;
-#endif
 }
 
 struct HostileCase {
@@ -107,6 +98,10 @@ struct HostileCase {
     std::function<void()> run;  // in the capped child
     int status;
     const char* stderrPattern;
+    // The sanitizers' allocator reserves more address space than the cap
+    // and reports a failed allocation itself: cases that need the allocator
+    // to fail run in the plain build only.
+    bool allocationFails = false;
 };
 
 const HostileCase kCases[] = {
@@ -173,6 +168,23 @@ const HostileCase kCases[] = {
          std::exit(0);
      },
      0, ""},
+    {"a copy of 100 GiB of points",
+     [] {
+         CMesh source;
+         source.pPoints = static_cast<POINT_PLY*>(std::calloc(1, sizeof(POINT_PLY)));
+         source.pFaces = static_cast<FACE_PLY*>(std::calloc(1, sizeof(FACE_PLY)));
+         source.nPoints = INT_MAX;
+         CMesh copy(source);
+     },
+     1, "Error: \\(CMesh\\) : out of memory", true},
+    {"lists for two billion vertices",
+     [] {
+         CMeshAdjacent m;
+         Adopt(m, std::vector<Vector>(3), Faces{{0, 1, 2}});
+         m.nPoints = INT_MAX;
+         m.BuildAdjacency();
+     },
+     1, "Error: \\(CMeshAdjacent\\) : out of memory", true},
 };
 
 class HostileMeshes : public testing::TestWithParam<HostileCase> {};
@@ -183,9 +195,14 @@ TEST_P(HostileMeshes, EndInBoundedMemory)
 {
     testing::FLAGS_gtest_death_test_style = "threadsafe";
     const HostileCase& c = GetParam();
+#ifdef TORVANE_SANITIZED
+    if (c.allocationFails) GTEST_SKIP() << "the sanitizers' allocator cannot be capped";
+#endif
     EXPECT_EXIT(
         {
+#ifndef TORVANE_SANITIZED
             CapMemory(rlim_t(2) << 30);
+#endif
             c.run();
         },
         testing::ExitedWithCode(c.status), c.stderrPattern)
