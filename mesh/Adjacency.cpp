@@ -398,12 +398,12 @@ void BuildVertexVertices(const FACE_PLY* faces, uint64_t bound, uint64_t capacit
     out->vertexVertex = static_cast<uint32_t*>(MeshRealloc(list, static_cast<std::size_t>(n), sizeof(uint32_t), kContext));
 }
 
-// Entries that the edge neighbour lists can have at most. First from the
-// vertex face lists' lengths alone: neighbours share a corner, so no face has
-// more of them than the other entries of its corners' lists. When even that
-// is too many, the faces of each pair of a face's vertices are counted, as
-// the build will meet them (every corner's list for a face naming a vertex
-// twice).
+// Entries that the edge neighbour lists can have at most, each bound finer
+// and dearer than the one before, until one fits: from the vertex face lists'
+// lengths alone (neighbours share a corner, so no face has more of them than
+// the other entries of its corners' lists); from the shorter list of each
+// pair of a face's vertices; from the faces that each pair of vertices really
+// shares.
 uint64_t FaceFaceBound(const FACE_PLY* faces, const std::vector<uint8_t>& repeats, uint64_t capacity,
                        const AdjacencyLists& lists)
 {
@@ -412,6 +412,24 @@ uint64_t FaceFaceBound(const FACE_PLY* faces, const std::vector<uint8_t>& repeat
     for (uint32_t v = 0; v < lists.nPoints; ++v) {
         const uint64_t d = lists.VertexFaces(v).size();
         bound += d * (d ? d - 1 : 0);
+    }
+    if (bound <= capacity) return bound;
+    // Then per face: the other faces of the shorter list of each pair of its
+    // vertices (of each corner's list, for a face naming a vertex twice).
+    bound = 0;
+    for (uint32_t i = 0; i < nf; ++i) {
+        const FACE_PLY& f = faces[i];
+        for (int a = 0; a < f.nVertex; ++a) {
+            const uint64_t da = lists.VertexFaces(f.pVertex[a]).size();
+            if (repeats[i]) {
+                bound += 2 * da;
+                continue;
+            }
+            for (int b = 0; b < a; ++b) {
+                const uint64_t db = lists.VertexFaces(f.pVertex[b]).size();
+                bound += 2 * ((da < db ? da : db) - 1);
+            }
+        }
     }
     if (bound <= capacity) return bound;
     // Each pair of vertices counted once, by the first face that names both:

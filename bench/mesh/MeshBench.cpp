@@ -8,7 +8,9 @@
 //   1 shuffled    the same torus, points and faces in random order, as a
 //                 file renumbered by some tool has them;
 //   2 subdivided  a subdivided torus with random edge flips, valence 3 to
-//                 12 and more, new points appended level by level.
+//                 12 and more, new points appended level by level;
+//   3 fan         all triangles around one vertex (adjacency only: a median
+//                 pass over a fan is quadratic by definition).
 //
 //   bench_mesh [benchmark flags]             the timings
 //   bench_mesh --memory [faces [kind]]       memory of the viewer's two meshes
@@ -20,6 +22,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -76,11 +79,24 @@ double TimeFloor(CMesh& m)
     return best;
 }
 
-enum Kind { kTorus = 0, kShuffled = 1, kSubdivided = 2 };
+enum Kind { kTorus = 0, kShuffled = 1, kSubdivided = 2, kFan = 3 };
+
+shapes::Shape Fan(int faces)
+{
+    shapes::Shape s;
+    s.xyz = {0.0f, 0.0f, 0.5f};
+    for (int k = 0; k < faces; ++k) {
+        const float a = 6.2831853f * float(k) / float(faces);
+        s.xyz.insert(s.xyz.end(), {std::cos(a), std::sin(a), 0.0f});
+        s.tri.insert(s.tri.end(), {0u, uint32_t(1 + k), uint32_t(1 + (k + 1) % faces)});
+    }
+    return s;
+}
 
 shapes::Shape MakeShape(int kind, int faces)
 {
     switch (kind) {
+    case kFan: return Fan(faces);
     case kShuffled: return shapes::Shuffled(shapes::TorusWithFaces(faces), 7);
     case kSubdivided: return shapes::Subdivided(faces, 7);
     default: return shapes::TorusWithFaces(faces);
@@ -279,6 +295,11 @@ BENCHMARK(BM_Floor)->Apply(Sizes);
 BENCHMARK(BM_ComputeNormals)->Apply(Sizes);
 BENCHMARK(BM_Noise)->Apply(Sizes);
 BENCHMARK(BM_AdjacencyBuild)->Apply(Sizes);
+BENCHMARK(BM_AdjacencyBuild)->Apply([](benchmark::internal::Benchmark* b) {
+    b->ArgNames({"faces", "kind"});
+    for (int n : {100000, 1000000, 3000000}) b->Args({n, kFan});
+    b->UseManualTime()->Unit(benchmark::kMillisecond);
+});
 BENCHMARK(BM_MedianPlain)->Apply(Sizes);
 BENCHMARK(BM_MedianWeighted)->Apply(Sizes);
 BENCHMARK(BM_MedianNormalsOnly)->Apply(Sizes);
