@@ -49,13 +49,6 @@ uint32_t* NewIndices(std::size_t n)
     return static_cast<uint32_t*>(MeshMalloc(n, sizeof(uint32_t), kContext));
 }
 
-uint32_t* CopyIndices(const uint32_t* from, std::size_t n)
-{
-    uint32_t* to = NewIndices(n);
-    if (n) std::memcpy(to, from, n * sizeof(uint32_t));
-    return to;
-}
-
 // Whether face f names some vertex twice.
 bool RepeatsCorner(const FACE_PLY& f)
 {
@@ -482,29 +475,29 @@ void BuildAdjacency(const FACE_PLY* faces, int nFaces, int nPoints, AdjacencyLis
     if (faceFaceBound > capacity) TooLarge("edge neighbour lists", faceFaceBound, capacity);
     BuildFaceFaces(faces, nf, repeats, capacity, out);
     BuildVertexVertices(faces, vertexVertexBound, capacity, out);
+    out->users = NewIndices(1);
+    *out->users = 1;
 }
 
 void CopyAdjacency(const AdjacencyLists& from, AdjacencyLists* to)
 {
+    if (&from == to) return;
+    const AdjacencyLists shared = from;
+    ++*shared.users;
     FreeAdjacency(to);
-    const std::size_t nf = from.nFaces, np = from.nPoints;
-    to->nFaces = from.nFaces;
-    to->nPoints = from.nPoints;
-    to->faceFaceOffset = CopyIndices(from.faceFaceOffset, nf + 1);
-    to->faceFace = CopyIndices(from.faceFace, from.faceFaceOffset[nf]);
-    to->vertexFaceOffset = CopyIndices(from.vertexFaceOffset, np + 1);
-    to->vertexFace = CopyIndices(from.vertexFace, from.vertexFaceOffset[np]);
-    to->vertexVertexOffset = CopyIndices(from.vertexVertexOffset, np + 1);
-    to->vertexVertex = CopyIndices(from.vertexVertex, from.vertexVertexOffset[np]);
+    *to = shared;
 }
 
 void FreeAdjacency(AdjacencyLists* lists)
 {
-    std::free(lists->faceFaceOffset);
-    std::free(lists->faceFace);
-    std::free(lists->vertexFaceOffset);
-    std::free(lists->vertexFace);
-    std::free(lists->vertexVertexOffset);
-    std::free(lists->vertexVertex);
+    if (lists->users && --*lists->users == 0) {
+        std::free(lists->faceFaceOffset);
+        std::free(lists->faceFace);
+        std::free(lists->vertexFaceOffset);
+        std::free(lists->vertexFace);
+        std::free(lists->vertexVertexOffset);
+        std::free(lists->vertexVertex);
+        std::free(lists->users);
+    }
     *lists = AdjacencyLists();
 }

@@ -74,7 +74,10 @@ uint32_t CandidateWalk::Gather(const FACE_PLY* faces, uint32_t j, uint32_t* out)
 
 bool CandidateListsWithinBudget(const FACE_PLY* faces, const AdjacencyLists& adjacency)
 {
-    const uint64_t budget = kCandidateUnitsPerFace * adjacency.nFaces + kCandidateUnitsExtra;
+    // Never more than the 31-bit offsets address.
+    const uint64_t addressable = ~CandidateLists::kWide - CandidateLists::kSlack;
+    uint64_t budget = kCandidateUnitsPerFace * adjacency.nFaces + kCandidateUnitsExtra;
+    budget = budget < addressable ? budget : addressable;
     uint64_t bound = 0;
     for (uint32_t j = 0; j < adjacency.nFaces; ++j) {
         if (adjacency.FaceFaces(j).empty()) continue;

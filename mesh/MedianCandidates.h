@@ -92,14 +92,16 @@ private:
     uint32_t* visited;  // visited[f] == j + 1: f is already a candidate of j, or is j
 };
 
-// The budget of the kept lists: at most kCandidateUnitsPerFace units per face
-// of the mesh on average, plus kCandidateUnitsExtra, as bounded from the
-// counts before anything is gathered (every entry of a face's corner lists,
-// two units each). A regular mesh needs at most 36 units a face by that
-// bound; a fan of more than about 30 triangles or a mesh of high-valence
-// corners goes beyond, and its candidates are gathered again every pass.
+// The budget of the kept lists: at most kCandidateUnitsPerFace units (128
+// bytes) per face of the mesh on average, plus kCandidateUnitsExtra, as
+// bounded from the counts before anything is gathered (every entry of a
+// face's corner lists, two units each), and never past what the 31-bit
+// offsets address. A regular mesh needs at most 36 units a face by that
+// bound; a fan of more than about 200 triangles, or a mesh whose corners
+// average well over ten faces, goes beyond, and its candidates are gathered
+// again every pass, with the same results.
 const uint64_t kCandidateUnitsPerFace = 64;
-const uint64_t kCandidateUnitsExtra = uint64_t(1) << 20;
+const uint64_t kCandidateUnitsExtra = uint64_t(1) << 16;
 
 // Whether the lists of these faces stay within the budget.
 bool CandidateListsWithinBudget(const FACE_PLY* faces, const AdjacencyLists& adjacency);

@@ -8,6 +8,7 @@
 #include <random>
 #include <string>
 
+#include "mesh/MedianCandidates.h"
 #include "mesh/MeshAdjacent.h"
 #include "tests/mesh/MeshFixtures.h"
 #include "tests/mesh/Reference.h"
@@ -375,9 +376,10 @@ TEST(MedianFilter, SameBitsAsTheTranscription)
                 ExpectPassLikeTranscription(m, ref, lists, weighted,
                                             c.what + variant + " pass " + std::to_string(pass));
         }
-        // Fans around one vertex: 20 to 80 candidates per face, beyond the
-        // small neighbourhoods of a regular mesh.
-        for (int spokes : {20, 45, 80}) {
+        // Fans around one vertex: 20 to 250 candidates per face, beyond the
+        // small neighbourhoods of a regular mesh; the largest beyond the
+        // candidates' budget too, so gathered again every pass.
+        for (int spokes : {20, 45, 80, 250}) {
             std::vector<Vector> pts = {{0, 0, 0.3f}};
             Faces faces;
             for (int k = 0; k < spokes; ++k) {
@@ -389,6 +391,10 @@ TEST(MedianFilter, SameBitsAsTheTranscription)
             Adopt(m, pts, faces);
             m.BuildAdjacency();
             m.ComputeNormals();
+            AdjacencyLists own;
+            BuildAdjacency(m.pFaces, m.nFaces, m.nPoints, &own);
+            ASSERT_EQ(CandidateListsWithinBudget(m.pFaces, own), spokes < 250) << spokes;
+            FreeAdjacency(&own);
             CMeshAdjacent ref(m);
             const reference::Lists lists = reference::Build(ref);
             for (int pass = 0; pass < 3; ++pass)
