@@ -19,7 +19,7 @@
 //
 // Different keys can still give one angle: acosf's result is coarser than
 // its argument away from +-1. Only keys very close to the pick's can share
-// its angle (kTie); when one of them really does, the face takes the plain
+// its angle (MedianKeysMayTie); when one of them really does, the face takes the plain
 // rule instead (rare: it needs two nearly equal angles at the middle of one
 // face's candidates).
 
@@ -36,13 +36,16 @@
 
 namespace {
 
-// acosf rounds its result within an ulp or so (at most 2.4e-7 in [0, pi]), so
-// two keys give one angle only where their true arccosines lie within twice
-// that. Between keys a and b, acos falls at least 1 / sqrt(1 - m^2) times as
-// fast as its argument, m the smaller magnitude when a and b share a sign,
-// else 0: keys with (a - b)^2 > kTie^2 (1 - m) (1 + m) never give one angle.
-// kTie leaves a margin of eight over the rounding of acosf and of the test.
-const float kTie = 4e-6f;
+// acosf rounds its result within an ulp or so, so two keys a and b give one
+// angle only where their true arccosines lie within two ulps of the larger,
+// theta. Between them acos falls at least 1 / sqrt(1 - m^2) times as fast as
+// its argument, m the smaller magnitude when a and b share a sign, else 0.
+// Where both are positive, theta <= (pi / 2) sqrt(1 - m), so one angle needs
+// |a - b| <= pi 2^-23 sqrt(2) (1 - m); elsewhere theta <= pi, so it needs
+// (a - b)^2 <= (2 ulp(pi))^2 (1 - m) (1 + m). Both constants leave a margin of
+// eight over the rounding of acosf and of the test.
+const float kTieNear = 4.5e-6f;  // both keys positive, times (1 - m)
+const float kTieFar = 4e-6f;     // otherwise, times sqrt(1 - m^2)
 
 float Angle(float key)
 {
@@ -215,14 +218,6 @@ std::size_t KeyPick(float* key, std::size_t n, std::size_t doubled, MedianScratc
     return OrderPick(key, n, doubled, scratch);
 }
 
-// Whether some key other than k may give k's angle (see kTie).
-inline bool MayShareAngle(float a, float k)
-{
-    const float d = a - k;
-    const float m = a * k > 0.0f ? std::min(std::fabs(a), std::fabs(k)) : 0.0f;
-    return d != 0.0f && d * d <= kTie * kTie * ((1.0f - m) * (1.0f + m));
-}
-
 // Whether a key other than k gives the same angle as k. key holds n keys
 // padded with kNaNKey to a multiple of 4, which never shares an angle.
 bool AngleSharedWithOtherKey(float* key, std::size_t n, float k)
@@ -233,24 +228,28 @@ bool AngleSharedWithOtherKey(float* key, std::size_t n, float k)
     std::size_t q = 0;
 #if defined(TORVANE_FOUR_LANES)
     const __m128 kv = _mm_set1_ps(k), zero = _mm_setzero_ps(), one = _mm_set1_ps(1.0f);
-    const __m128 tie2 = _mm_set1_ps(kTie * kTie);
+    const __m128 tieNear = _mm_set1_ps(kTieNear), tieFar2 = _mm_set1_ps(kTieFar * kTieFar);
     const __m128 magnitude = _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF));
     __m128 any = zero;
     for (; q < padded; q += 4) {
         const __m128 a = _mm_loadu_ps(key + q);
         const __m128 d = _mm_sub_ps(a, kv);
+        const __m128 positive = _mm_and_ps(_mm_cmpgt_ps(a, zero), _mm_cmpgt_ps(kv, zero));
         const __m128 same = _mm_cmpgt_ps(_mm_mul_ps(a, kv), zero);
         const __m128 m = _mm_and_ps(same, _mm_min_ps(_mm_and_ps(a, magnitude), _mm_and_ps(kv, magnitude)));
-        const __m128 bound = _mm_mul_ps(tie2, _mm_mul_ps(_mm_sub_ps(one, m), _mm_add_ps(one, m)));
-        any = _mm_or_ps(any, _mm_and_ps(_mm_cmpneq_ps(d, zero), _mm_cmple_ps(_mm_mul_ps(d, d), bound)));
+        const __m128 nearTest = _mm_cmple_ps(_mm_and_ps(d, magnitude), _mm_mul_ps(tieNear, _mm_sub_ps(one, m)));
+        const __m128 farTest =
+            _mm_cmple_ps(_mm_mul_ps(d, d), _mm_mul_ps(tieFar2, _mm_mul_ps(_mm_sub_ps(one, m), _mm_add_ps(one, m))));
+        const __m128 test = _mm_or_ps(_mm_and_ps(positive, nearTest), _mm_andnot_ps(positive, farTest));
+        any = _mm_or_ps(any, _mm_and_ps(_mm_cmpneq_ps(d, zero), test));
     }
     near = _mm_movemask_ps(any) != 0;
 #endif
-    for (; q < n; ++q) near |= MayShareAngle(key[q], k);
+    for (; q < n; ++q) near |= MedianKeysMayTie(key[q], k);
     if (!near) return false;
     const float angle = Angle(k);
     for (std::size_t i = 0; i < n; ++i)
-        if (key[i] != k && Angle(key[i]) == angle) return true;
+        if (MedianKeysMayTie(key[i], k) && Angle(key[i]) == angle) return true;
     return false;
 }
 
@@ -270,6 +269,15 @@ std::size_t MedianSelectPlain(const float* key, std::size_t n, std::size_t doubl
     }
     std::stable_sort(list.begin(), list.end(), [](const Entry& a, const Entry& b) { return AngleBefore(a.angle, b.angle); });
     return list[list.size() / 2].candidate;
+}
+
+bool MedianKeysMayTie(float a, float b)
+{
+    const float d = a - b;
+    if (d == 0.0f) return false;
+    const float m = a * b > 0.0f ? std::min(std::fabs(a), std::fabs(b)) : 0.0f;
+    if (a > 0.0f && b > 0.0f) return std::fabs(d) <= kTieNear * (1.0f - m);
+    return d * d <= kTieFar * kTieFar * ((1.0f - m) * (1.0f + m));
 }
 
 MedianScratch::~MedianScratch()

@@ -51,6 +51,11 @@ struct MedianScratch {
 // status 1.
 std::size_t MedianSelect(float* key, std::size_t n, std::size_t doubled, MedianScratch* scratch);
 
+// Whether two different keys may give one angle: false guarantees they do
+// not (keys that are equal tie anyway). The fast path asks acosf only where
+// this holds.
+bool MedianKeysMayTie(float a, float b);
+
 // The largest n that each path of MedianSelect serves, for tests that
 // cross their boundaries: four-lane counting, then scalar counting, then an
 // order-statistic search.

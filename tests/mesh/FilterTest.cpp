@@ -417,38 +417,6 @@ TEST(MedianFilter, SameBitsAsTheTranscription)
     }
 }
 
-// Selecting by the dot product instead of the angle is valid only where acosf
-// never increases with its argument: checked over every float in [-1, 1]. An
-// instrumented build runs the same libm, so it checks every 61st float only.
-TEST(MedianFilter, ArccosineNeverIncreasesOnThisPlatform)
-{
-#ifdef TORVANE_SANITIZED
-    const uint32_t stride = 61;
-#else
-    const uint32_t stride = 1;
-#endif
-    // Floats from -1 up to 1 in order: the negative bit patterns falling from
-    // -1 to -0, then the positive ones rising from +0 to 1.
-    auto at = [](uint64_t step) {
-        const uint32_t bits = step <= 0x3F800000u ? 0xBF800000u - static_cast<uint32_t>(step)
-                                                  : static_cast<uint32_t>(step - 0x3F800001u);
-        float x;
-        std::memcpy(&x, &bits, sizeof x);
-        return x;
-    };
-    const uint64_t steps = 2ull * 0x3F800000u + 2;
-    uint64_t violations = 0;
-    float previous = std::acos(at(0));
-    for (uint64_t step = stride; step < steps; step += stride) {
-        const float a = std::acos(at(step));
-        violations += a > previous;
-        previous = a;
-    }
-    EXPECT_EQ(violations, 0u);
-    EXPECT_EQ(at(steps - 1), 1.0f);
-    EXPECT_EQ(std::acos(at(steps - 1)), 0.0f);
-}
-
 TEST(LaplacianFilter, StepFractions)
 {
     // One triangle: each corner moves lambda of the way to the midpoint of the

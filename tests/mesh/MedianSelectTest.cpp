@@ -3,10 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <random>
 #include <string>
 #include <vector>
+
+#include "tests/mesh/MeshFixtures.h"
 
 namespace {
 
@@ -103,4 +106,68 @@ TEST(MedianSelect, EveryPathPicksLikeThePlainRule)
                     ASSERT_EQ(Fast(keys, doubled), MedianSelectPlain(keys.data(), n, doubled)) << what;
                 }
             }
+}
+
+// The fast selection orders by key instead of angle, which is valid only where
+// acosf never increases with its argument, and asks acosf only for keys that
+// MedianKeysMayTie names: checked over every float in [-1, 1], runs of keys
+// with one angle included (every pair of a short run, the ends of a long one:
+// long runs lie around 0, where the test only weighs the distance). An
+// instrumented build runs the same libm, so it checks every 61st float only.
+TEST(MedianSelect, ArccosineNeverIncreasesAndEveryTieIsScreened)
+{
+#ifdef TORVANE_SANITIZED
+    const uint32_t stride = 61;
+#else
+    const uint32_t stride = 1;
+#endif
+    // Floats from -1 up to 1 in order: the negative bit patterns falling from
+    // -1 to -0, then the positive ones rising from +0 to 1.
+    auto at = [](uint64_t step) {
+        const uint32_t bits = step <= 0x3F800000u ? 0xBF800000u - static_cast<uint32_t>(step)
+                                                  : static_cast<uint32_t>(step - 0x3F800001u);
+        float x;
+        std::memcpy(&x, &bits, sizeof x);
+        return x;
+    };
+    const uint64_t steps = 2ull * 0x3F800000u + 2;
+    uint64_t increases = 0, unscreened = 0;
+    std::vector<float> run;  // the keys of the current angle, while few
+    float first = at(0), last = first;
+    std::size_t runLength = 1;
+    run.push_back(first);
+    auto endRun = [&] {
+        if (runLength <= 64) {
+            for (std::size_t i = 0; i < run.size(); ++i)
+                for (std::size_t j = i + 1; j < run.size(); ++j)
+                    unscreened += (run[i] != run[j]) && !MedianKeysMayTie(run[i], run[j]);
+        } else {
+            unscreened += !MedianKeysMayTie(first, last);
+        }
+    };
+    float previous = std::acos(first);
+    for (uint64_t step = stride; step < steps; step += stride) {
+        const float key = at(step);
+        const float a = std::acos(key);
+        increases += a > previous;
+        if (a == previous) {
+            ++runLength;
+            if (run.size() < 65) run.push_back(key);
+        } else {
+            endRun();
+            run.assign(1, key);
+            first = key;
+            runLength = 1;
+        }
+        last = key;
+        previous = a;
+    }
+    endRun();
+    EXPECT_EQ(increases, 0u);
+    EXPECT_EQ(unscreened, 0u);
+    EXPECT_EQ(at(steps - 1), 1.0f);
+    EXPECT_EQ(std::acos(at(steps - 1)), 0.0f);
+    EXPECT_FALSE(MedianKeysMayTie(1.0f, 0.99999994f));
+    EXPECT_FALSE(MedianKeysMayTie(-1.0f, kNaNKey));
+    EXPECT_TRUE(MedianKeysMayTie(kTinyA, kTinyB));
 }
