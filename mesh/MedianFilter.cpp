@@ -16,6 +16,7 @@
 namespace {
 
 const char kContext[] = "(CMeshAdjacent)";
+const std::size_t kFaceData = CMeshAdjacent::kMedianFaceFloats;
 
 // A face's candidates and their keys, the keys padded to whole groups of four.
 struct Candidates {
@@ -106,8 +107,9 @@ void FilterNormals(const AdjacencyLists& adjacency, const CandidateLists* lists,
     cand.Free();
 }
 
-// Every face's centroid and area from the positions as they are: four floats
-// a face (x, y, z, area), in the same float steps as Vector's.
+// Every face's centroid and area from the positions as they are, in the same
+// float steps as Vector's, and its filtered normal beside them: x, y, z, area,
+// nx, ny, nz, 0.
 void CentroidsAndAreas(const FACE_PLY* faces, uint32_t nf, const POINT_PLY* pts, float* out)
 {
     uint32_t j = 0;
@@ -115,6 +117,7 @@ void CentroidsAndAreas(const FACE_PLY* faces, uint32_t nf, const POINT_PLY* pts,
     // Four faces at a time, lane by lane: the root and the divisions by three
     // take four lanes as cheaply as one.
     const __m128 three = _mm_set1_ps(3.0f), half = _mm_set1_ps(0.5f);
+    const __m128 xyz = _mm_castsi128_ps(_mm_setr_epi32(-1, -1, -1, 0));
     for (; j + 4 <= nf; j += 4) {
         __m128 px, py, pz, qx, qy, qz, rx, ry, rz;
         LoadCorners(pts, faces + j, 0, px, py, pz);
@@ -132,10 +135,12 @@ void CentroidsAndAreas(const FACE_PLY* faces, uint32_t nf, const POINT_PLY* pts,
         // Halving is exact either way, so the product equals the quotient.
         __m128 area = _mm_mul_ps(len, half);
         _MM_TRANSPOSE4_PS(cx, cy, cz, area);
-        _mm_storeu_ps(out + 4 * std::size_t(j), cx);
-        _mm_storeu_ps(out + 4 * std::size_t(j + 1), cy);
-        _mm_storeu_ps(out + 4 * std::size_t(j + 2), cz);
-        _mm_storeu_ps(out + 4 * std::size_t(j + 3), area);
+        float* const o = out + kFaceData * std::size_t(j);
+        _mm_storeu_ps(o, cx);
+        _mm_storeu_ps(o + kFaceData, cy);
+        _mm_storeu_ps(o + 2 * kFaceData, cz);
+        _mm_storeu_ps(o + 3 * kFaceData, area);
+        for (int k = 0; k < 4; ++k) _mm_storeu_ps(o + kFaceData * k + 4, _mm_and_ps(LoadFaceNormal(faces[j + k]), xyz));
     }
 #endif
     for (; j < nf; ++j) {
@@ -145,11 +150,15 @@ void CentroidsAndAreas(const FACE_PLY* faces, uint32_t nf, const POINT_PLY* pts,
         const POINT_PLY& c = pts[idx[2]];
         const Vector p(a.x, a.y, a.z), q(b.x, b.y, b.z), r(c.x, c.y, c.z);
         const Vector centroid = ((p + q) + r) / 3.0f;
-        float* o = out + 4 * std::size_t(j);
+        float* o = out + kFaceData * std::size_t(j);
         o[0] = centroid.x;
         o[1] = centroid.y;
         o[2] = centroid.z;
         o[3] = ((q - p) ^ (r - p)).length() / 2.0f;
+        o[4] = faces[j].nx;
+        o[5] = faces[j].ny;
+        o[6] = faces[j].nz;
+        o[7] = 0.0f;
     }
 }
 
@@ -158,7 +167,7 @@ void CentroidsAndAreas(const FACE_PLY* faces, uint32_t nf, const POINT_PLY* pts,
 // its faces have any area. Each point sums over its own face list (faces
 // ascending, once per naming slot) in a register, and only its own position
 // enters, so moving it at once leaves the others' sums as they were.
-void MovePoints(POINT_PLY* pts, const AdjacencyLists& lists, const float* faceData, const FACE_PLY* faces)
+void MovePoints(POINT_PLY* pts, const AdjacencyLists& lists, const float* faceData)
 {
     const uint32_t np = lists.nPoints;
 #if defined(TORVANE_FOUR_LANES)
@@ -169,10 +178,10 @@ void MovePoints(POINT_PLY* pts, const AdjacencyLists& lists, const float* faceDa
         const __m128 p = _mm_and_ps(_mm_loadu_ps(&pt.x), xyz);
         __m128 sum = _mm_setzero_ps();
         for (uint32_t f : lists.VertexFaces(v)) {
-            const __m128 c = _mm_loadu_ps(faceData + 4 * std::size_t(f));
+            const float* const record = faceData + kFaceData * std::size_t(f);
+            const __m128 c = _mm_loadu_ps(record);
             const __m128 area = _mm_shuffle_ps(c, c, _MM_SHUFFLE(3, 3, 3, 3));
-            // The fourth float read is the record's padding, masked off.
-            const __m128 m = _mm_and_ps(LoadFaceNormal(faces[f]), xyz);
+            const __m128 m = _mm_loadu_ps(record + 4);
             const __m128 dm = _mm_mul_ps(_mm_sub_ps(c, p), m);
             const __m128 dot = _mm_add_ss(_mm_add_ss(dm, _mm_shuffle_ps(dm, dm, 1)), _mm_shuffle_ps(dm, dm, 2));
             const __m128 move = _mm_mul_ps(_mm_mul_ps(m, _mm_shuffle_ps(dot, dot, 0)), area);
@@ -194,8 +203,8 @@ void MovePoints(POINT_PLY* pts, const AdjacencyLists& lists, const float* faceDa
         Vector sum(0.0f, 0.0f, 0.0f);
         float w = 0.0f;
         for (uint32_t f : lists.VertexFaces(v)) {
-            const float* c = faceData + 4 * std::size_t(f);
-            const Vector m(faces[f].nx, faces[f].ny, faces[f].nz);
+            const float* c = faceData + kFaceData * std::size_t(f);
+            const Vector m(c[4], c[5], c[6]);
             const Vector d = Vector(c[0], c[1], c[2]) - p;
             const Vector move = (m * (d % m)) * c[3];
             sum.x = sum.x + move.x;
@@ -230,7 +239,7 @@ void CMeshAdjacent::MedianFilter(bool weighted)
     FilterNormals(adjacency, MedianCandidateLists(), pFaces, weighted);
     float* faceData = MedianScratch();
     CentroidsAndAreas(pFaces, nf, pPoints, faceData);
-    MovePoints(pPoints, adjacency, faceData, pFaces);
+    MovePoints(pPoints, adjacency, faceData);
     ComputeNormals();
 }
 

@@ -7,13 +7,14 @@
 // different keys give the same angle. That order decides the pick on one of
 // three paths, chosen by the number n of distinct candidates:
 //
-//   n <= 16  four-lane counting: every entry's position in the stable order
+//   n <= 32  four-lane counting: every entry's position in the stable order
 //            (the weighted entries above it, the equal ones before it) for
 //            all lanes at once, without a branch on the data. A regular
 //            triangulation gives 12 candidates a face, most real meshes 9
-//            to 20, so this path serves almost every face.
+//            to 20 and some corners more, so this path serves almost every
+//            face.
 //   n <= 48  the same count in scalar code, O(n^2) with an early end; also
-//            every n <= 16 where the lanes are not compiled in.
+//            every n <= 32 where the lanes are not compiled in.
 //   n > 48   an order-statistic search (nth_element) over keys packed with
 //            their list position, O(n): fans and other high-valence corners.
 //
@@ -117,24 +118,26 @@ std::size_t OrderPick(const float* key, std::size_t n, std::size_t doubled, Medi
 }
 
 #if defined(TORVANE_FOUR_LANES)
-// CountingPick for R groups of four lanes. Lane i's position adds, for every
+// CountingPick in lanes, for the R groups of four entries from group Base on,
+// against all `Groups` groups of the list. Lane i's position adds, for every
 // other entry q, q's weight when q's key is above i's, or equal and q comes
 // first. Each group of keys is compared in its four rotations; within one
 // group, rotation r puts an earlier entry in the lanes of Earlier(r). Padding
 // lanes weigh 0: they count for nothing and never cover a position. Every
 // register is named and every branch decided at compile time, so that the
-// whole count stays in registers.
-template <int R>
+// whole count stays in registers (R <= 4 of them at a time).
+template <int R, int Base, int Groups>
 struct Lanes {
     __m128 k0, k1, k2, k3;
     __m128i w0, w1, w2, w3;
     __m128i p0 = _mm_setzero_si128(), p1 = p0, p2 = p0, p3 = p0;
+    __m128i nV, doubledV;
 
     static __m128i Earlier(int r)
     {
         return r == 1 ? _mm_setr_epi32(0, 0, 0, -1) : r == 2 ? _mm_setr_epi32(0, 0, -1, -1) : _mm_setr_epi32(0, -1, -1, -1);
     }
-    // Lanes of register G (keys kG) that entries b of group g, rotation r, precede.
+    // Lanes of group G (keys kG) that entries b of group g, rotation r, precede.
     template <int G, int g, int r>
     static __m128i Precedes(__m128 kG, __m128 b)
     {
@@ -149,23 +152,28 @@ struct Lanes {
     template <int g, int r>
     void Add(__m128 b, __m128i wb)
     {
-        p0 = _mm_add_epi32(p0, _mm_and_si128(Precedes<0, g, r>(k0, b), wb));
-        if constexpr (R > 1) p1 = _mm_add_epi32(p1, _mm_and_si128(Precedes<1, g, r>(k1, b), wb));
-        if constexpr (R > 2) p2 = _mm_add_epi32(p2, _mm_and_si128(Precedes<2, g, r>(k2, b), wb));
-        if constexpr (R > 3) p3 = _mm_add_epi32(p3, _mm_and_si128(Precedes<3, g, r>(k3, b), wb));
+        p0 = _mm_add_epi32(p0, _mm_and_si128(Precedes<Base, g, r>(k0, b), wb));
+        if constexpr (R > 1) p1 = _mm_add_epi32(p1, _mm_and_si128(Precedes<Base + 1, g, r>(k1, b), wb));
+        if constexpr (R > 2) p2 = _mm_add_epi32(p2, _mm_and_si128(Precedes<Base + 2, g, r>(k2, b), wb));
+        if constexpr (R > 3) p3 = _mm_add_epi32(p3, _mm_and_si128(Precedes<Base + 3, g, r>(k3, b), wb));
     }
-    template <int g>
-    void Group(__m128 b, __m128i wb)
-    {
-        Add<g, 0>(b, wb);
-        Add<g, 1>(_mm_shuffle_ps(b, b, _MM_SHUFFLE(0, 3, 2, 1)), _mm_shuffle_epi32(wb, _MM_SHUFFLE(0, 3, 2, 1)));
-        Add<g, 2>(_mm_shuffle_ps(b, b, _MM_SHUFFLE(1, 0, 3, 2)), _mm_shuffle_epi32(wb, _MM_SHUFFLE(1, 0, 3, 2)));
-        Add<g, 3>(_mm_shuffle_ps(b, b, _MM_SHUFFLE(2, 1, 0, 3)), _mm_shuffle_epi32(wb, _MM_SHUFFLE(2, 1, 0, 3)));
-    }
-    static __m128i Weights(int g, __m128i nV, __m128i doubledV)
+    __m128i Weights(int g) const
     {
         const __m128i idx = _mm_setr_epi32(4 * g, 4 * g + 1, 4 * g + 2, 4 * g + 3);
         return _mm_sub_epi32(_mm_sub_epi32(_mm_setzero_si128(), _mm_cmpgt_epi32(nV, idx)), _mm_cmpgt_epi32(doubledV, idx));
+    }
+    template <int g>
+    void Group(const float* key)
+    {
+        if constexpr (g < Groups) {
+            const __m128 b = _mm_loadu_ps(key + 4 * g);
+            const __m128i wb = Weights(g);
+            Add<g, 0>(b, wb);
+            Add<g, 1>(_mm_shuffle_ps(b, b, _MM_SHUFFLE(0, 3, 2, 1)), _mm_shuffle_epi32(wb, _MM_SHUFFLE(0, 3, 2, 1)));
+            Add<g, 2>(_mm_shuffle_ps(b, b, _MM_SHUFFLE(1, 0, 3, 2)), _mm_shuffle_epi32(wb, _MM_SHUFFLE(1, 0, 3, 2)));
+            Add<g, 3>(_mm_shuffle_ps(b, b, _MM_SHUFFLE(2, 1, 0, 3)), _mm_shuffle_epi32(wb, _MM_SHUFFLE(2, 1, 0, 3)));
+            Group<g + 1>(key);
+        }
     }
     static unsigned Covers(__m128i pos, __m128i w, __m128i midV, __m128i midPlusOne)
     {
@@ -173,23 +181,20 @@ struct Lanes {
         return static_cast<unsigned>(_mm_movemask_ps(_mm_castsi128_ps(covers)));
     }
 
-    std::size_t Pick(float* key, std::size_t n, std::size_t doubled)
+    // Bit 4 (g - Base) + l set where lane l of group g covers position N / 2.
+    unsigned Mask(const float* key, std::size_t n, std::size_t doubled)
     {
-        for (std::size_t p = n; p < 4 * std::size_t(R); ++p) key[p] = kNaNKey;
-        const __m128i nV = _mm_set1_epi32(static_cast<int32_t>(n));
-        const __m128i doubledV = _mm_set1_epi32(static_cast<int32_t>(doubled));
-        k0 = _mm_loadu_ps(key);
-        k1 = R > 1 ? _mm_loadu_ps(key + 4) : _mm_setzero_ps();
-        k2 = R > 2 ? _mm_loadu_ps(key + 8) : _mm_setzero_ps();
-        k3 = R > 3 ? _mm_loadu_ps(key + 12) : _mm_setzero_ps();
-        w0 = Weights(0, nV, doubledV);
-        w1 = Weights(1, nV, doubledV);
-        w2 = Weights(2, nV, doubledV);
-        w3 = Weights(3, nV, doubledV);
-        Group<0>(k0, w0);
-        if constexpr (R > 1) Group<1>(k1, w1);
-        if constexpr (R > 2) Group<2>(k2, w2);
-        if constexpr (R > 3) Group<3>(k3, w3);
+        nV = _mm_set1_epi32(static_cast<int32_t>(n));
+        doubledV = _mm_set1_epi32(static_cast<int32_t>(doubled));
+        k0 = _mm_loadu_ps(key + 4 * Base);
+        k1 = R > 1 ? _mm_loadu_ps(key + 4 * (Base + 1)) : _mm_setzero_ps();
+        k2 = R > 2 ? _mm_loadu_ps(key + 4 * (Base + 2)) : _mm_setzero_ps();
+        k3 = R > 3 ? _mm_loadu_ps(key + 4 * (Base + 3)) : _mm_setzero_ps();
+        w0 = Weights(Base);
+        w1 = Weights(Base + 1);
+        w2 = Weights(Base + 2);
+        w3 = Weights(Base + 3);
+        Group<0>(key);
         const __m128i midV = _mm_set1_epi32(static_cast<int32_t>((n + doubled) / 2));
         const __m128i midPlusOne = _mm_add_epi32(midV, _mm_set1_epi32(1));
         // Every lane's verdict in one mask: which group holds the pick is
@@ -198,19 +203,38 @@ struct Lanes {
         if constexpr (R > 1) mask |= Covers(p1, w1, midV, midPlusOne) << 4;
         if constexpr (R > 2) mask |= Covers(p2, w2, midV, midPlusOne) << 8;
         if constexpr (R > 3) mask |= Covers(p3, w3, midV, midPlusOne) << 12;
-        return std::size_t(__builtin_ctz(mask | (1u << 16)) & 15);  // one lane covers mid; 0 if none did
+        return mask;
     }
 };
+
+// Up to 16 entries in one set of registers, up to 32 in two.
+template <int Groups>
+std::size_t LanesPick(float* key, std::size_t n, std::size_t doubled)
+{
+    for (std::size_t p = n; p < 4 * std::size_t(Groups); ++p) key[p] = kNaNKey;
+    uint32_t mask;
+    if constexpr (Groups <= 4) {
+        mask = Lanes<Groups, 0, Groups>().Mask(key, n, doubled);
+    } else {
+        mask = Lanes<4, 0, Groups>().Mask(key, n, doubled);
+        mask |= Lanes<Groups - 4, 4, Groups>().Mask(key, n, doubled) << 16;
+    }
+    return mask ? std::size_t(__builtin_ctz(mask)) : 0;  // one lane covers mid; 0 if none did
+}
 #endif
 
 std::size_t KeyPick(float* key, std::size_t n, std::size_t doubled, MedianScratch* scratch)
 {
 #if defined(TORVANE_FOUR_LANES)
     switch ((n + 3) / 4) {
-    case 1: return Lanes<1>().Pick(key, n, doubled);
-    case 2: return Lanes<2>().Pick(key, n, doubled);
-    case 3: return Lanes<3>().Pick(key, n, doubled);
-    case 4: return Lanes<4>().Pick(key, n, doubled);
+    case 1: return LanesPick<1>(key, n, doubled);
+    case 2: return LanesPick<2>(key, n, doubled);
+    case 3: return LanesPick<3>(key, n, doubled);
+    case 4: return LanesPick<4>(key, n, doubled);
+    case 5: return LanesPick<5>(key, n, doubled);
+    case 6: return LanesPick<6>(key, n, doubled);
+    case 7: return LanesPick<7>(key, n, doubled);
+    case 8: return LanesPick<8>(key, n, doubled);
     default: break;
     }
 #endif

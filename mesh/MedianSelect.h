@@ -59,7 +59,7 @@ bool MedianKeysMayTie(float a, float b);
 // The largest n that each path of MedianSelect serves, for tests that
 // cross their boundaries: four-lane counting, then scalar counting, then an
 // order-statistic search.
-const std::size_t kMedianLanesMax = 16;
+const std::size_t kMedianLanesMax = 32;
 const std::size_t kMedianCountingMax = 48;
 
 #endif

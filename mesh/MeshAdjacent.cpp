@@ -78,7 +78,7 @@ const CandidateLists* CMeshAdjacent::MedianCandidateLists()
 float* CMeshAdjacent::MedianScratch()
 {
     if (!medianScratch)
-        medianScratch = static_cast<float*>(MeshMalloc(std::size_t(adjacency.nFaces) * 4 + 4, sizeof(float), "(CMeshAdjacent)"));
+        medianScratch = static_cast<float*>(MeshMalloc((std::size_t(adjacency.nFaces) + 1) * kMedianFaceFloats, sizeof(float), "(CMeshAdjacent)"));
     return medianScratch;
 }
 

@@ -1,6 +1,7 @@
 #ifndef TORVANE_MESH_MESHADJACENT_H
 #define TORVANE_MESH_MESHADJACENT_H
 
+#include <cstddef>
 #include <cstdint>
 
 #include "geometry/Vector.h"
@@ -83,13 +84,17 @@ public:
     // after every number and equal to each other, so the order is strict weak.
     static int compare(const void* a, const void* b);
 
+    // Per face in the median's vertex stage: centroid, area, filtered normal
+    // and a zero, so that a point's faces each cost one cache line.
+    static constexpr std::size_t kMedianFaceFloats = 8;
+
 private:
     AdjacencyLists adjacency;
     CandidateLists candidates;  // built by the first median pass, within their budget
     bool candidatesOverBudget = false;
-    // Four floats a face for the median's vertex stage, kept from pass to
-    // pass like the candidates: a block this size would otherwise come back
-    // as fresh pages every pass.
+    // kMedianFaceFloats floats a face for the median's vertex stage, kept
+    // from pass to pass like the candidates: a block this size would
+    // otherwise come back as fresh pages every pass.
     float* medianScratch = nullptr;
 
     // The kept candidates, built on first use; null when over their budget.
