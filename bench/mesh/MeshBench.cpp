@@ -327,8 +327,11 @@ int MemoryReport(int faces, int kind)
     *copy = *mesh;
     const struct mallinfo2 settled = mallinfo2();
     copy->Noise(0.02f);
-    copy->MedianFilter(true);
+    // The normal stage alone gathers and keeps the candidates; the full pass
+    // adds the vertex stage's block, also kept.
+    copy->MedianFilterNormals(true);
     const struct mallinfo2 cached = mallinfo2();
+    copy->MedianFilter(true);
     copy->MedianFilter(false);
     copy->LaplacianFilter(0.1f);
     const struct mallinfo2 filtered = mallinfo2();
@@ -341,9 +344,9 @@ int MemoryReport(int faces, int kind)
                 (settled.uordblks + settled.hblkhd) / mib);
     std::printf("heap in use, two meshes with adjacency and the copy's cached candidates: %.1f MiB\n",
                 (cached.uordblks + cached.hblkhd) / mib);
-    std::printf("heap in use after noise and one pass of each filter: %.1f MiB\n",
+    std::printf("heap in use after noise and the filters (vertex-stage block kept too): %.1f MiB\n",
                 (filtered.uordblks + filtered.hblkhd) / mib);
-    std::printf("peak resident set, including noise and one pass of each filter: %.1f MiB\n",
+    std::printf("peak resident set, including noise and the filters: %.1f MiB\n",
                 usage.ru_maxrss / 1024.0);
     delete copy;
     delete mesh;
