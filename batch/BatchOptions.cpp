@@ -21,6 +21,15 @@ bool ParseCount(const char* text, int* out)
     return true;
 }
 
+// A next argument such as "--metrics" or "-q" is the user's next option, not
+// the value that the option before it lacks; "-0.5", ".5" and "-" are values.
+bool LooksLikeOption(const char* text)
+{
+    if (text[0] != '-' || text[1] == '\0') return false;
+    const char c = text[1];
+    return !((c >= '0' && c <= '9') || c == '.');
+}
+
 bool ParseFinite(const char* text, float* out)
 {
     // strtof would skip leading blanks; a value with blanks is a typo.
@@ -29,6 +38,20 @@ bool ParseFinite(const char* text, float* out)
     const float v = std::strtof(text, &end);
     if (*end != '\0' || !std::isfinite(v)) return false;
     *out = v;
+    return true;
+}
+
+// "WxH" with both sides from 1 to kMaxPictureSide.
+bool ParseSize(const char* text, int* width, int* height)
+{
+    const char* x = std::strchr(text, 'x');
+    if (!x) return false;
+    const std::string w(text, x);
+    int wv = 0, hv = 0;
+    if (!ParseCount(w.c_str(), &wv) || !ParseCount(x + 1, &hv)) return false;
+    if (wv < 1 || hv < 1 || wv > kMaxPictureSide || hv > kMaxPictureSide) return false;
+    *width = wv;
+    *height = hv;
     return true;
 }
 
@@ -63,6 +86,9 @@ bool ParseBatchArgs(int argc, const char* const* argv, BatchOptions* options, st
     bool seenInput = false;
     bool seenOutput = false;
     bool seenMetrics = false;
+    bool seenSeries = false, seenEvery = false, seenSnapshot = false, seenOriginal = false;
+    bool seenView = false;  // --flat, --spin or --size
+    std::string viewOption;
     bool onlyFiles = false;
     bool laplacianNow = false;
     for (int i = 1; i < argc; ++i) {
@@ -93,12 +119,27 @@ bool ParseBatchArgs(int argc, const char* const* argv, BatchOptions* options, st
                 value = arg.inlineValue;
                 return true;
             }
-            if (i + 1 < argc) {
+            if (i + 1 < argc && !LooksLikeOption(argv[i + 1])) {
                 value = argv[++i];
                 return true;
             }
             *error = name + " needs " + what;
+            if (i + 1 < argc) *error += std::string(", got the option '") + argv[i + 1] + "'";
             return false;
+        };
+        auto needFile = [&](std::string* target, bool* seen) {
+            if (!needValue("a file name")) return false;
+            if (*seen) {
+                *error = "only one " + name + " file may be given";
+                return false;
+            }
+            if (*value == '\0') {
+                *error = name + " needs a file name, got an empty name";
+                return false;
+            }
+            *target = value;
+            *seen = true;
+            return true;
         };
         auto noValue = [&]() {
             if (!arg.inlineValue) return true;
@@ -108,7 +149,7 @@ bool ParseBatchArgs(int argc, const char* const* argv, BatchOptions* options, st
 
         if (name == "--median" || name == "--weighted" || name == "--laplacian") {
             if (!needValue("a pass count")) return false;
-            BatchStep step{BatchOp::Median, 0, 0.0f};
+            BatchStep step{BatchOp::Median, 0, 0.0f, false};
             if (!ParseCount(value, &step.passes)) {
                 *error = name + " needs a whole number of passes from 0 to " +
                          std::to_string(INT_MAX) + ", got '" + value + "'";
@@ -135,20 +176,22 @@ bool ParseBatchArgs(int argc, const char* const* argv, BatchOptions* options, st
                 return false;
             }
             options->steps.back().value = lambda;
-        } else if (name == "--noise") {
-            if (!needValue("an amplitude")) return false;
-            BatchStep step{BatchOp::Noise, 1, 0.0f};
+        } else if (name == "--noise" || name == "--noise-edge") {
+            const bool perEdge = name == "--noise-edge";
+            if (!needValue(perEdge ? "a factor of the mean edge length" : "an amplitude")) return false;
+            BatchStep step{BatchOp::Noise, 1, 0.0f, perEdge};
             if (!ParseFinite(value, &step.value)) {
-                *error = std::string("--noise needs a finite amplitude, got '") + value + "'";
+                *error = name + (perEdge ? " needs a finite factor" : " needs a finite amplitude") +
+                         ", got '" + value + "'";
                 return false;
             }
             options->steps.push_back(step);
         } else if (name == "--flip") {
             if (!noValue()) return false;
-            options->steps.push_back({BatchOp::Flip, 1, 0.0f});
+            options->steps.push_back({BatchOp::Flip, 1, 0.0f, false});
         } else if (name == "--normalise") {
             if (!noValue()) return false;
-            options->steps.push_back({BatchOp::Normalise, 1, 0.0f});
+            options->steps.push_back({BatchOp::Normalise, 1, 0.0f, false});
         } else if (name == "-o" || name == "--output") {
             if (!needValue("an output file")) return false;
             if (seenOutput) {
@@ -164,6 +207,54 @@ bool ParseBatchArgs(int argc, const char* const* argv, BatchOptions* options, st
         } else if (name == "--ascii") {
             if (!noValue()) return false;
             options->ascii = true;
+        } else if (name == "--unit-sphere") {
+            if (!noValue()) return false;
+            options->unitSphere = true;
+        } else if (name == "--series") {
+            if (!needFile(&options->series, &seenSeries)) return false;
+        } else if (name == "--every") {
+            if (!needValue("a pass count")) return false;
+            if (!ParseCount(value, &options->every) || options->every < 1) {
+                *error = "--every needs a whole number of passes from 1 to " + std::to_string(INT_MAX) +
+                         ", got '" + value + "'";
+                return false;
+            }
+            seenEvery = true;
+        } else if (name == "--snapshot") {
+            if (!needFile(&options->snapshot, &seenSnapshot)) return false;
+        } else if (name == "--snapshot-original") {
+            if (!needFile(&options->snapshotOriginal, &seenOriginal)) return false;
+        } else if (name == "--flat") {
+            if (!noValue()) return false;
+            options->flat = true;
+            seenView = true;
+            viewOption = name;
+        } else if (name == "--spin") {
+            if (arg.inlineValue) {
+                *error = "--spin takes its two angles as separate arguments: --spin X Y";
+                return false;
+            }
+            float angles[2];
+            for (float& angle : angles) {
+                if (!needValue("two angles in degrees")) return false;
+                if (!ParseFinite(value, &angle)) {
+                    *error = std::string("--spin needs two finite angles in degrees, got '") + value + "'";
+                    return false;
+                }
+            }
+            options->spinX = angles[0];
+            options->spinY = angles[1];
+            seenView = true;
+            viewOption = name;
+        } else if (name == "--size") {
+            if (!needValue("a picture size WxH")) return false;
+            if (!ParseSize(value, &options->width, &options->height)) {
+                *error = "--size needs WxH, two whole numbers from 1 to " + std::to_string(kMaxPictureSide) +
+                         ", got '" + value + "'";
+                return false;
+            }
+            seenView = true;
+            viewOption = name;
         } else if (name == "--quiet" || name == "-q") {
             if (!noValue()) return false;
             options->quiet = true;
@@ -197,6 +288,18 @@ bool ParseBatchArgs(int argc, const char* const* argv, BatchOptions* options, st
         *error = "--ascii needs -o OUTPUT.ply";
         return false;
     }
+    if (options->unitSphere && !seenOutput) {
+        *error = "--unit-sphere needs -o OUTPUT.ply";
+        return false;
+    }
+    if (seenEvery && !seenSeries) {
+        *error = "--every needs --series FILE";
+        return false;
+    }
+    if (seenView && !seenSnapshot && !seenOriginal) {
+        *error = viewOption + " needs --snapshot FILE.png or --snapshot-original FILE.png";
+        return false;
+    }
     return true;
 }
 
@@ -206,11 +309,14 @@ const char* BatchUsage()
            "\n"
            "Loads INPUT.ply as the viewer does at start (reader, adjacency, normalisation\n"
            "to radius 1, normals), keeps it as the original and applies the operations to\n"
-           "a working copy, in the order given.\n"
+           "a working copy, in the order given. Noise amplitudes, metrics and pictures are\n"
+           "in that normalised space, as in the viewer; -o writes the input's units.\n"
            "\n"
            "Operations (each may be repeated):\n"
            "  --noise AMP          move every vertex along its normal by a random fraction\n"
            "                       of AMP, as the viewer's key b (same generator, same draws)\n"
+           "  --noise-edge K       the same with AMP = K times the mean edge length of the\n"
+           "                       working copy at that point (printed in the report)\n"
            "  --median N           N passes of the median filter of face normals (key f)\n"
            "  --weighted N         N passes of the weighted median filter (key w)\n"
            "  --laplacian N        N passes of uniform Laplacian smoothing (key l)\n"
@@ -220,20 +326,40 @@ const char* BatchUsage()
            "\n"
            "Options:\n"
            "  -o, --output FILE    write the working copy to FILE: positions, vertex\n"
-           "                       normals and faces; binary little endian\n"
+           "                       normals and faces; binary little endian. Positions are\n"
+           "                       in the input's coordinates (the load's normalisation\n"
+           "                       undone). Written to a temporary file beside FILE and\n"
+           "                       renamed over it: on failure FILE is left as it was\n"
            "  --ascii              write FILE as ASCII instead\n"
+           "  --unit-sphere        write the normalised positions instead\n"
            "  --metrics[=table]    print a table comparing the working copy with the\n"
            "                       original: angle between face normals (mean, max, in\n"
            "                       degrees), vertex displacement (RMS, max), relative change\n"
            "                       of surface area and enclosed volume\n"
            "  --metrics=json       print the same as one JSON object\n"
+           "  --series FILE        write the same metrics as a curve: one record before the\n"
+           "                       first filter pass (pass 0), after every K passes of the\n"
+           "                       whole run and after the last pass; each with the pass\n"
+           "                       number and the operation. CSV, or JSON lines when FILE\n"
+           "                       ends in .jsonl\n"
+           "  --every K            passes between two records of the series (default 1)\n"
+           "  --snapshot FILE      draw the working copy at the end as the viewer shows it,\n"
+           "                       off screen, into FILE as PNG (no status text)\n"
+           "  --snapshot-original FILE\n"
+           "                       the same for the original\n"
+           "  --flat               pictures lit with face normals (viewer key F1)\n"
+           "  --spin X Y           pictures turned by X degrees about the x axis and Y\n"
+           "                       about the y axis, as a mouse drag by (X, Y) pixels\n"
+           "  --size WxH           picture size in pixels (default 800x600)\n"
            "  -q, --quiet          do not print the reader's report of the file\n"
            "  -h, --help           print this text and exit\n"
            "  --                   every later argument is the input file\n"
            "\n"
-           "Counts are whole numbers from 0; AMP and L are finite numbers. Values may also\n"
-           "be given as --option=VALUE. The report and the metrics go to standard output,\n"
-           "messages and progress (on a terminal only) to standard error.\n"
+           "Counts are whole numbers from 0; AMP, K, L and angles are finite numbers.\n"
+           "Values may also be given as --option=VALUE; a file name that starts with '-'\n"
+           "must be. The report and the metrics go to standard output, messages and\n"
+           "progress (on a terminal only) to standard error; so do the reader's header\n"
+           "rejection and the reason a file cannot be opened, also with --quiet.\n"
            "\n"
            "Exit status: 0 on success, 1 when a file cannot be read or written,\n"
            "2 for a bad option or value.\n";

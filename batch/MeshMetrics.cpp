@@ -43,14 +43,6 @@ double RelativeChange(double now, double before)
     return before == 0.0 ? kNaN : (now - before) / before;
 }
 
-std::string Number(double v)
-{
-    if (!std::isfinite(v)) return "null";
-    char buf[32];
-    const auto r = std::to_chars(buf, buf + sizeof buf, v);
-    return std::string(buf, r.ptr);
-}
-
 void Line(std::string& out, const char* label, const char* format, double v)
 {
     char buf[128];
@@ -87,6 +79,17 @@ double EnclosedVolume(const CMesh& mesh)
 
 bool CompareMeshes(const CMesh& original, const CMesh& working, MeshMetrics* out)
 {
+    return MeshComparer(original).Compare(working, out);
+}
+
+MeshComparer::MeshComparer(const CMesh& original)
+    : original_(original), area_(SurfaceArea(original)), volume_(EnclosedVolume(original))
+{
+}
+
+bool MeshComparer::Compare(const CMesh& working, MeshMetrics* out) const
+{
+    const CMesh& original = original_;
     if (!HasArrays(original) || !HasArrays(working)) return false;
     if (original.nPoints != working.nPoints || original.nFaces != working.nFaces) return false;
     for (int i = 0; i < original.nFaces; ++i)
@@ -96,19 +99,39 @@ bool CompareMeshes(const CMesh& original, const CMesh& working, MeshMetrics* out
     m.vertices = original.nPoints;
     m.faces = original.nFaces;
 
-    double angleSum = 0.0;
+    // One walk over the faces for the angles and the working copy's area and
+    // volume; each sum keeps the order of its own loop in SurfaceArea and
+    // EnclosedVolume, so the figures are theirs bit for bit.
+    double angleSum = 0.0, area = 0.0, volume = 0.0;
+    // Files list faces in no useful order, so the corners' points are far
+    // apart in memory: they are asked for a few faces ahead. Only a hint;
+    // the figures do not depend on it.
+    const int ahead = 16;
     for (int i = 0; i < original.nFaces; ++i) {
+        if (i + ahead < working.nFaces) {
+            const FACE_PLY& later = working.pFaces[i + ahead];
+            for (int k = 0; k < later.nVertex && k < 3; ++k) __builtin_prefetch(&working.pPoints[later.pVertex[k]]);
+        }
         const FACE_PLY& a = original.pFaces[i];
         const FACE_PLY& b = working.pFaces[i];
         const D3 na{a.nx, a.ny, a.nz};
         const D3 nb{b.nx, b.ny, b.nz};
-        if (Dot(na, na) == 0.0 || Dot(nb, nb) == 0.0) continue;
-        // atan2 of sine and cosine keeps small angles exact where acos of the
-        // dot product would round them to 0, and needs no clamping.
-        const double angle = std::atan2(Length(Cross(na, nb)), Dot(na, nb)) * (180.0 / kPi);
-        angleSum += angle;
-        if (std::isnan(angle) || angle > m.normalAngleMaxDeg) m.normalAngleMaxDeg = angle;
-        ++m.facesCompared;
+        if (Dot(na, na) != 0.0 && Dot(nb, nb) != 0.0) {
+            // atan2 of sine and cosine keeps small angles exact where acos of
+            // the dot product would round them to 0, and needs no clamping.
+            const double angle = std::atan2(Length(Cross(na, nb)), Dot(na, nb)) * (180.0 / kPi);
+            angleSum += angle;
+            if (std::isnan(angle) || angle > m.normalAngleMaxDeg) m.normalAngleMaxDeg = angle;
+            ++m.facesCompared;
+        }
+        if (b.nVertex < 3) continue;
+        const D3 p0 = Position(working.pPoints[b.pVertex[0]]);
+        for (int k = 1; k + 1 < b.nVertex; ++k) {
+            const D3 p1 = Position(working.pPoints[b.pVertex[k]]);
+            const D3 p2 = Position(working.pPoints[b.pVertex[k + 1]]);
+            area += 0.5 * Length(Cross(Sub(p1, p0), Sub(p2, p0)));
+            volume += Dot(p0, Cross(p1, p2));
+        }
     }
     m.normalAngleMeanDeg = m.facesCompared ? angleSum / m.facesCompared : kNaN;
     if (!m.facesCompared) m.normalAngleMaxDeg = kNaN;
@@ -122,14 +145,22 @@ bool CompareMeshes(const CMesh& original, const CMesh& working, MeshMetrics* out
     m.displacementRms = m.vertices ? std::sqrt(squares / m.vertices) : kNaN;
     if (!m.vertices) m.displacementMax = kNaN;
 
-    m.areaOriginal = SurfaceArea(original);
-    m.area = SurfaceArea(working);
+    m.areaOriginal = area_;
+    m.area = area;
     m.areaChange = RelativeChange(m.area, m.areaOriginal);
-    m.volumeOriginal = EnclosedVolume(original);
-    m.volume = EnclosedVolume(working);
+    m.volumeOriginal = volume_;
+    m.volume = volume / 6.0;
     m.volumeChange = RelativeChange(m.volume, m.volumeOriginal);
     *out = m;
     return true;
+}
+
+std::string MetricNumber(double v)
+{
+    if (!std::isfinite(v)) return "null";
+    char buf[32];
+    const auto r = std::to_chars(buf, buf + sizeof buf, v);
+    return std::string(buf, r.ptr);
 }
 
 std::string FormatMetricsTable(const MeshMetrics& m)
@@ -150,19 +181,11 @@ std::string FormatMetricsTable(const MeshMetrics& m)
 std::string FormatMetricsJson(const MeshMetrics& m)
 {
     std::string out = "{";
-    out += "\"vertices\":" + std::to_string(m.vertices);
-    out += ",\"faces\":" + std::to_string(m.faces);
-    out += ",\"faces_compared\":" + std::to_string(m.facesCompared);
-    out += ",\"normal_angle_mean_deg\":" + Number(m.normalAngleMeanDeg);
-    out += ",\"normal_angle_max_deg\":" + Number(m.normalAngleMaxDeg);
-    out += ",\"displacement_rms\":" + Number(m.displacementRms);
-    out += ",\"displacement_max\":" + Number(m.displacementMax);
-    out += ",\"area_original\":" + Number(m.areaOriginal);
-    out += ",\"area\":" + Number(m.area);
-    out += ",\"area_relative_change\":" + Number(m.areaChange);
-    out += ",\"volume_original\":" + Number(m.volumeOriginal);
-    out += ",\"volume\":" + Number(m.volume);
-    out += ",\"volume_relative_change\":" + Number(m.volumeChange);
+    ForEachMetric(m, [&out](const char* key, double value, bool isCount) {
+        if (out.size() > 1) out += ",";
+        out += std::string("\"") + key + "\":";
+        out += isCount ? std::to_string(static_cast<long long>(value)) : MetricNumber(value);
+    });
     out += "}\n";
     return out;
 }

@@ -43,6 +43,44 @@ double EnclosedVolume(const CMesh& mesh);
 // value (no face compared, no vertex, an original area or volume of 0) is NaN.
 bool CompareMeshes(const CMesh& original, const CMesh& working, MeshMetrics* out);
 
+// CompareMeshes against one original for many working states: the original's
+// area and volume are computed once, so each comparison costs only the
+// working copy's side. The same figures as CompareMeshes, bit for bit. Keeps
+// a reference: the original must outlive it and stay unchanged.
+class MeshComparer {
+public:
+    explicit MeshComparer(const CMesh& original);
+    bool Compare(const CMesh& working, MeshMetrics* out) const;
+
+private:
+    const CMesh& original_;
+    double area_ = 0.0;
+    double volume_ = 0.0;
+};
+
+// Calls f(key, value, isCount) for every metric, in the order of the JSON
+// object: the counts first, then the figures (NaN where there is none).
+template <class F>
+void ForEachMetric(const MeshMetrics& m, F f)
+{
+    f("vertices", m.vertices, true);
+    f("faces", m.faces, true);
+    f("faces_compared", m.facesCompared, true);
+    f("normal_angle_mean_deg", m.normalAngleMeanDeg, false);
+    f("normal_angle_max_deg", m.normalAngleMaxDeg, false);
+    f("displacement_rms", m.displacementRms, false);
+    f("displacement_max", m.displacementMax, false);
+    f("area_original", m.areaOriginal, false);
+    f("area", m.area, false);
+    f("area_relative_change", m.areaChange, false);
+    f("volume_original", m.volumeOriginal, false);
+    f("volume", m.volume, false);
+    f("volume_relative_change", m.volumeChange, false);
+}
+
+// A figure in its shortest exact form; NaN and infinities as null.
+std::string MetricNumber(double v);
+
 // A small table of the metrics for people, several lines, each ended.
 std::string FormatMetricsTable(const MeshMetrics& m);
 

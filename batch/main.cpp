@@ -1,17 +1,25 @@
 // torvane-batch: the viewer's pipeline without a window.
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
-#include <iostream>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "batch/BatchOptions.h"
 #include "batch/BatchPipeline.h"
+#include "batch/EdgeLength.h"
+#include "batch/InputFrame.h"
+#include "batch/LoadReport.h"
 #include "batch/MeshMetrics.h"
+#include "batch/MetricsSeries.h"
+#include "batch/PngWrite.h"
+#include "batch/SafeOutput.h"
+#include "batch/Snapshot.h"
 #include "mesh/MeshAdjacent.h"
 #include "ply/writePLY.h"
 
@@ -19,29 +27,57 @@ namespace {
 
 const char* const kProgram = "torvane-batch";
 
-// The reader writes through stdio and the adjacency builder through
-// std::cout; both buffers must be empty before fd 1 changes under them.
-void FlushStdout()
+bool Fail(const std::string& what, const std::string& reason)
 {
-    std::cout.flush();
-    std::fflush(stdout);
+    std::fprintf(stderr, "%s: %s: %s\n", kProgram, what.c_str(), reason.c_str());
+    return false;
 }
 
-bool LoadQuietly(CMeshAdjacent* mesh, const char* path)
+// Runs write on the SafeOutput of path; false after one message naming the
+// file and the reason.
+template <class Write>
+bool WriteSafely(const std::string& path, Write write)
 {
-    FlushStdout();
-    const int saved = dup(STDOUT_FILENO);
-    const int null = open("/dev/null", O_WRONLY);
-    if (saved < 0 || null < 0 || dup2(null, STDOUT_FILENO) < 0) {
-        std::fprintf(stderr, "%s: cannot silence standard output: %s\n", kProgram, std::strerror(errno));
-        return false;
-    }
-    close(null);
-    LoadAsViewer(mesh, path);
-    FlushStdout();
-    dup2(saved, STDOUT_FILENO);
-    close(saved);
+    SafeOutput out(path);
+    std::string error;
+    if (!out.Begin(&error) || !write(out, &error) || !out.Commit(&error))
+        return Fail("cannot write " + path, error);
     return true;
+}
+
+bool WriteMesh(const BatchOptions& options, const InputFrame& frame, const CMesh& working)
+{
+    std::vector<POINT_PLY> inInputUnits;
+    const POINT_PLY* points = working.pPoints;
+    if (!options.unitSphere) {
+        inInputUnits = PointsInInputFrame(frame, working);
+        points = inInputUnits.data();
+    }
+    const PlyWriteFormat format = options.ascii ? PlyWriteFormat::Ascii : PlyWriteFormat::BinaryLittleEndian;
+    return WriteSafely(options.output, [&](SafeOutput& out, std::string* error) {
+        if (PLY_WritePly(out.WritePath().c_str(), working.nPoints, points, working.nFaces, working.pFaces,
+                         format, true))
+            return true;
+        *error = std::strerror(errno);
+        return false;
+    });
+}
+
+bool WriteSnapshot(const std::string& path, const CMesh& mesh, const BatchOptions& options)
+{
+    SnapshotView view;
+    view.flat = options.flat;
+    view.spinX = options.spinX;
+    view.spinY = options.spinY;
+    view.width = options.width;
+    view.height = options.height;
+    std::vector<unsigned char> rgb;
+    std::string error;
+    if (!RenderSnapshot(mesh, view, &rgb, &error)) return Fail("cannot draw " + path, error);
+    return WriteSafely(path, [&](SafeOutput& out, std::string* error) {
+        FILE* stream = out.Stream(error);
+        return stream && WritePng(stream, view.width, view.height, rgb.data(), error);
+    });
 }
 
 const char* StepName(BatchOp op)
@@ -53,6 +89,74 @@ const char* StepName(BatchOp op)
     default: return "";
     }
 }
+
+// The operation's name in a series.
+const char* SeriesName(BatchOp op)
+{
+    switch (op) {
+    case BatchOp::Median: return "median";
+    case BatchOp::Weighted: return "weighted";
+    case BatchOp::Laplacian: return "laplacian";
+    default: return "";
+    }
+}
+
+// The records of --series: pass 0 before the first filter pass, then every
+// K passes of the whole run, and the last pass. Written to a temporary file
+// that replaces the target only once the run is over.
+class SeriesWriter {
+public:
+    SeriesWriter(const BatchOptions& options, const CMesh& original)
+        : path_(options.series), every_(options.every), out_(options.series), original_(original),
+          format_(SeriesFormatFor(options.series))
+    {
+    }
+
+    bool Begin()
+    {
+        std::string error;
+        FILE* stream = nullptr;
+        if (!out_.Begin(&error) || !(stream = out_.Stream(&error))) return Fail("cannot write " + path_, error);
+        series_.reset(new MetricsSeries(original_, format_, stream));
+        return true;
+    }
+
+    // Before a filter step's passes, and after each of them.
+    bool BeforeFilter(const CMesh& working) { return started_ || Take(working, "start"); }
+    bool AfterPass(const CMesh& working, BatchOp op)
+    {
+        ++pass_;
+        return pass_ % every_ != 0 || Take(working, SeriesName(op));
+    }
+
+    bool End(const CMesh& working, BatchOp lastOp)
+    {
+        if (!started_ && !Take(working, "start")) return false;
+        if (recorded_ != pass_ && !Take(working, SeriesName(lastOp))) return false;
+        std::string error;
+        if (!out_.Commit(&error)) return Fail("cannot write " + path_, error);
+        return true;
+    }
+
+private:
+    bool Take(const CMesh& working, const char* operation)
+    {
+        started_ = true;
+        recorded_ = pass_;
+        if (series_->Record(working, pass_, operation)) return true;
+        return Fail("cannot write " + path_, std::strerror(errno ? errno : EIO));
+    }
+
+    std::string path_;
+    long long every_;
+    SafeOutput out_;
+    const CMesh& original_;
+    SeriesFormat format_;
+    std::unique_ptr<MetricsSeries> series_;
+    bool started_ = false;
+    long long pass_ = 0;
+    long long recorded_ = -1;
+};
 
 // "pass k of N" on one rewritten terminal line, at most ten times a second.
 class Progress {
@@ -91,6 +195,9 @@ private:
 
 int main(int argc, char** argv)
 {
+    // Past a file-size limit a write is to fail with its reason, not end the process.
+    std::signal(SIGXFSZ, SIG_IGN);
+
     BatchOptions options;
     std::string error;
     if (!ParseBatchArgs(argc, argv, &options, &error)) {
@@ -102,35 +209,60 @@ int main(int argc, char** argv)
         return std::fflush(stdout) == 0 ? 0 : 1;
     }
 
-    // The operations run on the loaded mesh itself; the original is kept, as
-    // a plain copy without adjacency, only when the metrics need it.
-    CMeshAdjacent working;
-    if (options.quiet) {
-        if (!LoadQuietly(&working, options.input.c_str())) return 1;
-    } else {
-        LoadAsViewer(&working, options.input.c_str());
-        FlushStdout();
+    const std::string problem = InputProblem(options.input.c_str());
+    if (!problem.empty()) {
+        Fail("cannot open " + options.input, problem);
+        return 1;
     }
+
+    // The operations run on the loaded mesh itself; the original is kept, as
+    // a plain copy without adjacency, only when something compares or draws it.
+    CMeshAdjacent working;
+    InputFrame frame;
+    LoadReporting(options.quiet, [&] { LoadAsViewerWithFrame(&working, options.input.c_str(), &frame); });
     CMesh original;
-    if (options.metrics != MetricsFormat::None) original = working;
+    const bool series = !options.series.empty();
+    if (options.metrics != MetricsFormat::None || series || !options.snapshotOriginal.empty())
+        original = working;
+
+    MeshMetrics probe;
+    if (series && !CompareMeshes(original, working, &probe)) {
+        std::fprintf(stderr, "%s: %s holds no mesh to compare\n", kProgram, options.input.c_str());
+        return 1;
+    }
+    SeriesWriter seriesWriter(options, original);
+    if (series && !seriesWriter.Begin()) return 1;
 
     Progress progress(isatty(STDERR_FILENO) == 1);
+    bool ok = true;
+    BatchOp lastFilter = BatchOp::Median;
     for (const BatchStep& step : options.steps) {
-        progress.Begin();
-        ApplyStep(&working, step, [&progress](const BatchStep& s, int pass) { progress.Pass(s, pass); });
-        progress.End();
-    }
-
-    if (!options.output.empty()) {
-        const PlyWriteFormat format =
-            options.ascii ? PlyWriteFormat::Ascii : PlyWriteFormat::BinaryLittleEndian;
-        if (!PLY_WritePly(options.output.c_str(), working.nPoints, working.pPoints, working.nFaces,
-                          working.pFaces, format, true)) {
-            std::fprintf(stderr, "%s: cannot write %s: %s\n", kProgram, options.output.c_str(),
-                         std::strerror(errno));
-            return 1;
+        BatchStep applied = step;
+        if (step.op == BatchOp::Noise && step.perEdge) {
+            const double edge = MeanEdgeLength(working);
+            applied.value = static_cast<float>(step.value * edge);
+            if (!options.quiet)
+                std::printf("Noise amplitude        : %.9g (%.9g x mean edge length %.9g)\n",
+                            static_cast<double>(applied.value), static_cast<double>(step.value), edge);
         }
+        if (IsFilterStep(step.op) && step.passes > 0) {
+            lastFilter = step.op;
+            if (series && !seriesWriter.BeforeFilter(working)) return 1;
+        }
+        progress.Begin();
+        ApplyStep(&working, applied, [&](const BatchStep& s, int pass) {
+            progress.Pass(s, pass);
+            if (series && ok) ok = seriesWriter.AfterPass(working, s.op);
+        });
+        progress.End();
+        if (!ok) return 1;
     }
+    if (series && !seriesWriter.End(working, lastFilter)) return 1;
+
+    if (!options.snapshot.empty() && !WriteSnapshot(options.snapshot, working, options)) return 1;
+    if (!options.snapshotOriginal.empty() && !WriteSnapshot(options.snapshotOriginal, original, options))
+        return 1;
+    if (!options.output.empty() && !WriteMesh(options, frame, working)) return 1;
 
     if (options.metrics != MetricsFormat::None) {
         MeshMetrics metrics;

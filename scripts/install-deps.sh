@@ -9,7 +9,8 @@ packages=(
   clang libclang-rt-14-dev
   xvfb xauth xdotool x11-apps imagemagick
   desktop-file-utils shared-mime-info
-  python3
+  python3 python3-matplotlib
+  libosmesa6-dev libpng-dev
 )
 
 missing=()

@@ -77,6 +77,37 @@ TEST(BatchOptions, OutputMetricsAndSwitches)
     ASSERT_EQ(p.options.steps.size(), 1u);
 }
 
+TEST(BatchOptions, OutputsSeriesAndPictures)
+{
+    const Parsed q = Parse({"in.ply", "--noise-edge", "0.5", "-o", "-", "--unit-sphere", "--series", "s.jsonl",
+                            "--every", "5", "--snapshot", "w.png", "--snapshot-original=o.png", "--flat",
+                            "--spin", "-30", "12.5", "--size=320x200"});
+    ASSERT_TRUE(q.ok) << q.error;
+    const BatchOptions& o = q.options;
+    ASSERT_EQ(o.steps.size(), 1u);
+    EXPECT_TRUE(o.steps[0].perEdge);
+    EXPECT_EQ(o.steps[0].value, 0.5f);
+    EXPECT_EQ(o.output, "-");
+    EXPECT_TRUE(o.unitSphere);
+    EXPECT_EQ(o.series, "s.jsonl");
+    EXPECT_EQ(o.every, 5);
+    EXPECT_EQ(o.snapshot, "w.png");
+    EXPECT_EQ(o.snapshotOriginal, "o.png");
+    EXPECT_TRUE(o.flat);
+    EXPECT_EQ(o.spinX, -30.0f);
+    EXPECT_EQ(o.spinY, 12.5f);
+    EXPECT_EQ(o.width, 320);
+    EXPECT_EQ(o.height, 200);
+
+    const Parsed d = Parse({"in.ply", "--output=-dash.ply", "--series", "s.csv"});
+    ASSERT_TRUE(d.ok) << d.error;
+    EXPECT_EQ(d.options.output, "-dash.ply");
+    EXPECT_EQ(d.options.every, 1);
+    EXPECT_FALSE(d.options.unitSphere);
+    EXPECT_EQ(d.options.width, 800);
+    EXPECT_EQ(d.options.height, 600);
+}
+
 TEST(BatchOptions, HelpWinsOverEverythingElse)
 {
     for (const Parsed& p : {Parse({"--help"}), Parse({"--bogus", "-h"}), Parse({"a.ply", "--median", "x", "--help"})}) {
@@ -95,7 +126,9 @@ TEST(BatchOptions, UsageNamesEveryOption)
     const std::string usage = BatchUsage();
     for (const char* option : {"--noise", "--median", "--weighted", "--laplacian", "--lambda", "--flip",
                                "--normalise", "-o", "--output", "--ascii", "--metrics", "--metrics=json",
-                               "--quiet", "--help", "Exit status"})
+                               "--quiet", "--help", "Exit status", "--noise-edge K", "--unit-sphere",
+                               "--series FILE", "--every K", "--snapshot FILE", "--snapshot-original FILE",
+                               "--flat", "--spin X Y", "--size WxH"})
         EXPECT_NE(usage.find(option), std::string::npos) << option;
 }
 
@@ -142,6 +175,28 @@ TEST(BatchOptions, BadOptionsAndValuesAreRefused)
         {{"a.ply", "--smooth", "3"}, "unknown option '--smooth'"},
         {{"a.ply", "-x"}, "unknown option '-x'"},
         {{"a.ply", "--Median", "3"}, "unknown option"},
+        {{"a.ply", "-o", "--metrics=json"}, "-o needs an output file, got the option '--metrics=json'"},
+        {{"a.ply", "--output", "-q"}, "got the option '-q'"},
+        {{"a.ply", "--noise", "--median", "3"}, "needs an amplitude, got the option '--median'"},
+        {{"a.ply", "--noise-edge", "inf"}, "finite factor"},
+        {{"a.ply", "--noise-edge"}, "needs a factor of the mean edge length"},
+        {{"a.ply", "--unit-sphere"}, "--unit-sphere needs -o"},
+        {{"a.ply", "--series"}, "--series needs a file name"},
+        {{"a.ply", "--series", ""}, "empty name"},
+        {{"a.ply", "--series", "a.csv", "--series", "b.csv"}, "only one --series file"},
+        {{"a.ply", "--series", "a.csv", "--every", "0"}, "from 1"},
+        {{"a.ply", "--every", "2"}, "--every needs --series"},
+        {{"a.ply", "--snapshot", "--flat"}, "got the option '--flat'"},
+        {{"a.ply", "--snapshot-original", "o.png", "--snapshot-original", "p.png"}, "only one"},
+        {{"a.ply", "--flat"}, "--flat needs --snapshot"},
+        {{"a.ply", "--size", "10x10"}, "--size needs --snapshot"},
+        {{"a.ply", "--snapshot", "a.png", "--spin", "10"}, "needs two angles"},
+        {{"a.ply", "--snapshot", "a.png", "--spin", "10", "nan"}, "finite angles"},
+        {{"a.ply", "--snapshot", "a.png", "--spin=10"}, "separate arguments"},
+        {{"a.ply", "--snapshot", "a.png", "--size", "800"}, "WxH"},
+        {{"a.ply", "--snapshot", "a.png", "--size", "0x600"}, "WxH"},
+        {{"a.ply", "--snapshot", "a.png", "--size", "16385x10"}, "WxH"},
+        {{"a.ply", "--snapshot", "a.png", "--size", "80x-6"}, "WxH"},
     };
     for (const BadCase& c : cases) {
         std::vector<const char*> argv = {"torvane-batch"};

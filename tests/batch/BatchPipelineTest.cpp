@@ -12,6 +12,7 @@
 #include "BatchTestSupport.h"
 #include "app/Viewer.h"
 #include "batch/BatchOptions.h"
+#include "batch/EdgeLength.h"
 #include "tests/support/Shapes.h"
 #include "mesh/NoiseRandom.h"
 #include "ply/readPLY.h"
@@ -146,7 +147,7 @@ TEST_F(BatchPipeline, ProgramOutputIsThePipelineResult)
         const int nPoints = static_cast<int>(expected[0]);
 
         const std::string out = dir.Path("out.ply");
-        std::vector<std::string> args = {path, "-o", out, "--quiet"};
+        std::vector<std::string> args = {path, "-o", out, "--unit-sphere", "--quiet"};
         args.insert(args.end(), seq.args.begin(), seq.args.end());
         const batchtest::RunResult r = RunBatch(args);
         ASSERT_EQ(r.status, 0) << r.err;
@@ -223,7 +224,8 @@ TEST_F(BatchPipeline, WrittenFilesReadBackWithTheSameValues)
         if (form.format != PlyWriteFormat::BinaryBigEndian) {
             // The same through the program, which writes little endian or text.
             const std::string viaProgram = dir.Path("program.ply");
-            std::vector<std::string> args = {torus, "-q", "--laplacian", "3", "--median", "2", "-o", viaProgram};
+            std::vector<std::string> args = {torus, "-q", "--laplacian", "3", "--median", "2", "-o", viaProgram,
+                                             "--unit-sphere"};
             args.insert(args.end(), form.programArgs.begin(), form.programArgs.end());
             const batchtest::RunResult r = RunBatch(args);
             ASSERT_EQ(r.status, 0) << r.err;
@@ -240,6 +242,42 @@ TEST_F(BatchPipeline, WrittenFilesReadBackWithTheSameValues)
                                                                working.pFaces[f].pVertex + working.pFaces[f].nVertex));
         }
     }
+}
+
+} // namespace
+
+namespace {
+
+// --noise-edge K is --noise with K times the mean edge length of the
+// working copy, and says which amplitude that was.
+TEST_F(BatchPipeline, NoisePerEdgeLengthIsThatAmplitude)
+{
+    const float edge = InChild([&] {
+        CMeshAdjacent m;
+        LoadAsViewer(&m, path.c_str());
+        return std::vector<float>{static_cast<float>(MeanEdgeLength(m))};
+    }).at(0);
+    const std::string perEdge = dir.Path("edge.ply"), absolute = dir.Path("abs.ply");
+    const batchtest::RunResult r = RunBatch({path, "--noise-edge", "0.5", "--median", "2", "-o", perEdge});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::string tag = "Noise amplitude        : ";
+    const size_t at = r.out.find(tag);
+    ASSERT_NE(at, std::string::npos) << r.out;
+    float amplitude = 0.0f, factor = 0.0f;
+    double printedEdge = 0.0;
+    ASSERT_EQ(std::sscanf(r.out.c_str() + at + tag.size(), "%g (%g x mean edge length %lg)", &amplitude, &factor,
+                          &printedEdge),
+              3)
+        << r.out.substr(at);
+    EXPECT_EQ(factor, 0.5f);
+    EXPECT_NEAR(printedEdge, edge, edge * 1e-6);
+    EXPECT_FLOAT_EQ(amplitude, static_cast<float>(0.5 * printedEdge));
+
+    const batchtest::RunResult a =
+        RunBatch({path, "-q", "--noise", FloatArg(amplitude), "--median", "2", "-o", absolute});
+    ASSERT_EQ(a.status, 0) << a.err;
+    EXPECT_EQ(batchtest::ReadFile(perEdge), batchtest::ReadFile(absolute));
+    EXPECT_NE(batchtest::ReadFile(perEdge), "");
 }
 
 } // namespace

@@ -1,5 +1,8 @@
 // torvane-batch as a program: exit statuses, streams, metrics, progress.
+#include <sys/stat.h>
+
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -36,16 +39,9 @@ size_t Lines(const std::string& s)
     return n;
 }
 
-class BatchProgram : public testing::Test {
+class BatchProgram : public batchtest::CubeFileTest {
 protected:
-    void SetUp() override
-    {
-        cube = dir.Path("cube.ply");
-        ASSERT_TRUE(shapes::Write(shapes::Cube(3), cube.c_str(), PlyWriteFormat::BinaryLittleEndian));
-    }
-
-    batchtest::TempDir dir;
-    std::string cube;
+    BatchProgram() : CubeFileTest(3) {}
 };
 
 TEST_F(BatchProgram, HelpDocumentsTheOptions)
@@ -73,6 +69,11 @@ TEST_F(BatchProgram, BadOptionsAndValuesGiveOneLineAndStatus2)
         {cube, "--ascii"},
         {cube, "--frobnicate"},
         {cube, cube},
+        {cube, "-o", "--metrics=json"},
+        {cube, "--series", "-q"},
+        {cube, "--every", "2"},
+        {cube, "--flat"},
+        {cube, "--snapshot", "a.png", "--spin", "10"},
     };
     for (const auto& args : cases) {
         std::string shown;
@@ -85,25 +86,77 @@ TEST_F(BatchProgram, BadOptionsAndValuesGiveOneLineAndStatus2)
     }
 }
 
-TEST_F(BatchProgram, BadFilesGiveTheReadersErrorAndStatus1)
+// The system's reason for an input that cannot be opened reaches standard
+// error, with --quiet as without.
+TEST_F(BatchProgram, UnopenableInputsGiveTheSystemsReasonAndStatus1)
 {
-    const std::string missing = dir.Path("missing.ply");
-    RunResult r = RunBatch({missing, "--median", "3", "--metrics"});
-    EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err, "Error: (ReadPly) Cannot open file : " + missing + "\n");
+    const std::string file = dir.Path("plain.txt");
+    batchtest::WriteText(file, "not a folder\n");
+    const std::string locked = dir.Path("locked.ply");
+    batchtest::WriteText(locked, batchtest::kOctahedronPly);
+    ASSERT_EQ(chmod(locked.c_str(), 0600), 0);
+    dir.OpenToOthers();
 
+    struct Case {
+        std::string path;
+        const char* reason;
+        bool unprivileged;
+    };
+    const Case cases[] = {
+        {dir.Path("missing.ply"), "No such file or directory", false},
+        {dir.Path(""), "Is a directory", false},
+        {file + "/inside.ply", "Not a directory", false},
+        {locked, "Permission denied", true},
+    };
+    const std::string unprivileged = batchtest::UnprivilegedProblem();
+    for (const Case& c : cases) {
+        batchtest::RunOptions options;
+        options.unprivileged = c.unprivileged;
+        if (c.unprivileged && !unprivileged.empty()) {
+            std::printf("skipped '%s': %s\n", c.reason, unprivileged.c_str());
+            continue;
+        }
+        for (bool quiet : {false, true}) {
+            std::vector<std::string> args = {c.path, "--median", "3", "--metrics"};
+            if (quiet) args.push_back("--quiet");
+            const RunResult r = RunBatch(args, options);
+            EXPECT_EQ(r.status, 1) << c.path;
+            EXPECT_EQ(r.out, "") << c.path;
+            EXPECT_EQ(r.err, "torvane-batch: cannot open " + c.path + ": " + c.reason + "\n");
+        }
+    }
+}
+
+// A header the reader refuses: its own line says why, and it reaches
+// standard error before the fatal line, also when --quiet hides the report.
+TEST_F(BatchProgram, HeaderRejectionReachesStandardError)
+{
+    const std::string noZ = dir.Path("noz.ply");
+    batchtest::WriteText(noZ, "ply\nformat ascii 1.0\nelement vertex 1\nproperty float x\n"
+                              "property float y\nend_header\n0 0\n");
     const std::string garbage = dir.Path("garbage.ply");
     batchtest::WriteText(garbage, "this is not a mesh\n");
-    r = RunBatch({garbage, "--quiet", "--metrics=json"});
-    EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.out, "");  // --quiet hides the reader's report, the error stays
-    EXPECT_EQ(r.err, "Error: (ReadPly) : invalid PLY header\n");
+    for (const std::string& path : {noZ, garbage}) {
+        const RunResult loud = RunBatch({path, "--metrics=json"});
+        EXPECT_EQ(loud.status, 1);
+        const size_t at = loud.out.find("ScanPlyHeader ERROR");
+        ASSERT_NE(at, std::string::npos) << loud.out;
+        const std::string line = loud.out.substr(at, loud.out.find('\n', at) + 1 - at);
+        EXPECT_EQ(loud.err, line + "Error: (ReadPly) : invalid PLY header\n");
 
-    // A good input but an output that cannot be written.
-    r = RunBatch({cube, "-q", "-o", dir.Path("no/such/dir/out.ply")});
+        const RunResult quiet = RunBatch({path, "--quiet", "--metrics=json"});
+        EXPECT_EQ(quiet.status, 1);
+        EXPECT_EQ(quiet.out, "");
+        EXPECT_EQ(quiet.err, loud.err);
+    }
+}
+
+TEST_F(BatchProgram, UnwritableOutputNamesTheFileAndTheReason)
+{
+    const std::string target = dir.Path("no/such/dir/out.ply");
+    const RunResult r = RunBatch({cube, "-q", "-o", target});
     EXPECT_EQ(r.status, 1);
-    EXPECT_NE(r.err.find("torvane-batch: cannot write "), std::string::npos) << r.err;
-    EXPECT_EQ(Lines(r.err), 1u);
+    EXPECT_EQ(r.err, "torvane-batch: cannot write " + target + ": No such file or directory\n");
 }
 
 TEST_F(BatchProgram, NoOperationGivesZeros)
@@ -164,7 +217,9 @@ TEST_F(BatchProgram, ReportOnStdoutBeforeTheTable)
 
 TEST_F(BatchProgram, ProgressOnlyOnATerminal)
 {
-    const RunResult tty = RunBatch({cube, "-q", "--median", "3", "--laplacian", "2"}, true);
+    batchtest::RunOptions terminal;
+    terminal.stderrIsTerminal = true;
+    const RunResult tty = RunBatch({cube, "-q", "--median", "3", "--laplacian", "2"}, terminal);
     ASSERT_EQ(tty.status, 0) << tty.err;
     EXPECT_NE(tty.err.find("median pass 3 of 3, "), std::string::npos) << tty.err;
     EXPECT_NE(tty.err.find("Laplacian pass 2 of 2, "), std::string::npos) << tty.err;

@@ -1,7 +1,9 @@
 #include "BatchTestSupport.h"
 
 #include <fcntl.h>
-#include <spawn.h>
+#include <grp.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -14,6 +16,8 @@
 #include <sstream>
 
 #include <gtest/gtest.h>
+
+#include "tests/support/Shapes.h"
 
 extern char** environ;
 
@@ -42,11 +46,22 @@ TempDir::TempDir()
     dir_ = buf.data();
 }
 
+void TempDir::OpenToOthers() const
+{
+    if (chmod(dir_.c_str(), 0755) != 0) ADD_FAILURE() << "chmod " << dir_ << ": " << std::strerror(errno);
+}
+
 TempDir::~TempDir()
 {
     std::error_code ec;
     std::filesystem::remove_all(dir_, ec);
     if (ec) ADD_FAILURE() << "could not remove " << dir_ << ": " << ec.message();
+}
+
+void CubeFileTest::SetUp()
+{
+    cube = dir.Path("cube.ply");
+    ASSERT_TRUE(shapes::Write(shapes::Cube(cells_), cube.c_str(), PlyWriteFormat::BinaryLittleEndian));
 }
 
 void WriteText(const std::string& path, const std::string& text)
@@ -156,7 +171,33 @@ std::vector<float> InChild(const std::function<std::vector<float>()>& f)
     return v;
 }
 
-RunResult RunBatch(const std::vector<std::string>& args, bool stderrIsTerminal)
+namespace {
+
+const uid_t kNobody = 65534;
+
+// In the forked child: only calls that are safe between fork and exec.
+bool DropPrivileges()
+{
+    if (geteuid() != 0) return true;
+    return setgroups(0, nullptr) == 0 && setgid(kNobody) == 0 && setuid(kNobody) == 0;
+}
+
+} // namespace
+
+std::string UnprivilegedProblem()
+{
+    if (geteuid() != 0) return "";
+    std::fflush(nullptr);
+    const pid_t pid = fork();
+    if (pid < 0) return std::string("fork: ") + std::strerror(errno);
+    if (pid == 0) _exit(DropPrivileges() && access(TORVANE_BATCH_EXE, X_OK) == 0 ? 0 : 1);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    if (WIFEXITED(status) && WEXITSTATUS(status) == 0) return "";
+    return "running as root, and the user nobody cannot be taken or cannot run " TORVANE_BATCH_EXE;
+}
+
+RunResult RunBatch(const std::vector<std::string>& args, const RunOptions& options)
 {
     RunResult r;
     TempDir dir;
@@ -164,7 +205,7 @@ RunResult RunBatch(const std::vector<std::string>& args, bool stderrIsTerminal)
 
     int master = -1;
     std::string slaveName;
-    if (stderrIsTerminal) {
+    if (options.stderrIsTerminal) {
         master = posix_openpt(O_RDWR | O_NOCTTY);
         if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0 || !ptsname(master)) {
             ADD_FAILURE() << "no pseudo-terminal: " << std::strerror(errno);
@@ -173,34 +214,38 @@ RunResult RunBatch(const std::vector<std::string>& args, bool stderrIsTerminal)
         slaveName = ptsname(master);
     }
 
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, outPath.c_str(),
-                                     O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (stderrIsTerminal) {
-        posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, slaveName.c_str(), O_RDWR | O_NOCTTY, 0);
-        posix_spawn_file_actions_addclose(&actions, master);
-    } else {
-        posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errPath.c_str(),
-                                         O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    }
-
     std::vector<std::string> all = {TORVANE_BATCH_EXE};
     all.insert(all.end(), args.begin(), args.end());
     std::vector<char*> argv;
     for (std::string& a : all) argv.push_back(&a[0]);
     argv.push_back(nullptr);
 
-    pid_t pid = 0;
-    const int rc = posix_spawn(&pid, TORVANE_BATCH_EXE, &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (rc != 0) {
-        ADD_FAILURE() << "posix_spawn: " << std::strerror(rc);
+    std::fflush(nullptr);
+    const pid_t pid = fork();
+    if (pid < 0) {
+        ADD_FAILURE() << "fork: " << std::strerror(errno);
         if (master >= 0) close(master);
         return r;
     }
-    if (stderrIsTerminal) {
+    if (pid == 0) {
+        const int in = open("/dev/null", O_RDONLY);
+        const int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        const int err = options.stderrIsTerminal ? open(slaveName.c_str(), O_RDWR | O_NOCTTY)
+                                                 : open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (in < 0 || out < 0 || err < 0 || dup2(in, STDIN_FILENO) < 0 || dup2(out, STDOUT_FILENO) < 0 ||
+            dup2(err, STDERR_FILENO) < 0)
+            _exit(125);
+        if (master >= 0) close(master);
+        if (options.fileSizeLimit >= 0) {
+            const rlimit limit = {static_cast<rlim_t>(options.fileSizeLimit),
+                                  static_cast<rlim_t>(options.fileSizeLimit)};
+            if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(125);
+        }
+        if (options.unprivileged && !DropPrivileges()) _exit(125);
+        execve(TORVANE_BATCH_EXE, argv.data(), environ);
+        _exit(127);
+    }
+    if (options.stderrIsTerminal) {
         // Keep a slave end open ourselves until the child is gone, so the
         // output stays readable from the master after the child has exited.
         const int slave = open(slaveName.c_str(), O_RDWR | O_NOCTTY);

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 #include "mesh/Mesh.h"
 
 namespace batchtest {
@@ -15,6 +17,8 @@ public:
     TempDir();
     ~TempDir();
     std::string Path(const std::string& name) const { return dir_ + "/" + name; }
+    // Lets other users in, for a program run unprivileged.
+    void OpenToOthers() const;
 
 private:
     std::string dir_;
@@ -40,9 +44,21 @@ struct RunResult {
     std::string err;
 };
 
+struct RunOptions {
+    bool stderrIsTerminal = false;  // standard error is a pseudo-terminal
+    long long fileSizeLimit = -1;   // RLIMIT_FSIZE in bytes; -1 leaves it alone
+    // Run as an ordinary user: as root, the user nobody (65534), so that file
+    // permissions hold for the program; otherwise the caller itself.
+    bool unprivileged = false;
+};
+
 // Runs torvane-batch with the arguments, standard input from /dev/null.
-// When stderrIsTerminal, standard error is a pseudo-terminal.
-RunResult RunBatch(const std::vector<std::string>& args, bool stderrIsTerminal = false);
+RunResult RunBatch(const std::vector<std::string>& args, const RunOptions& options = RunOptions());
+
+// Whether RunOptions::unprivileged works here: empty, or the reason it does
+// not (for GTEST_SKIP). Files the program is to reach must then be readable
+// (and their folders searchable) by others.
+std::string UnprivilegedProblem();
 
 // Positions and normals (6 floats per vertex) and the faces of a file that
 // PLY_WritePly wrote in binary little endian with normals; fails the test on
@@ -52,6 +68,20 @@ struct PlyData {
     std::vector<std::vector<uint32_t>> faces;
 };
 bool ReadWrittenBinary(const std::string& path, PlyData* out);
+
+// A test with its own folder holding cube.ply: the closed cube of
+// shapes::Cube(cells), binary little endian.
+class CubeFileTest : public testing::Test {
+protected:
+    explicit CubeFileTest(int cells) : cells_(cells) {}
+    void SetUp() override;
+
+    TempDir dir;
+    std::string cube;
+
+private:
+    int cells_;
+};
 
 // The flat octahedron with corners at +-1 on each axis, wound outward.
 extern const char* const kOctahedronPly;

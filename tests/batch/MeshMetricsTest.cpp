@@ -24,11 +24,12 @@ void Fill(CMesh* mesh, const shapes::Shape& s)
     mesh->ComputeNormals();
 }
 
-void ExpectAllZero(const MeshMetrics& m)
+// Every face compared and turned by the angle, no point moved.
+void ExpectUnmoved(const MeshMetrics& m, double angleDeg)
 {
     EXPECT_EQ(m.facesCompared, m.faces);
-    EXPECT_EQ(m.normalAngleMeanDeg, 0.0);
-    EXPECT_EQ(m.normalAngleMaxDeg, 0.0);
+    EXPECT_EQ(m.normalAngleMeanDeg, angleDeg);
+    EXPECT_EQ(m.normalAngleMaxDeg, angleDeg);
     EXPECT_EQ(m.displacementRms, 0.0);
     EXPECT_EQ(m.displacementMax, 0.0);
     EXPECT_EQ(m.areaChange, 0.0);
@@ -95,7 +96,7 @@ TEST(MeshMetrics, IdenticalMeshesGiveZeros)
     ASSERT_TRUE(CompareMeshes(original, copy, &m));
     EXPECT_EQ(m.vertices, original.nPoints);
     EXPECT_EQ(m.faces, original.nFaces);
-    ExpectAllZero(m);
+    ExpectUnmoved(m, 0.0);
     EXPECT_DOUBLE_EQ(m.areaOriginal, m.area);
     EXPECT_GT(m.volumeOriginal, 0.0);
 }
@@ -108,13 +109,7 @@ TEST(MeshMetrics, FlippedNormalsAreHalfATurnWithoutDisplacement)
     flipped.FlipNormals();
     MeshMetrics m;
     ASSERT_TRUE(CompareMeshes(original, flipped, &m));
-    EXPECT_EQ(m.facesCompared, m.faces);
-    EXPECT_EQ(m.normalAngleMeanDeg, 180.0);
-    EXPECT_EQ(m.normalAngleMaxDeg, 180.0);
-    EXPECT_EQ(m.displacementRms, 0.0);
-    EXPECT_EQ(m.displacementMax, 0.0);
-    EXPECT_EQ(m.areaChange, 0.0);
-    EXPECT_EQ(m.volumeChange, 0.0);
+    ExpectUnmoved(m, 180.0);
 }
 
 TEST(MeshMetrics, AnglesAndDisplacementsOfHandMadeChanges)
@@ -261,6 +256,39 @@ TEST(MeshMetrics, OneLaplacianPassShrinksTheOctahedronByNineTenths)
     EXPECT_NEAR(m.displacementMax, 0.5 * a, tol);
     EXPECT_NEAR(m.areaChange, -0.75, tol);
     EXPECT_NEAR(m.volumeChange, -0.875, tol);
+}
+
+} // namespace
+
+namespace {
+
+// The comparer adds up the working copy's area and volume in its own walk
+// over the faces: the sums must be those of SurfaceArea and EnclosedVolume.
+TEST(MeshComparer, SameFiguresAsCompareMeshesOverARun)
+{
+    CMeshAdjacent original;
+    const shapes::Shape s = shapes::Shuffled(shapes::Torus(30, 14), 7);
+    shapes::ToArrays(s, &original.nPoints, &original.pPoints, &original.nFaces, &original.pFaces);
+    original.BuildAdjacency();
+    original.ComputeNormals();
+    CMeshAdjacent working;
+    working = original;
+    const MeshComparer comparer(original);
+    const BatchStep steps[] = {{BatchOp::Noise, 1, 0.02f, false}, {BatchOp::Median, 2, 0.0f, false},
+                               {BatchOp::Laplacian, 2, 0.1f, false}, {BatchOp::Flip, 1, 0.0f, false}};
+    for (const BatchStep& step : steps) {
+        ApplyStep(&working, step);
+        MeshMetrics once, many;
+        ASSERT_TRUE(CompareMeshes(original, working, &once));
+        ASSERT_TRUE(comparer.Compare(working, &many));
+        EXPECT_EQ(FormatMetricsJson(once), FormatMetricsJson(many));
+        EXPECT_EQ(many.area, SurfaceArea(working));
+        EXPECT_EQ(many.volume, EnclosedVolume(working));
+    }
+    CMesh other;
+    Fill(&other, shapes::Cube(2));
+    MeshMetrics m;
+    EXPECT_FALSE(comparer.Compare(other, &m));
 }
 
 } // namespace
