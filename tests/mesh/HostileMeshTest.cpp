@@ -85,6 +85,7 @@ void Require(bool ok, const char* what)
     }
 }
 
+#ifndef TORVANE_SANITIZED
 // Caps the address space of the death-test child, so that an allocation too
 // large fails whatever the machine's overcommit policy.
 void CapMemory(rlim_t bytes)
@@ -92,6 +93,7 @@ void CapMemory(rlim_t bytes)
     struct rlimit limit = {bytes, bytes};
     setrlimit(RLIMIT_AS, &limit);
 }
+#endif
 
 struct HostileCase {
     const char* what;
