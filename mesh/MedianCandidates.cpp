@@ -72,20 +72,31 @@ uint32_t CandidateWalk::Gather(const FACE_PLY* faces, uint32_t j, uint32_t* out)
     return n;
 }
 
+namespace {
+
+// The units that the lists of these faces can take at most: two for every
+// entry of the corner lists of each face with edge neighbours. Stops counting
+// once past stopAbove.
+uint64_t UnitsBound(const FACE_PLY* faces, const AdjacencyLists& adjacency, uint64_t stopAbove)
+{
+    uint64_t bound = 0;
+    for (uint32_t j = 0; j < adjacency.nFaces && bound <= stopAbove; ++j) {
+        if (adjacency.FaceFaces(j).empty()) continue;
+        const FACE_PLY& face = faces[j];
+        for (int k = 0; k < face.nVertex; ++k) bound += 2 * uint64_t(adjacency.VertexFaces(face.pVertex[k]).size());
+    }
+    return bound;
+}
+
+} // namespace
+
 bool CandidateListsWithinBudget(const FACE_PLY* faces, const AdjacencyLists& adjacency)
 {
     // Never more than the 31-bit offsets address.
     const uint64_t addressable = ~CandidateLists::kWide - CandidateLists::kSlack;
     uint64_t budget = kCandidateUnitsPerFace * adjacency.nFaces + kCandidateUnitsExtra;
     budget = budget < addressable ? budget : addressable;
-    uint64_t bound = 0;
-    for (uint32_t j = 0; j < adjacency.nFaces; ++j) {
-        if (adjacency.FaceFaces(j).empty()) continue;
-        const FACE_PLY& face = faces[j];
-        for (int k = 0; k < face.nVertex; ++k) bound += 2 * uint64_t(adjacency.VertexFaces(face.pVertex[k]).size());
-        if (bound > budget) return false;
-    }
-    return true;
+    return UnitsBound(faces, adjacency, budget) <= budget;
 }
 
 void BuildCandidateLists(const FACE_PLY* faces, const AdjacencyLists& adjacency, CandidateLists* out)
@@ -93,8 +104,11 @@ void BuildCandidateLists(const FACE_PLY* faces, const AdjacencyLists& adjacency,
     const uint32_t nf = adjacency.nFaces;
     uint32_t* offset = static_cast<uint32_t*>(MeshMalloc(std::size_t(nf) + 1, sizeof(uint32_t), kContext));
     UnitBuffer units;
-    // A regular triangulation gives twelve per face.
-    units.Reserve(std::size_t(nf) * 12 + CandidateLists::kSlack);
+    // Room for the bound at once: only the pages written are ever touched,
+    // and the block never moves while it fills.
+    const uint64_t limit = ~CandidateLists::kWide;
+    const uint64_t bound = UnitsBound(faces, adjacency, limit) + CandidateLists::kSlack;
+    units.Reserve(static_cast<std::size_t>(bound < limit ? bound : limit));
 
     CandidateWalk walk(adjacency);
     std::size_t scratchCapacity = 64;
