@@ -10,8 +10,9 @@
 #include "mesh/Mesh.h"
 
 // A CMesh that also knows each vertex's faces and neighbouring vertices and
-// each face's edge neighbours, built once at load and copied with the mesh.
-// The lists describe the connectivity they were built from: the filters move
+// each face's edge neighbours, built once at load and copied with the mesh
+// (a copy shares the lists' blocks with its source: they never change once
+// built, and each outlives the other's release). The lists describe the connectivity they were built from: the filters move
 // points and rewrite normals but never change counts or index lists, and
 // whoever changes those by hand must call BuildAdjacency again. The first
 // median pass also keeps each face's candidate list when it fits its budget
