@@ -49,6 +49,25 @@ uint32_t* NewIndices(std::size_t n)
     return static_cast<uint32_t*>(MeshMalloc(n, sizeof(uint32_t), kContext));
 }
 
+// Every face's corners side by side, read in face order once: the walks
+// below then find a face's corners next to its neighbours' instead of behind
+// one pointer per face.
+struct Corners {
+    const uint32_t* pVertex;
+    int nVertex;
+};
+struct CornerTable {
+    uint32_t* off = nullptr;  // face i's corners are idx[off[i]] up to idx[off[i + 1]]
+    uint32_t* idx = nullptr;
+
+    Corners operator[](uint32_t i) const { return {idx + off[i], int(off[i + 1] - off[i])}; }
+    ~CornerTable()
+    {
+        std::free(off);
+        std::free(idx);
+    }
+};
+
 // Whether face f names some vertex twice.
 bool RepeatsCorner(const FACE_PLY& f)
 {
@@ -63,7 +82,8 @@ bool RepeatsCorner(const FACE_PLY& f)
 // marks the faces that name a vertex twice and bounds the vertex neighbour
 // lists by the face sizes; the lists' total is checked before they are taken.
 void BuildVertexFaces(const FACE_PLY* faces, uint32_t nf, uint32_t np, uint64_t capacity,
-                      std::vector<uint8_t>* repeats, uint64_t* vertexVertexBound, AdjacencyLists* out)
+                      std::vector<uint8_t>* repeats, uint64_t* vertexVertexBound, CornerTable* table,
+                      AdjacencyLists* out)
 {
     uint32_t* off = static_cast<uint32_t*>(MeshCalloc(std::size_t(np) + 1, sizeof(uint32_t), kContext));
     uint64_t total = 0, pairs = 0;
@@ -82,11 +102,19 @@ void BuildVertexFaces(const FACE_PLY* faces, uint32_t nf, uint32_t np, uint64_t 
     for (uint32_t v = 0; v < np; ++v) off[v + 1] += off[v];
 
     uint32_t* list = NewIndices(total);
+    table->off = NewIndices(std::size_t(nf) + 1);
+    table->idx = NewIndices(total);
     // off[v] serves as the write cursor of v, then ends as the start of v + 1.
+    uint32_t corner = 0;
     for (uint32_t i = 0; i < nf; ++i) {
         const FACE_PLY& f = faces[i];
-        for (int k = 0; k < f.nVertex; ++k) list[off[f.pVertex[k]]++] = i;
+        table->off[i] = corner;
+        for (int k = 0; k < f.nVertex; ++k) {
+            list[off[f.pVertex[k]]++] = i;
+            table->idx[corner++] = f.pVertex[k];
+        }
     }
+    table->off[nf] = corner;
     for (uint32_t v = np; v > 0; --v) off[v] = off[v - 1];
     off[0] = 0;
 
@@ -156,7 +184,7 @@ uint64_t FacesOfPairFrom(const AdjacencyLists& lists, uint32_t a, uint32_t b, ui
 // twice walks its corners' face lists against every other face. Each pair of neighbours is found
 // once, by the earlier face or by the face naming a vertex twice, and entered
 // in both lists.
-void BuildFaceFaces(const FACE_PLY* faces, uint32_t nf, const std::vector<uint8_t>& repeats, uint64_t capacity,
+void BuildFaceFaces(const CornerTable& faces, uint32_t nf, const std::vector<uint8_t>& repeats, uint64_t capacity,
                     AdjacencyLists* out)
 {
     const uint32_t* vfOff = out->vertexFaceOffset;
@@ -176,7 +204,7 @@ void BuildFaceFaces(const FACE_PLY* faces, uint32_t nf, const std::vector<uint8_
     uint32_t* off = static_cast<uint32_t*>(MeshCalloc(std::size_t(nf) + 1, sizeof(uint32_t), kContext));
 
     for (uint32_t i = 0; i < nf; ++i) {
-        const FACE_PLY& f = faces[i];
+        const Corners f = faces[i];
         foundOff[i] = static_cast<uint32_t>(found.size);
         std::size_t nSeen = 0;
         // Locals, not members: the byte stores into pairs may alias anything
@@ -334,7 +362,7 @@ void BuildFaceFaces(const FACE_PLY* faces, uint32_t nf, const std::vector<uint8_
 // ascending order, each face's slots in order, with a mark per vertex.
 // Without Store, only counts them.
 template <bool Store>
-uint64_t WalkVertexVertices(const FACE_PLY* faces, const AdjacencyLists& lists, uint32_t* mark, uint32_t* off,
+uint64_t WalkVertexVertices(const CornerTable& faces, const AdjacencyLists& lists, uint32_t* mark, uint32_t* off,
                             uint32_t* out)
 {
     const uint32_t np = lists.nPoints;
@@ -353,7 +381,7 @@ uint64_t WalkVertexVertices(const FACE_PLY* faces, const AdjacencyLists& lists, 
             // A face that names v twice adds nothing the second time.
             if (fi == previous) continue;
             previous = fi;
-            const FACE_PLY& f = faces[fi];
+            const Corners f = faces[fi];
             const uint32_t* const idx = f.pVertex;
             const int corners = f.nVertex;
             for (int k = 0; k < corners; ++k) {
@@ -372,7 +400,7 @@ uint64_t WalkVertexVertices(const FACE_PLY* faces, const AdjacencyLists& lists, 
 
 // The lists of every vertex, in one block sized before it is taken: by the
 // bound from the face sizes where that fits, by a counting walk otherwise.
-void BuildVertexVertices(const FACE_PLY* faces, uint64_t bound, uint64_t capacity, AdjacencyLists* out)
+void BuildVertexVertices(const CornerTable& faces, uint64_t bound, uint64_t capacity, AdjacencyLists* out)
 {
     const uint32_t np = out->nPoints;
     uint32_t* mark = static_cast<uint32_t*>(MeshCalloc(np, sizeof(uint32_t), kContext));
@@ -397,7 +425,7 @@ void BuildVertexVertices(const FACE_PLY* faces, uint64_t bound, uint64_t capacit
 // the other entries of its corners' lists); from the shorter list of each
 // pair of a face's vertices; from the faces that each pair of vertices really
 // shares.
-uint64_t FaceFaceBound(const FACE_PLY* faces, const std::vector<uint8_t>& repeats, uint64_t capacity,
+uint64_t FaceFaceBound(const CornerTable& faces, const std::vector<uint8_t>& repeats, uint64_t capacity,
                        const AdjacencyLists& lists)
 {
     const uint32_t nf = lists.nFaces;
@@ -411,7 +439,7 @@ uint64_t FaceFaceBound(const FACE_PLY* faces, const std::vector<uint8_t>& repeat
     // vertices (of each corner's list, for a face naming a vertex twice).
     bound = 0;
     for (uint32_t i = 0; i < nf; ++i) {
-        const FACE_PLY& f = faces[i];
+        const Corners f = faces[i];
         for (int a = 0; a < f.nVertex; ++a) {
             const uint64_t da = lists.VertexFaces(f.pVertex[a]).size();
             if (repeats[i]) {
@@ -429,7 +457,7 @@ uint64_t FaceFaceBound(const FACE_PLY* faces, const std::vector<uint8_t>& repeat
     // its faces are all edge neighbours of each other at most.
     bound = 0;
     for (uint32_t i = 0; i < nf; ++i) {
-        const FACE_PLY& f = faces[i];
+        const Corners f = faces[i];
         for (int a = 0; a < f.nVertex; ++a) {
             if (repeats[i]) {
                 bound += 2 * uint64_t(lists.VertexFaces(f.pVertex[a]).size());
@@ -470,11 +498,12 @@ void BuildAdjacency(const FACE_PLY* faces, int nFaces, int nPoints, AdjacencyLis
     const uint64_t capacity = ListCapacity();
     std::vector<uint8_t> repeats(nf);
     uint64_t vertexVertexBound = 0;
-    BuildVertexFaces(faces, nf, np, capacity, &repeats, &vertexVertexBound, out);
-    const uint64_t faceFaceBound = FaceFaceBound(faces, repeats, capacity, *out);
+    CornerTable corners;
+    BuildVertexFaces(faces, nf, np, capacity, &repeats, &vertexVertexBound, &corners, out);
+    const uint64_t faceFaceBound = FaceFaceBound(corners, repeats, capacity, *out);
     if (faceFaceBound > capacity) TooLarge("edge neighbour lists", faceFaceBound, capacity);
-    BuildFaceFaces(faces, nf, repeats, capacity, out);
-    BuildVertexVertices(faces, vertexVertexBound, capacity, out);
+    BuildFaceFaces(corners, nf, repeats, capacity, out);
+    BuildVertexVertices(corners, vertexVertexBound, capacity, out);
     out->users = NewIndices(1);
     *out->users = 1;
 }
