@@ -42,7 +42,14 @@ uint8_t CMesh::Load(const char* path)
     const std::size_t len = strnlen(path, sizeof szName - 1);
     std::memmove(szName, path, len);
     szName[len] = '\0';
-    return ReadPly(path, &nPoints, &pPoints, &nFaces, &pFaces);
+    const uint8_t mask = ReadPly(path, &nPoints, &pPoints, &nFaces, &pFaces);
+    // The reader hands every index list over in one block, in face order.
+    if (nFaces > 0) {
+        const FACE_PLY& last = pFaces[nFaces - 1];
+        pIndexPool = pFaces[0].pVertex;
+        nIndexPool = static_cast<std::size_t>(last.pVertex - pIndexPool) + last.nVertex;
+    }
+    return mask;
 }
 
 bool CMesh::InIndexPool(const uint32_t* p) const

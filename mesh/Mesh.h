@@ -14,7 +14,8 @@
 // least three corners and every index is below nPoints.
 //
 // Arrays may be handed over by setting the public members directly on an empty
-// mesh, as ReadPly hands them over: one malloc'd block per face index list.
+// mesh, with one malloc'd block per face index list. Load keeps the reader's
+// hand-over, all index lists in one block, as its pool.
 // Memory that cannot be had ends the process with an error and status 1.
 class CMesh {
 public:
@@ -70,7 +71,7 @@ public:
     void Display(bool faceNormals) const;
 
 private:
-    // Copies keep all their index lists in this one block instead of one
+    // Copies and loaded meshes keep all their index lists in this one block instead of one
     // block per face; faces whose pVertex lies outside it are freed singly.
     uint32_t* pIndexPool;
     std::size_t nIndexPool;

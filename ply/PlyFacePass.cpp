@@ -9,7 +9,8 @@ void PLY_FacePassBegin(PLY_FACE_PASS* pass, int nPoints, POINT_PLY* points, cons
     pass->nPoints = nPoints;
     pass->points = points;
     pass->derive = types[PLY_SLOT_NORMALS] == 0;
-    pass->counts.assign(nPoints > 0 ? static_cast<size_t>(nPoints) : 0, PLY_POINT_COUNTS{0, 0});
+    if (!pass->counts.Take(nPoints > 0 ? static_cast<size_t>(nPoints) : 0, true))
+        PLY_FatalError("(PLY_CoherenceCheck)", "cannot allocate memory");
     float cx = 0.0f, cy = 0.0f, cz = 0.0f;
     for (int i = 0; i < nPoints; ++i) {
         POINT_PLY& p = points[i];
@@ -23,9 +24,42 @@ void PLY_FacePassBegin(PLY_FACE_PASS* pass, int nPoints, POINT_PLY* points, cons
     pass->cz = cz;
 }
 
+namespace {
+
+// Faces ahead of the one being worked on whose corners are fetched early:
+// in a file whose points are not in face order each corner is a cache miss,
+// and the misses of several faces then overlap.
+constexpr int kAhead = 16;
+
+// Asks for the first corners' point records and counts of a face; nothing
+// is read from them, and an index out of range asks for point 0. Inlined
+// where it is used: as a function of its own the compiler finds it free of
+// effects and drops its calls.
+PLY_FACE_PASS_INLINE void Prefetch(const PLY_FACE_PASS& pass, const FACE_PLY& f, bool points)
+{
+#if defined(__GNUC__)
+    const int n = f.nVertex < 3 ? f.nVertex : 3;
+    const uint32_t np = static_cast<uint32_t>(pass.nPoints);
+    for (int k = 0; k < n; ++k) {
+        const uint32_t v = f.pVertex[k] < np ? f.pVertex[k] : 0;
+        __builtin_prefetch(pass.counts.data() + v, 1);
+        if (points) __builtin_prefetch(pass.points + v, 1);
+    }
+#else
+    (void)pass;
+    (void)f;
+    (void)points;
+#endif
+}
+
+} // namespace
+
 void PLY_FacePassAddAll(PLY_FACE_PASS* pass, int nFaces, FACE_PLY* faces)
 {
-    for (int i = 0; i < nFaces; ++i) PLY_FacePassAdd(*pass, faces[i]);
+    for (int i = 0; i < nFaces; ++i) {
+        if (i + kAhead < nFaces) Prefetch(*pass, faces[i + kAhead], true);
+        PLY_FacePassAdd(*pass, faces[i]);
+    }
 }
 
 void PLY_FacePassFinish(PLY_FACE_PASS* pass)
@@ -116,9 +150,11 @@ uint8_t PLY_CoherenceReport(PLY_FACE_PASS* pass, int nFaces, const FACE_PLY* fac
     if (unconnected) flags |= 0x42;
 
     const size_t corners = pass->corners;
-    std::unique_ptr<uint32_t[]> records(new uint32_t[corners ? corners : 1]);
-    uint32_t* rec = records.get();
+    PlyBlock<uint32_t> records;
+    if (!records.Take(corners ? corners : 1, false)) PLY_FatalError("(PLY_CoherenceCheck)", "cannot allocate memory");
+    uint32_t* rec = records.data();
     for (int i = 0; i < nFaces; ++i) {
+        if (i + kAhead < nFaces) Prefetch(*pass, faces[i + kAhead], false);
         const FACE_PLY& f = faces[i];
         const int n = f.nVertex;
         const uint32_t* v = f.pVertex;

@@ -6,6 +6,11 @@
 #include <cstdint>
 #include <vector>
 
+#if defined(__SSE2__) && !defined(TORVANE_NO_SIMD)
+#include <emmintrin.h>
+#endif
+
+#include "ply/PlyArrays.h"
 #include "ply/readPLY.h"
 
 // The per-face work of PLY_ProcessNormals and of the index check of
@@ -33,17 +38,27 @@ struct PLY_FACE_PASS {
     size_t corners = 0;       // corners counted before any index out of range
     float cx = 0.0f, cy = 0.0f, cz = 0.0f;  // centroid of the points (sums until Finish)
     int normalTest = 0;       // PLY_NormalCheck's result, set by Finish
-    std::vector<PLY_POINT_COUNTS> counts;
+    PlyBlock<PLY_POINT_COUNTS> counts;
 };
 
 // Normalises in place as PLY_ProcessNormals does: a zero vector stays zero.
+// The three quotients are one packed division where SSE2 is at hand: each
+// lane rounds as its own division does, so the values are the same.
 inline void PLY_Normalise(float* x, float* y, float* z)
 {
     const float length = std::sqrt(*x * *x + *y * *y + *z * *z);
     if (length > 0.0f) {
+#if defined(__SSE2__) && !defined(TORVANE_NO_SIMD)
+        alignas(16) float q[4];
+        _mm_store_ps(q, _mm_div_ps(_mm_set_ps(0.0f, *z, *y, *x), _mm_set1_ps(length)));
+        *x = q[0];
+        *y = q[1];
+        *z = q[2];
+#else
         *x /= length;
         *y /= length;
         *z /= length;
+#endif
     }
 }
 
@@ -100,7 +115,8 @@ inline bool PLY_CountFace(PLY_FACE_PASS& pass, const FACE_PLY& f)
 
 // Starts a pass over points whose values are all read: the counts, and,
 // when the type codes give no file normals (they are then derived), the
-// point normals cleared; sums the centroid in point order.
+// point normals cleared; sums the centroid in point order. Memory that
+// cannot be had for the counts ends the process through PLY_FatalError.
 void PLY_FacePassBegin(PLY_FACE_PASS* pass, int nPoints, POINT_PLY* points, const uint8_t* types);
 
 // The walk over a million faces is measurably faster with the whole step
@@ -142,7 +158,8 @@ void PLY_FacePassFinish(PLY_FACE_PASS* pass);
 // The rest of PLY_CoherenceCheck for counts without an index out of range:
 // prints the unconnected, unshared, inverted and normal-test lines (the
 // normal test as given) and returns the flags. Walks the faces once more to
-// place the edge records; the counts are used up.
+// place the edge records (memory that cannot be had for them ends the
+// process through PLY_FatalError); the counts are used up.
 uint8_t PLY_CoherenceReport(PLY_FACE_PASS* pass, int nFaces, const FACE_PLY* faces, int normalTest);
 
 #endif

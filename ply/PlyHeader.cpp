@@ -1,8 +1,8 @@
 #include <climits>
 #include <cstring>
+#include <string>
 
-#include "ply/PlyLayout.h"
-#include "ply/readPLY.h"
+#include "ply/PlyInternal.h"
 
 namespace {
 
@@ -34,10 +34,25 @@ TokenResult ReadToken(FILE* f, char* buf)
     return TOKEN_OK;
 }
 
-// The %d conversion: sign and digits; no digits leaves the count untouched.
-// Values beyond the int range saturate (the count checks then refuse them).
-void ReadCount(FILE* f, int* count)
+// The rest of a comment or obj_info line, whatever its words.
+void SkipLine(FILE* f)
 {
+    int c;
+    do c = std::getc(f);
+    while (c != EOF && c != '\n');
+}
+
+// A count as the %d conversion starts it: sign and digits; no digits leaves
+// it unread. The digits are kept whole for messages; the value saturates.
+struct Count {
+    bool read = false;
+    int64_t value = 0;
+    std::string text;
+};
+
+Count ReadCount(FILE* f)
+{
+    Count count;
     int c;
     do c = std::getc(f);
     while (c != EOF && IsSpace(c));
@@ -48,18 +63,31 @@ void ReadCount(FILE* f, int* count)
     }
     if (c < '0' || c > '9') {
         if (c != EOF) std::ungetc(c, f);
-        return;
+        return count;
     }
-    long long value = 0;
+    count.read = true;
+    if (negative) count.text = "-";
+    int64_t value = 0;
+    bool started = false;
     while (c >= '0' && c <= '9') {
-        if (value <= INT_MAX) value = value * 10 + (c - '0');
+        if (value <= INT64_MAX / 10 - 9) value = value * 10 + (c - '0');
+        else value = INT64_MAX;
+        // Leading zeros carry nothing; 64 digits say all a message needs.
+        if ((started || c != '0') && count.text.size() < 64) count.text += static_cast<char>(c);
+        started = started || c != '0';
         c = std::getc(f);
     }
+    if (!started) count.text += '0';
     if (c != EOF) std::ungetc(c, f);
-    if (negative) value = -value;
-    if (value > INT_MAX) value = INT_MAX;
-    if (value < INT_MIN) value = INT_MIN;
-    *count = static_cast<int>(value);
+    count.value = negative ? -value : value;
+    return count;
+}
+
+int Saturated(int64_t v)
+{
+    if (v > INT_MAX) return INT_MAX;
+    if (v < INT_MIN) return INT_MIN;
+    return static_cast<int>(v);
 }
 
 uint8_t TypeCode(const char* word)
@@ -72,28 +100,30 @@ uint8_t TypeCode(const char* word)
     return 0;
 }
 
-struct GroupRow {
-    int extraTokens;
-    int values;
-    const char* report;
-};
+const char* const kReports[5] = {"\t(x,y,z) coordinates\n", "\tconfidence\n", "\tcolor\n", "\t(u,v)\n",
+                                 "\t(nx,ny,nz) normals\n"};
 
-const GroupRow kGroups[5] = {
-    {7, 3, "\t(x,y,z) coordinates\n"},
-    {1, 1, "\tconfidence\n"},
-    {7, 3, "\tcolor\n"},
-    {4, 2, "\t(u,v)\n"},
-    {7, 3, "\t(nx,ny,nz) normals\n"},
-};
-
-int SlotOf(const char* name)
+// The group member a point property's name stands for; false for every
+// other name.
+bool MemberOf(const std::string& name, int* slot, int* member)
 {
-    if (!std::strcmp(name, "x")) return PLY_SLOT_COORDINATES;
-    if (!std::strcmp(name, "confidence")) return PLY_SLOT_CONFIDENCE;
-    if (!std::strcmp(name, "red") || !std::strcmp(name, "r")) return PLY_SLOT_COLOR;
-    if (!std::strcmp(name, "u")) return PLY_SLOT_TEXTURE;
-    if (!std::strcmp(name, "nx")) return PLY_SLOT_NORMALS;
-    return -1;
+    static const struct {
+        const char* name;
+        int slot, member;
+    } kNames[] = {
+        {"x", 0, 0},         {"y", 0, 1},         {"z", 0, 2},         {"confidence", 1, 0},
+        {"red", 2, 0},       {"green", 2, 1},     {"blue", 2, 2},      {"r", 2, 0},
+        {"g", 2, 1},         {"b", 2, 2},         {"u", 3, 0},         {"v", 3, 1},
+        {"s", 3, 0},         {"t", 3, 1},         {"texture_u", 3, 0}, {"texture_v", 3, 1},
+        {"nx", 4, 0},        {"ny", 4, 1},        {"nz", 4, 2},
+    };
+    for (const auto& n : kNames)
+        if (name == n.name) {
+            *slot = n.slot;
+            *member = n.member;
+            return true;
+        }
+    return false;
 }
 
 PlyScalar DeclaredOr(const char* word, int slot)
@@ -113,92 +143,288 @@ const char kEndOfInput[] = "Unexpected end of file in the header";
 const char kTooLong[] = "Token too long (512 characters or more)";
 const char kEarlyEnd[] = "Incomplete header (end_header too early)";
 
-// Reads a token that must exist before "end_header"; prints the rejection
-// when it does not.
-bool NeedToken(FILE* f, char* buf)
-{
-    switch (ReadToken(f, buf)) {
-    case TOKEN_END_OF_INPUT: Reject(kEndOfInput); return false;
-    case TOKEN_TOO_LONG: Reject(kTooLong); return false;
-    case TOKEN_OK: break;
-    }
-    if (!std::strcmp(buf, "end_header")) {
-        Reject(kEarlyEnd);
-        return false;
-    }
-    return true;
-}
+// One declared property as the header spells it.
+struct Declared {
+    std::string typeWord;  // the scalar's type, or a list's item type
+    std::string countWord; // empty for a scalar
+    std::string name;
+};
 
-// Reads tokens up to the given word. Meeting "end_header" first stops the
-// search and sets *sawEnd (which must then be non-null).
-bool SkipUntil(FILE* f, char* buf, const char* word, bool* sawEnd)
-{
-    for (;;) {
-        switch (ReadToken(f, buf)) {
-        case TOKEN_END_OF_INPUT: Reject(kEndOfInput); return false;
-        case TOKEN_TOO_LONG: Reject(kTooLong); return false;
-        case TOKEN_OK: break;
-        }
-        if (!std::strcmp(buf, word)) return true;
-        if (!std::strcmp(buf, "end_header")) {
-            if (sawEnd) {
-                *sawEnd = true;
-                return true;
+struct Element {
+    std::string name;
+    Count count;
+    std::vector<Declared> properties;
+};
+
+class Scanner {
+public:
+    Scanner(FILE* file, int* points, int* faces, int* groups, uint8_t* t, int* p, PLY_LAYOUT* l)
+        : f(file), nPoints(points), nFaces(faces), nGroups(groups), types(t), positions(p), layout(l)
+    {
+    }
+
+    char Run()
+    {
+        for (;;) {
+            if (!Next()) return 0;
+            if (!std::strcmp(buf, "end_header")) return Finish();
+            if (!std::strcmp(buf, "comment") || !std::strcmp(buf, "obj_info")) {
+                SkipLine(f);
+            } else if (!std::strcmp(buf, "element")) {
+                if (!EndElement() || !NeedToken()) return 0;
+                elements.push_back(Element{buf, ReadCount(f), {}});
+                if (!StartElement()) return 0;
+            } else if (!std::strcmp(buf, "property")) {
+                if (!Property()) return 0;
             }
-            Reject(kEarlyEnd);
-            return false;
+            // Any other word is passed over, as the scan always has.
         }
     }
-}
 
-// Everything from the face count to "end_header": the face element's
-// properties are modelled; later elements and other words are passed over.
-bool ScanFaceElement(FILE* f, char* buf, PLY_LAYOUT* layout)
-{
-    std::vector<PLY_PROPERTY>& props = layout->faceProperties;
-    props.clear();
-    bool inFace = true;
-    bool modelled = true;
-    int firstList = -1;
-    int namedList = -1;
-    for (;;) {
+private:
+    bool Next()
+    {
         switch (ReadToken(f, buf)) {
         case TOKEN_END_OF_INPUT: return Reject(kEndOfInput);
         case TOKEN_TOO_LONG: return Reject(kTooLong);
         case TOKEN_OK: break;
         }
-        if (!std::strcmp(buf, "end_header")) break;
-        if (!std::strcmp(buf, "element")) inFace = false;
-        if (!inFace || std::strcmp(buf, "property") != 0) continue;
-        if (!NeedToken(f, buf)) return false;
-        PLY_PROPERTY p{PLY_SCALAR_NONE, PLY_SCALAR_NONE};
+        return true;
+    }
+
+    // A token that must exist before "end_header".
+    bool NeedToken()
+    {
+        if (!Next()) return false;
+        if (!std::strcmp(buf, "end_header")) return Reject(kEarlyEnd);
+        return true;
+    }
+
+    bool InVertex() const { return vertex >= 0 && current == vertex; }
+
+    bool StartElement()
+    {
+        current = static_cast<int>(elements.size()) - 1;
+        const Element& e = elements.back();
+        if (vertex < 0 && e.name == "vertex") {
+            vertex = current;
+            if (e.count.read) *nPoints = Saturated(e.count.value);
+            std::printf("Vertex count   : %d\n", *nPoints);
+        } else if (face < 0 && e.name == "face") {
+            face = current;
+            if (vertexDone) return PrintFaces();
+        }
+        return true;
+    }
+
+    bool Property()
+    {
+        Declared d;
+        if (!NeedToken()) return false;
         if (!std::strcmp(buf, "list")) {
-            if (!NeedToken(f, buf)) return false;
-            p.countType = PLY_ScalarFromName(buf);
-            if (!NeedToken(f, buf)) return false;
-            p.type = PLY_ScalarFromName(buf);
-            if (p.countType == PLY_SCALAR_NONE || p.type == PLY_SCALAR_NONE) modelled = false;
-        } else {
-            p.type = PLY_ScalarFromName(buf);
+            if (!NeedToken()) return false;
+            d.countWord = buf;
+            if (!NeedToken()) return false;
+        }
+        d.typeWord = buf;
+        // The name is read as any name: "end_header" there is simply an
+        // unknown field of the points.
+        if (!Next()) return false;
+        if (!std::strcmp(buf, "end_header")) {
+            if (!InVertex()) return Reject(kEarlyEnd);
+            std::printf("ScanPlyHeader ERROR : Unknown field (%s)\n", buf);
+            return false;
+        }
+        d.name = buf;
+        if (current < 0) return true;  // before any element: belongs to nothing
+        elements[static_cast<size_t>(current)].properties.push_back(d);
+        if (InVertex()) return PointProperty(elements[static_cast<size_t>(current)].properties.size() - 1);
+        return true;
+    }
+
+    // Reports a point property as the header declares it: the group it
+    // begins, or an ignored property.
+    bool PointProperty(size_t index)
+    {
+        const Declared& d = elements[static_cast<size_t>(vertex)].properties[index];
+        if (index == 0) {
+            std::printf("Reading fields :\n");
+            *nGroups = 0;
+        }
+        int slot, member;
+        if (!d.countWord.empty() || !MemberOf(d.name, &slot, &member)) {
+            std::printf("\t(%.64s) ignored\n", d.name.c_str());
+            return true;
+        }
+        Occurrence& o = groups[slot];
+        // A member already seen begins the group again: the later occurrence
+        // takes the position, the earlier one is read and dropped.
+        if (!o.begun || o.property[member] >= 0) {
+            o = Occurrence();
+            o.begun = true;
+            types[slot] = TypeCode(d.typeWord.c_str());
+            positions[slot] = (*nGroups)++;
+            std::printf("%s", kReports[slot]);
+        }
+        o.property[member] = static_cast<int>(index);
+        return true;
+    }
+
+    // Ends the element being declared: the points' groups must be whole.
+    bool EndElement()
+    {
+        if (!InVertex()) return true;
+        current = -1;
+        vertexDone = true;
+        const Element& e = elements[static_cast<size_t>(vertex)];
+        if (e.properties.empty()) return Reject(kEarlyEnd);
+        for (int slot = 0; slot < 5; ++slot) {
+            const Occurrence& o = groups[slot];
+            if (!o.begun) continue;
+            for (int m = 0; m < kPlyGroups[slot].members; ++m)
+                if (o.property[m] < 0) {
+                    std::printf("ScanPlyHeader ERROR : Incomplete group %s : property %s missing\n",
+                                kPlyGroups[slot].label, kPlyGroups[slot].names[m]);
+                    return false;
+                }
+        }
+        if (face >= 0) return PrintFaces();
+        return true;
+    }
+
+    bool PrintFaces()
+    {
+        const Element& e = elements[static_cast<size_t>(face)];
+        if (e.count.read) *nFaces = Saturated(e.count.value);
+        std::printf("Faces count    : %d\n", *nFaces);
+        facesPrinted = true;
+        return true;
+    }
+
+    char Finish()
+    {
+        if (vertex < 0) return Reject(kEarlyEnd);
+        if (!EndElement()) return 0;
+        if (face < 0 && vertex + 1 < static_cast<int>(elements.size())) face = vertex + 1;
+        if (face < 0) {
+            // A point cloud: no polygons at all.
+            *nFaces = 0;
+            std::printf("Faces count    : %d\n", *nFaces);
+        } else if (!facesPrinted) {
+            PrintFaces();
+        }
+        return Model() ? 1 : 0;
+    }
+
+    // The layout of the whole data section from what was declared.
+    bool Model()
+    {
+        layout->elements.clear();
+        layout->vertexElement = vertex;
+        layout->faceElementIndex = face;
+        for (size_t e = 0; e < elements.size(); ++e) {
+            const Element& el = elements[e];
+            const bool isVertex = static_cast<int>(e) == vertex, isFace = static_cast<int>(e) == face;
+            if (!isVertex && !isFace && !el.count.read) {
+                std::printf("ScanPlyHeader ERROR : No count for element %.64s\n", el.name.c_str());
+                return false;
+            }
+            PLY_ELEMENT out;
+            out.name = el.name;
+            out.count = el.count.value;
+            out.countText = el.count.read ? el.count.text : std::string();
+            for (const Declared& d : el.properties) {
+                PLY_PROPERTY p{PLY_ScalarFromName(d.typeWord.c_str()), PLY_SCALAR_NONE};
+                p.name = d.name;
+                if (!d.countWord.empty()) p.countType = PLY_ScalarFromName(d.countWord.c_str());
+                out.properties.push_back(p);
+            }
+            if (isVertex) PointLayout(&out);
+            if (isFace) FaceLayout(out);
+            // Elements read past need every type to know how far to go.
+            if (!isFace)
+                for (size_t k = 0; k < out.properties.size(); ++k) {
+                    const PLY_PROPERTY& p = out.properties[k];
+                    if (p.offset != PLY_DROPPED) continue;
+                    const Declared& d = el.properties[k];
+                    const char* bad = p.type == PLY_SCALAR_NONE ? d.typeWord.c_str()
+                                      : !d.countWord.empty() && p.countType == PLY_SCALAR_NONE ? d.countWord.c_str()
+                                                                                                : nullptr;
+                    if (bad) {
+                        std::printf("ScanPlyHeader ERROR : Unknown type (%.64s) of property %.64s in element %.64s\n",
+                                    bad, d.name.c_str(), el.name.c_str());
+                        return false;
+                    }
+                }
+            layout->elements.push_back(out);
+        }
+        if (face < 0) layout->indexProperty = 0;
+        return true;
+    }
+
+    // Group members land in their fields, as their declared type or, for a
+    // word outside the table, the group's traditional one.
+    void PointLayout(PLY_ELEMENT* out)
+    {
+        const Element& el = elements[static_cast<size_t>(vertex)];
+        for (int slot = 0; slot < 5; ++slot) {
+            const Occurrence& o = groups[slot];
+            if (!o.begun) continue;
+            for (int m = 0; m < kPlyGroups[slot].members; ++m) {
+                const size_t k = static_cast<size_t>(o.property[m]);
+                const PlyScalar t = DeclaredOr(el.properties[k].typeWord.c_str(), slot);
+                layout->vertexTypes[slot][m] = t;
+                out->properties[k].type = t;
+                out->properties[k].offset = static_cast<int8_t>(kPlyGroups[slot].offsets[m]);
+            }
+        }
+    }
+
+    // The face element's properties are modelled with the one list that
+    // holds the corners.
+    void FaceLayout(const PLY_ELEMENT& out)
+    {
+        layout->faceElement = out.name;
+        std::vector<PLY_PROPERTY>& props = layout->faceProperties;
+        props = out.properties;
+        bool modelled = true;
+        int firstList = -1, namedList = -1;
+        for (size_t k = 0; k < props.size(); ++k) {
+            const PLY_PROPERTY& p = props[k];
             if (p.type == PLY_SCALAR_NONE) modelled = false;
-        }
-        if (!NeedToken(f, buf)) return false;
-        if (p.countType != PLY_SCALAR_NONE) {
-            const int here = static_cast<int>(props.size());
+            const Declared& d = elements[static_cast<size_t>(face)].properties[k];
+            if (d.countWord.empty()) continue;
+            if (p.countType == PLY_SCALAR_NONE) modelled = false;
+            const int here = static_cast<int>(k);
             if (firstList < 0) firstList = here;
-            if (namedList < 0 && (!std::strcmp(buf, "vertex_indices") || !std::strcmp(buf, "vertex_index")))
-                namedList = here;
+            if (namedList < 0 && (p.name == "vertex_indices" || p.name == "vertex_index")) namedList = here;
         }
-        props.push_back(p);
+        // A list named for the corners wins over an earlier list of another name.
+        layout->indexProperty = namedList >= 0 ? namedList : firstList;
+        if (!modelled || layout->indexProperty < 0) {
+            props.assign(1, PLY_PROPERTY{PLY_SCALAR_UINT32, PLY_SCALAR_UINT8});
+            layout->indexProperty = 0;
+        }
     }
-    // A list named for the corners wins over an earlier list of another name.
-    layout->indexProperty = namedList >= 0 ? namedList : firstList;
-    if (!modelled || layout->indexProperty < 0) {
-        props.assign(1, PLY_PROPERTY{PLY_SCALAR_UINT32, PLY_SCALAR_UINT8});
-        layout->indexProperty = 0;
-    }
-    return true;
-}
+
+    struct Occurrence {
+        bool begun = false;
+        int property[3] = {-1, -1, -1};
+    };
+
+    FILE* f;
+    int* nPoints;
+    int* nFaces;
+    int* nGroups;
+    uint8_t* types;
+    int* positions;
+    PLY_LAYOUT* layout;
+    char buf[kTokenBuffer] = "";
+    std::vector<Element> elements;
+    Occurrence groups[5];
+    int current = -1, vertex = -1, face = -1;
+    bool vertexDone = false, facesPrinted = false;
+};
 
 } // namespace
 
@@ -235,62 +461,6 @@ char PLY_ScanPlyHeader(FILE* f, int* endian, int* ascii, int* nPoints, int* nFac
     } else {
         return Reject("Unknown file format");
     }
-
-    if (!SkipUntil(f, buf, "vertex", nullptr)) return 0;
-    ReadCount(f, nPoints);
-    std::printf("Vertex count   : %d\n", *nPoints);
-    if (!SkipUntil(f, buf, "property", nullptr)) return 0;
-    std::printf("Reading fields :\n");
-    *nGroups = 0;
-
-    do {
-        if (!NeedToken(f, buf)) return 0;
-        char typeWord[kTokenBuffer];
-        std::memcpy(typeWord, buf, sizeof typeWord);
-        // The name is read as any name: "end_header" here is
-        // simply an unknown field.
-        r = ReadToken(f, buf);
-        if (r == TOKEN_END_OF_INPUT) return Reject(kEndOfInput);
-        if (r == TOKEN_TOO_LONG) return Reject(kTooLong);
-        const int slot = SlotOf(buf);
-        if (slot < 0) {
-            std::printf("ScanPlyHeader ERROR : Unknown field (%s)\n", buf);
-            return 0;
-        }
-        types[slot] = TypeCode(typeWord);
-        positions[slot] = (*nGroups)++;
-        const GroupRow& g = kGroups[slot];
-        layout->vertexTypes[slot][0] = DeclaredOr(typeWord, slot);
-        for (int t = 0; t < g.extraTokens; ++t) {
-            // The last token is the one after the group: "end_header" there
-            // ends a header whose vertex element is the last.
-            if (t + 1 == g.extraTokens) {
-                r = ReadToken(f, buf);
-                if (r == TOKEN_END_OF_INPUT) return Reject(kEndOfInput);
-                if (r == TOKEN_TOO_LONG) return Reject(kTooLong);
-                break;
-            }
-            if (!NeedToken(f, buf)) return 0;
-            // Tokens 1 and 4 after the name are the types of the group's
-            // second and third properties.
-            if (t % 3 == 1 && t / 3 + 1 < g.values)
-                layout->vertexTypes[slot][t / 3 + 1] = DeclaredOr(buf, slot);
-        }
-        std::printf("%s", g.report);
-    } while (!std::strcmp(buf, "property"));
-
-    bool pointCloud = !std::strcmp(buf, "end_header");
-    if (!pointCloud && std::strcmp(buf, "element") != 0 && !SkipUntil(f, buf, "element", &pointCloud)) return 0;
-    if (pointCloud) {
-        *nFaces = 0;
-        std::printf("Faces count    : %d\n", *nFaces);
-        layout->indexProperty = 0;
-        return 1;
-    }
-    if (!NeedToken(f, buf)) return 0;
-    layout->faceElement = buf;
-    ReadCount(f, nFaces);
-    std::printf("Faces count    : %d\n", *nFaces);
-    if (!ScanFaceElement(f, buf, layout)) return 0;
-    return 1;
+    Scanner scanner(f, nPoints, nFaces, nGroups, types, positions, layout);
+    return scanner.Run();
 }

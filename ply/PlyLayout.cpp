@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "ply/readPLY.h"
+
 namespace {
 
 struct ScalarRow {
@@ -25,6 +27,15 @@ const ScalarRow kScalars[] = {
 };
 
 } // namespace
+
+const PLY_GROUP kPlyGroups[5] = {
+    {3, "(x,y,z)", {"x", "y", "z"}, {offsetof(POINT_PLY, x), offsetof(POINT_PLY, y), offsetof(POINT_PLY, z)}},
+    {1, "(confidence)", {"confidence", "", ""}, {offsetof(POINT_PLY, confidence), 0, 0}},
+    {3, "(red,green,blue)", {"red", "green", "blue"},
+     {offsetof(POINT_PLY, red), offsetof(POINT_PLY, green), offsetof(POINT_PLY, blue)}},
+    {2, "(u,v)", {"u", "v", ""}, {offsetof(POINT_PLY, u), offsetof(POINT_PLY, v), 0}},
+    {3, "(nx,ny,nz)", {"nx", "ny", "nz"}, {offsetof(POINT_PLY, nx), offsetof(POINT_PLY, ny), offsetof(POINT_PLY, nz)}},
+};
 
 PlyScalar PLY_ScalarFromName(const char* word)
 {
@@ -55,6 +66,9 @@ void PLY_DefaultLayout(PLY_LAYOUT* layout)
     layout->faceElement = "face";
     layout->faceProperties.assign(1, PLY_PROPERTY{PLY_SCALAR_UINT32, PLY_SCALAR_UINT8});
     layout->indexProperty = 0;
+    layout->elements.clear();
+    layout->vertexElement = -1;
+    layout->faceElementIndex = -1;
 }
 
 bool PLY_Fail(PLY_STATUS* status, const char* context, const char* format, ...)

@@ -28,16 +28,41 @@ size_t PLY_ScalarSize(PlyScalar type);
 // The word used for the type in error messages ("uchar", "float", ...).
 const char* PLY_ScalarName(PlyScalar type);
 
-// One property of the face element. countType is PLY_SCALAR_NONE for a
-// scalar property; for a list it is the count's type and type the items'.
+// The five point groups by slot (see readPLY.h): how many members, their
+// names as messages give them, and the POINT_PLY field of each.
+struct PLY_GROUP {
+    int members;
+    const char* label;
+    const char* names[3];
+    uint8_t offsets[3];
+};
+extern const PLY_GROUP kPlyGroups[5];
+
+// Where a vertex value lands: nowhere (read by its type and dropped).
+constexpr int8_t PLY_DROPPED = -1;
+
+// One declared property. countType is PLY_SCALAR_NONE for a scalar
+// property; for a list it is the count's type and type the items'. For the
+// vertex element, offset is the byte offset of the POINT_PLY field that
+// receives the value, or PLY_DROPPED.
 struct PLY_PROPERTY {
     PlyScalar type;
     PlyScalar countType;
+    int8_t offset = PLY_DROPPED;
+    std::string name = std::string();
+};
+
+// One declared element: its name, its count as declared (saturated to the
+// int64 range; countText keeps the digits for messages) and its properties.
+struct PLY_ELEMENT {
+    std::string name;
+    int64_t count = 0;
+    std::string countText;
+    std::vector<PLY_PROPERTY> properties;
 };
 
 // What the header declares about the data, beyond the counts and the
-// group positions: the type of every vertex value, and the face element's
-// properties with the one list that holds the corner indices.
+// group positions.
 struct PLY_LAYOUT {
     // Declared type per group slot and per value of the group (x, y, z;
     // confidence; red, green, blue; u, v; nx, ny, nz). A word outside the
@@ -51,6 +76,12 @@ struct PLY_LAYOUT {
     // outside the table, is read as one uchar-counted list of uint indices.
     std::vector<PLY_PROPERTY> faceProperties;
     int indexProperty;
+    // Every element in header order, and which of them are read as the
+    // points and as the polygons (-1: none). Empty: the traditional data
+    // section, points by the group positions, then faces by faceProperties.
+    std::vector<PLY_ELEMENT> elements;
+    int vertexElement = -1;
+    int faceElementIndex = -1;
 };
 
 // The layout of a header that declares every group with the traditional

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "ply/PlyFacePass.h"
+#include "ply/PlyInternal.h"
 #include "ply/readPLY.h"
 
 namespace {
@@ -89,7 +90,8 @@ uint8_t PLY_CoherenceCheck(int nPoints, const POINT_PLY* points, int nFaces, con
     std::printf("Coherence check:\n");
     PLY_FACE_PASS pass;
     pass.nPoints = nPoints;
-    pass.counts.assign(nPoints > 0 ? static_cast<size_t>(nPoints) : 0, PLY_POINT_COUNTS{0, 0});
+    if (!pass.counts.Take(nPoints > 0 ? static_cast<size_t>(nPoints) : 0, true))
+        PLY_FatalError("(PLY_CoherenceCheck)", "cannot allocate memory");
     for (int i = 0; i < nFaces; ++i) {
         PLY_CountFace(pass, faces[i]);
         if (pass.outOfRange) return 0x81;
@@ -150,14 +152,22 @@ int PLY_RemoveInvalidFaces(int nPoints, int* nFaces, FACE_PLY* faces, bool indic
 {
     int kept = 0;
     if (indicesChecked) {
-        // Only the corner counts can be wrong: no need to visit the index blocks.
+        // Only the corner counts can be wrong: no need to visit the index lists.
         while (kept < *nFaces && faces[kept].nVertex >= 3) ++kept;
         if (kept == *nFaces) return 0;
     }
     while (kept < *nFaces && FaceIsValid(faces[kept], nPoints)) ++kept;
+    if (kept == *nFaces) return 0;
+    // Lists only move towards the front, in order: each move reads ahead of
+    // where it writes.
+    uint32_t* next = kept ? faces[kept - 1].pVertex + faces[kept - 1].nVertex : faces[0].pVertex;
     for (int i = kept; i < *nFaces; ++i) {
-        if (FaceIsValid(faces[i], nPoints)) faces[kept++] = faces[i];
-        else std::free(faces[i].pVertex);
+        if (!FaceIsValid(faces[i], nPoints)) continue;
+        const FACE_PLY f = faces[i];
+        std::memmove(next, f.pVertex, f.nVertex * sizeof(uint32_t));
+        faces[kept] = f;
+        faces[kept++].pVertex = next;
+        next += f.nVertex;
     }
     const int removed = *nFaces - kept;
     *nFaces = kept;

@@ -1,24 +1,14 @@
 #include <cstdlib>
 #include <vector>
 
-#include "ply/PlyData.h"
+#include "ply/PlyArrays.h"
 #include "ply/PlyFacePass.h"
-#include "ply/PlyLayout.h"
-#include "ply/readPLY.h"
+#include "ply/PlyInternal.h"
+#include "ply/PlyWalker.h"
 
 namespace {
 
 const char kVersion[] = "2.0 beta";
-
-void FreeAll(int nFaces, POINT_PLY** points, FACE_PLY** faces)
-{
-    if (*faces)
-        for (int i = 0; i < nFaces; ++i) std::free((*faces)[i].pVertex);
-    std::free(*faces);
-    std::free(*points);
-    *faces = nullptr;
-    *points = nullptr;
-}
 
 } // namespace
 
@@ -45,26 +35,38 @@ bool PLY_ReadPlyStream(FILE* stream, int* nPoints, POINT_PLY** points, int* nFac
     const long long remaining = PLY_RemainingBytes(stream);
     if (!PLY_CheckCounts(*nPoints, *nFaces, ascii != 0, remaining, nGroups, positions, layout, status)) return false;
 
-    // calloc: absent groups read as zero rather than as whatever the heap held.
-    *points = static_cast<POINT_PLY*>(std::calloc(*nPoints > 0 ? *nPoints : 1, sizeof(POINT_PLY)));
-    *faces = static_cast<FACE_PLY*>(std::calloc(*nFaces > 0 ? *nFaces : 1, sizeof(FACE_PLY)));
-    if (!*points || !*faces) {
-        FreeAll(0, points, faces);
+    // A stream that cannot tell its size may promise more than it holds: its
+    // arrays grow as records arrive instead of being had from the counts.
+    PLY_ARRAYS arrays;
+    PLY_WALK walk;
+    walk.ascii = ascii != 0;
+    walk.swap = !ascii && (PLY_which_endian() ^ endian) != 0;
+    walk.nPoints = *nPoints;
+    walk.nFaces = *nFaces;
+    walk.nGroups = nGroups;
+    walk.positions = positions;
+    walk.growable = remaining < 0;
+    if (!walk.growable) {
+        arrays.points = PLY_AllocPoints(static_cast<size_t>(*nPoints));
+        arrays.faces = PLY_AllocFaces(static_cast<size_t>(*nFaces));
+        arrays.pointCap = static_cast<size_t>(*nPoints);
+        arrays.faceCap = static_cast<size_t>(*nFaces);
+        if (!arrays.points || !arrays.faces) {
+            PLY_FreeOwned(&arrays, 0);
+            return PLY_Fail(status, "(ReadPly)", "cannot allocate %d vertices and %d faces", *nPoints, *nFaces);
+        }
+    }
+    if (!PLY_ReadDataSection(stream, walk, layout, &arrays, status)) return false;
+    // Growable arrays that received no row were never had.
+    if (!arrays.points) arrays.points = PLY_AllocPoints(0);
+    if (!arrays.faces) arrays.faces = PLY_AllocFaces(0);
+    if (!arrays.points || !arrays.faces) {
+        PLY_FreeOwned(&arrays, *nFaces);
         return PLY_Fail(status, "(ReadPly)", "cannot allocate %d vertices and %d faces", *nPoints, *nFaces);
     }
+    *points = arrays.points;
+    *faces = arrays.faces;
 
-    bool ok;
-    if (!ascii) {
-        const char swap = static_cast<char>(PLY_which_endian() ^ endian);
-        ok = PLY_ReadBinaryPlyData(stream, *nPoints, *points, *nFaces, *faces, nGroups, positions, swap, &layout,
-                                   status);
-    } else {
-        ok = PLY_ReadAsciiPlyData(stream, *nPoints, *points, *nFaces, *faces, nGroups, positions, &layout, status);
-    }
-    if (!ok) {
-        FreeAll(*nFaces, points, faces);
-        return false;
-    }
     // PLY_ProcessNormals and the index check of PLY_CoherenceCheck in one walk
     // over the faces, with the same results as the two in turn.
     PLY_FACE_PASS pass;
@@ -74,9 +76,14 @@ bool PLY_ReadPlyStream(FILE* stream, int* nPoints, POINT_PLY** points, int* nFac
 
     std::printf("Coherence check:\n");
     const uint8_t flags = pass.outOfRange ? 0x81 : PLY_CoherenceReport(&pass, *nFaces, *faces, pass.normalTest);
-    pass.counts = std::vector<PLY_POINT_COUNTS>();
+    pass.counts.Release();
     // Without a face to remove there is no need to look at them again.
     const int removed = pass.allValid ? 0 : PLY_RemoveInvalidFaces(*nPoints, nFaces, *faces, flags != 0x81);
+    if (*nFaces == 0 && arrays.pool) {
+        // No face is left to hold the index block.
+        std::free(arrays.pool);
+        arrays.pool = nullptr;
+    }
     if (removed)
         std::printf("\tRemoved faces     : %d (fewer than 3 or more than 255 corners, or a corner"
                     " index not below the vertex count)\n",

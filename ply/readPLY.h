@@ -14,9 +14,9 @@ struct POINT_PLY {
     float red, green, blue;
 };
 
-// One polygon. pVertex is its own malloc'd block of nVertex indices.
-// Once ReadPly has returned: nVertex >= 3, every index < the point count, and
-// the normal follows the right-hand rule of the stored winding.
+// One polygon: nVertex indices at pVertex. Once ReadPly has returned:
+// nVertex >= 3, every index < the point count, and the normal follows the
+// right-hand rule of the stored winding.
 struct FACE_PLY {
     uint8_t nVertex;
     uint32_t* pVertex;
@@ -40,7 +40,10 @@ enum {
 
 // Reads the PLY file at path, reporting every stage on standard output.
 // The two counts and the two freshly malloc'd arrays are stored in the caller's
-// variables; the caller owns them (and every face's pVertex) from then on.
+// variables; the caller owns them from then on. The faces' index lists lie
+// back to back, in face order, in one malloc'd block that starts at
+// faces[0].pVertex (none when the face count is 0): free that block once,
+// never a later face's pVertex; PLY_FreeArrays does it all.
 // A file that cannot be opened or read ends the process through PLY_FatalError:
 // a rejected header, negative counts or counts the file cannot hold (refused
 // before anything of their size is allocated), data that ends early or does
@@ -52,42 +55,52 @@ enum {
 // 0x08 confidence, 0x10 colour declared; 0x40 the mesh is coherent.
 uint8_t ReadPly(const char* path, int* nPoints, POINT_PLY** points, int* nFaces, FACE_PLY** faces);
 
-// ReadPly on an open stream, from the header on, without ending the process:
-// any input, however damaged, gives either true with the mask and the arrays
-// handed over as ReadPly hands them, or false with the reason in status, the
-// two array pointers null and nothing left allocated. Prints the same report.
-bool PLY_ReadPlyStream(FILE* stream, int* nPoints, POINT_PLY** points, int* nFaces,
-                       FACE_PLY** faces, uint8_t* mask, PLY_STATUS* status);
+// Frees what ReadPly handed over: the index block (faces[0].pVertex when
+// nFaces > 0), the face array and the point array. Null arrays are fine.
+void PLY_FreeArrays(int nFaces, POINT_PLY* points, FACE_PLY* faces);
 
-// Header scan. Reads whitespace-separated tokens up to and including
-// "end_header" and never past it, leaving the stream on the line end after it.
-// Fills the format codes (endianness 0 big, 1 little, 2 ASCII; ASCII flag),
-// the two counts (a point cloud, whose vertex element is the last, gets face
-// count 0), the group count, and per slot the type code (uchar/uint8 1,
-// uint16 2, int/int32 3, float 4, float64 5, else 0) and the group's ordinal.
-// A count that is not a decimal integer is left as the caller had it.
+// Header scan. Reads the header's statements up to and including
+// "end_header" and never past it, leaving the stream on the line end after it:
+// "comment" and "obj_info" lines are skipped whole, every "element" with its
+// count and its properties (scalars and lists) in any order, other words
+// passed over. The points are the element "vertex"; the faces the element
+// "face" or, without one, the first element after "vertex" (none: face
+// count 0). Point properties are matched by name: x y z; confidence; red
+// green blue or r g b; u v, s t or texture_u texture_v; nx ny nz. A group is
+// reported at its first member, in header order, with its type code
+// (uchar/uint8 1, uint16 2, int/int32 3, float 4, float64 5, else 0) and its
+// ordinal; a member seen again begins the group again. Every other point
+// property is reported as "\t(name) ignored" and read past.
+// A vertex or face count that is not a decimal integer is left as the caller
+// had it; counts beyond the int range are stored saturated (the reader then
+// refuses them with their declared digits).
 // Returns 1, or 0 after printing one "ScanPlyHeader ERROR" line: the file
 // does not start as a PLY header, the input ends, a token has 512 characters
-// or more, "end_header" comes too early, or a vertex property starts no group.
-// When layout is not null it receives every declared type (see PlyLayout.h).
+// or more, "end_header" comes too early, a group lacks a member, or an
+// element that is read past has a type outside the table or no count.
+// When layout is not null it receives the whole layout (see PlyLayout.h).
 char PLY_ScanPlyHeader(FILE* stream, int* endian, int* ascii, int* nPoints, int* nFaces,
                        int* nGroups, uint8_t* types, int* positions, PLY_LAYOUT* layout = nullptr);
 
 // 1 on a little-endian machine, 0 on a big-endian one.
 int PLY_which_endian();
 
-// Data readers: read every point, then every face, from the stream left by
-// the header scan, into arrays of the given counts. Values are read as the
-// layout declares them (null: the traditional float / uchar colour values and
-// uchar-counted uint corner lists) and converted to the records' floats:
+// Data readers: read every element in header order from the stream left by
+// the header scan, the points and faces into arrays of the given counts, the
+// other elements read past. Values are read as the layout declares them
+// (null: the traditional float / uchar colour values and uchar-counted uint
+// corner lists, points then faces) and converted to the records' floats:
 // integer colour channels as their low 8 bits / 255, float ones as read.
-// A face keeps every declared corner as read; one with more than 255 corners
-// keeps none (nVertex 0, pVertex null). The binary reader starts after the
-// "\n" or "\r\n" that ends "end_header", and prints the "Swapbyte" line.
+// A face keeps every declared corner as read, its list in one index block
+// for all faces (see ReadPly); one with more than 255 corners keeps none
+// (nVertex 0). The binary reader starts after the "\n" or "\r\n" that ends
+// "end_header", and prints the "Swapbyte" line.
 // A data section that ends early, an ASCII value that does not parse as its
-// type, a negative list count or memory that cannot be had returns false with
-// the element and index named in status, or, when status is null, ends the
-// process through PLY_FatalError. Faces read so far keep their index blocks.
+// type or an integer outside it, a coordinate or normal that is not finite,
+// a negative list count or one the file cannot hold, or memory that cannot be
+// had returns false with the element, index and (where there is one) the
+// property named in status, or, when status is null, ends the process through
+// PLY_FatalError; no index block is then left.
 bool PLY_ReadAsciiPlyData(FILE* stream, int nPoints, POINT_PLY* points, int nFaces,
                           FACE_PLY* faces, int nGroups, const int* positions,
                           const PLY_LAYOUT* layout = nullptr, PLY_STATUS* status = nullptr);
@@ -125,13 +138,6 @@ void PLY_InvertFaceNormalsIfNeeded(int nPoints, POINT_PLY* points, int nFaces, F
                                    const uint8_t* types);
 // Negates every face normal and reverses every corner list.
 void PLY_FullFaceNormalInvert(int nFaces, FACE_PLY* faces);
-
-// Removes, keeping the order of the rest, every face with fewer than three
-// corners or with a corner not below nPoints, freeing its index block.
-// Returns how many were removed; *nFaces becomes the number kept.
-// indicesChecked: every index is known to be below nPoints (the coherence
-// check did not return 0x81), so only the corner counts need a look.
-int PLY_RemoveInvalidFaces(int nPoints, int* nFaces, FACE_PLY* faces, bool indicesChecked = false);
 
 // Prints the first ten points (the declared groups, in header order) and the
 // corner lists of the first ten faces.

@@ -72,7 +72,7 @@ void BM_ReadPly(benchmark::State& state)
         POINT_PLY* points = nullptr;
         FACE_PLY* faces = nullptr;
         benchmark::DoNotOptimize(ReadPly(s.path.c_str(), &nPoints, &points, &nFaces, &faces));
-        shapes::FreeArrays(nFaces, points, faces);
+        PLY_FreeArrays(nFaces, points, faces);
     }
     PerMillionFaces(state, s.faces);
 }

@@ -187,7 +187,7 @@ ReadBack Read(const std::string& path)
         r.vertices.insert(r.vertices.end(), {points[i].x, points[i].y, points[i].z, points[i].nx,
                                              points[i].ny, points[i].nz});
     for (int i = 0; i < r.nFaces; ++i) r.faces.emplace_back(faces[i].pVertex, faces[i].pVertex + faces[i].nVertex);
-    shapes::FreeArrays(r.nFaces, points, faces);
+    PLY_FreeArrays(r.nFaces, points, faces);
     return r;
 }
 

@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "ply/PlyData.h"
+#include "ply/PlyInternal.h"
 #include "ply/PlyLayout.h"
 #include "ply/readPLY.h"
 
@@ -34,9 +34,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         if (faces[i].nVertex < 3 || !faces[i].pVertex) std::abort();
         for (int k = 0; k < faces[i].nVertex; ++k)
             if (faces[i].pVertex[k] >= static_cast<uint32_t>(nPoints)) std::abort();
-        std::free(faces[i].pVertex);
+        // The lists lie back to back in one block.
+        if (i > 0 && faces[i].pVertex != faces[i - 1].pVertex + faces[i - 1].nVertex) std::abort();
     }
-    std::free(faces);
-    std::free(points);
+    PLY_FreeArrays(nFaces, points, faces);
     return 0;
 }

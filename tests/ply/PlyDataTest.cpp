@@ -281,8 +281,9 @@ TEST(PlyData, ShortOrMalformedDataNamesElementAndIndex)
         {Form::Ascii, "0 0 0\n1 1 1x\n3 0 1 1\n3 0 1 0\n", "(PLY_ReadAsciiPlyData) : vertex 1: value is not a valid float"},
         {Form::Ascii, "0 0 0\n1 1 1\n3 0 1 1\n3 0 1.5 0\n", "(PLY_ReadAsciiPlyData) : triangle 1: value is not a valid int"},
         {Form::Ascii, "0 0 0\n1 1 1\n3 0 1 1\nthree 0 1 0\n", "(PLY_ReadAsciiPlyData) : triangle 1: value is not a valid uchar"},
-        // %u takes a sign: -3 is 4294967293 corners, more than the file has.
-        {Form::Ascii, "0 0 0\n1 1 1\n3 0 1 1\n-3 0 1 0\n", "(PLY_ReadAsciiPlyData) : triangle 1: data ends early"},
+        // A count below its type's range is not taken for 4294967293 corners.
+        {Form::Ascii, "0 0 0\n1 1 1\n3 0 1 1\n-3 0 1 0\n",
+         "(PLY_ReadAsciiPlyData) : triangle 1: vertex_indices value -3 is outside the uchar range"},
         {Form::Little, std::string(24, '\0') + std::string("\x03\0\0\0\0", 5),
          "(PLY_ReadBinaryPlyData) : triangle 0: data ends early"},
         {Form::Big, std::string(24, '\0') + "\x03" + std::string(12, '\0') + "\x01",
@@ -299,28 +300,29 @@ TEST(PlyData, ShortOrMalformedDataNamesElementAndIndex)
 
 TEST(PlyData, AsciiNumbersInEveryCForm)
 {
-    // What %f and %u accept, as they round it: hex floats, signs, inf and nan,
-    // exponents; integers with a sign wrap as strtoul makes them.
+    // What %f and %u accept, as they round it: hex floats, signs, exponents,
+    // leading zeros. (Non-finite coordinates and integers outside their type
+    // are refused: see PlyValueErrorsTest.)
     ReadResult run;
     plytest::ReadBytes(plytest::File(Form::Ascii,
                                      "element vertex 3\nproperty float x\nproperty float y\nproperty float z\n"
                                      "property uchar red\nproperty uchar green\nproperty uchar blue\n"
                                      "element face 1\nproperty list uchar uint vertex_indices\n",
-                                     "+1.5 0x1.8p1 -inf 255 256 -1\n"
-                                     "1e-50 3.4028236e38 NaN +7 0 00255\n"
+                                     "+1.5 0x1.8p1 -1e3 255 -0 +1\n"
+                                     "1e-50 3.4028234e38 -0x1p-3 +7 0 00255\n"
                                      "  .5\t-0 1E3 1 2 3\r\n"
-                                     "+3 +0 1 -4294967294\n"),
+                                     "+3 +0 1 00002\n"),
                        &run);
     ASSERT_TRUE(run.ok) << run.Error();
     EXPECT_EQ(run.points[0].x, 1.5f);
     EXPECT_EQ(run.points[0].y, 3.0f);
-    EXPECT_TRUE(std::isinf(run.points[0].z) && run.points[0].z < 0);
+    EXPECT_EQ(run.points[0].z, -1000.0f);
     EXPECT_EQ(run.points[0].red, 1.0f);
     EXPECT_EQ(run.points[0].green, 0.0f);
-    EXPECT_EQ(run.points[0].blue, 1.0f);
+    EXPECT_EQ(run.points[0].blue, 1.0f / 255);
     EXPECT_EQ(run.points[1].x, 0.0f);
-    EXPECT_TRUE(std::isinf(run.points[1].y));
-    EXPECT_TRUE(std::isnan(run.points[1].z));
+    EXPECT_EQ(run.points[1].y, 3.4028234e38f);
+    EXPECT_EQ(run.points[1].z, -0.125f);
     EXPECT_EQ(run.points[1].red, 7.0f / 255);
     EXPECT_EQ(run.points[1].blue, 1.0f);
     EXPECT_EQ(run.points[2].x, 0.5f);
@@ -332,31 +334,36 @@ TEST(PlyData, AsciiNumbersInEveryCForm)
 
 TEST(PlyData, AsciiIntegersOfEveryLength)
 {
-    // Short numbers take the quick path, long ones the strtoul / strtol one;
-    // both must agree with the C conversions: 4294967551 is 255 in 32 bits.
+    // Short numbers take the quick path, long ones the full one; both give
+    // the exact value, every type's extremes included.
     ReadResult run;
     plytest::ReadBytes(plytest::File(Form::Ascii,
                                      "element vertex 3\nproperty int x\nproperty uint y\nproperty short z\n"
                                      "property uint red\nproperty char green\nproperty uchar blue\n"
                                      "element face 0\n",
-                                     "-123456789 123456789 -0 999999999 -1 4294967551\n"
-                                     "-1234567890 1234567890 +12 0000000000255 -129 18446744073709551615\n"
-                                     "-99999999999 -1 00 1 1 1\n"),
+                                     "-123456789 123456789 -0 999999999 -1 255\n"
+                                     "-1234567890 4294967295 +12 4294967294 -128 0\n"
+                                     "-2147483648 0000000000255 -32768 256 127 00000000000000000001\n"),
                        &run);
     ASSERT_TRUE(run.ok) << run.Error();
     EXPECT_EQ(run.points[0].x, -123456789.0f);
     EXPECT_EQ(run.points[0].y, 123456789.0f);
+    EXPECT_EQ(run.points[0].z, 0.0f);
     EXPECT_EQ(run.points[0].red, 255.0f / 255);  // 999999999 & 0xFF
-    EXPECT_EQ(run.points[0].green, 1.0f);
+    EXPECT_EQ(run.points[0].green, 1.0f);        // -1 & 0xFF
     EXPECT_EQ(run.points[0].blue, 1.0f);
     EXPECT_EQ(run.points[1].x, -1234567890.0f);
-    EXPECT_EQ(run.points[1].y, 1234567890.0f);
+    EXPECT_EQ(run.points[1].y, 4294967295.0f);
     EXPECT_EQ(run.points[1].z, 12.0f);
-    EXPECT_EQ(run.points[1].red, 1.0f);
-    EXPECT_EQ(run.points[1].green, 127.0f / 255);
-    EXPECT_EQ(run.points[1].blue, 1.0f);
-    EXPECT_EQ(run.points[2].x, static_cast<float>(-1215752191)) << "-99999999999 cut to 32 bits";
-    EXPECT_EQ(run.points[2].y, 4294967295.0f);
+    EXPECT_EQ(run.points[1].red, 254.0f / 255);
+    EXPECT_EQ(run.points[1].green, 128.0f / 255);
+    EXPECT_EQ(run.points[1].blue, 0.0f);
+    EXPECT_EQ(run.points[2].x, -2147483648.0f);
+    EXPECT_EQ(run.points[2].y, 255.0f);
+    EXPECT_EQ(run.points[2].z, -32768.0f);
+    EXPECT_EQ(run.points[2].red, 0.0f);
+    EXPECT_EQ(run.points[2].green, 127.0f / 255);
+    EXPECT_EQ(run.points[2].blue, 1.0f / 255);
 }
 
 TEST(PlyData, ReadersOnTheirOwnUseTheTraditionalLayout)
@@ -383,7 +390,7 @@ TEST(PlyData, ReadersOnTheirOwnUseTheTraditionalLayout)
     ASSERT_EQ(faces[3].nVertex, 3);
     EXPECT_EQ(faces[3].pVertex[0], 1u);
     EXPECT_EQ(faces[3].pVertex[2], 3u);
-    for (FACE_PLY& face : faces) std::free(face.pVertex);
+    std::free(faces[0].pVertex);
 }
 
 } // namespace

@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "PlyTestSupport.h"
+#include "ply/PlyInternal.h"
 #include "tests/support/Shapes.h"
-#include "ply/PlyLayout.h"
 #include "ply/readPLY.h"
 
 namespace {
@@ -63,10 +63,11 @@ struct Staged {
     int nPoints = 0, nFaces = 0;
     POINT_PLY* points = nullptr;
     FACE_PLY* faces = nullptr;
+    uint32_t* pool = nullptr;  // kept: removing every face leaves no face to hold it
     std::string out;
     ~Staged()
     {
-        for (int i = 0; i < nFaces && faces; ++i) std::free(faces[i].pVertex);
+        std::free(pool);
         std::free(faces);
         std::free(points);
     }
@@ -93,6 +94,7 @@ void RunStages(const std::string& bytes, Staged* s)
     std::fclose(f);
     testing::internal::GetCapturedStdout();
     ASSERT_TRUE(ok);
+    if (s->nFaces > 0) s->pool = s->faces[0].pVertex;
 
     testing::internal::CaptureStdout();
     PLY_ProcessNormals(s->nPoints, s->points, s->nFaces, s->faces, types);

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "PlyTestSupport.h"
-#include "ply/PlyLayout.h"
+#include "ply/PlyInternal.h"
 #include "ply/readPLY.h"
 
 namespace {
@@ -117,7 +117,7 @@ TEST(PlyHeader, GroupsInAnyOrderAndRepeated)
 {
     Scan s;
     ScanText("ply format ascii 1.0 element vertex 2 property float u property float v property float confidence "
-             "property float x property float q property float w property float u property float v "
+             "property float x property float y property float z property float u property float v "
              "element face 2 end_header",
              &s);
     ASSERT_EQ(s.result, 1);
@@ -167,13 +167,14 @@ TEST(PlyHeader, FaceElementLayout)
 
 TEST(PlyHeader, CommentWordsAndCounts)
 {
-    // A comment word "vertex" ends the search early: the next token is the count.
+    // Comment lines are skipped whole, whatever their words.
     Scan s;
-    ScanText("ply format ascii 1.0 comment vertex 12 element vertex 3 property float x property float y property "
-             "float z element face 4 end_header",
+    ScanText("ply format ascii 1.0\ncomment vertex 12 element face 2\nelement vertex 3 property float x property "
+             "float y property float z\nobj_info element vertex 9\nelement face 4 end_header",
              &s);
     ASSERT_EQ(s.result, 1);
-    EXPECT_EQ(s.nPoints, 12);
+    EXPECT_EQ(s.nPoints, 3);
+    EXPECT_EQ(s.nFaces, 4);
     // A count that is not a decimal integer leaves the caller's value.
     Scan t;
     ScanText("ply format ascii 1.0 element vertex many property float x property float y property float z "
@@ -203,7 +204,7 @@ TEST(PlyHeader, Rejections)
         {"", "ScanPlyHeader ERROR : Invalid input file\n"},
         {"ply", "ScanPlyHeader ERROR : Invalid input file (line 2 must contains format)\n"},
         {"ply format", "ScanPlyHeader ERROR : Unknown file format\n"},
-        {"ply format ascii 1.0 comment " + tooLong, "ScanPlyHeader ERROR : Token too long (512 characters or more)\n"},
+        {"ply format ascii 1.0 element " + tooLong, "ScanPlyHeader ERROR : Token too long (512 characters or more)\n"},
         {tooLong, "ScanPlyHeader ERROR : Token too long (512 characters or more)\n"},
         {"ply format ascii 1.0 end_header", "ScanPlyHeader ERROR : Incomplete header (end_header too early)\n"},
         {"ply format ascii 1.0 element vertex 1 end_header",
@@ -211,7 +212,7 @@ TEST(PlyHeader, Rejections)
         {"ply format ascii 1.0 element vertex 1 property float x property end_header",
          "ScanPlyHeader ERROR : Incomplete header (end_header too early)\n"},
         {"ply format ascii 1.0 element vertex 1 property float x property float y end_header",
-         "ScanPlyHeader ERROR : Incomplete header (end_header too early)\n"},
+         "ScanPlyHeader ERROR : Incomplete group (x,y,z) : property z missing\n"},
         {"ply format ascii 1.0 element vertex 1 property float end_header",
          "ScanPlyHeader ERROR : Unknown field (end_header)\n"},
         {"ply format ascii 1.0 element vertex 1 property float u property float v element face 1 property list "
@@ -230,8 +231,8 @@ TEST(PlyHeader, Rejections)
     }
     // 511 characters still fit the buffer.
     Scan s;
-    ScanText("ply format ascii 1.0 comment " + longest +
-                 " element vertex 1 property float x property float y property float z end_header",
+    ScanText("ply format ascii 1.0 element vertex 1 property float x property float y property float z element " +
+                 longest + " 0 end_header",
              &s);
     EXPECT_EQ(s.result, 1);
 }

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "ply/PlyInternal.h"
 #include "tests/support/Shapes.h"
-#include "ply/readPLY.h"
 
 namespace {
 
@@ -338,13 +338,30 @@ TEST(PlyRepair, InvertNormalsWithoutFileNormalsInvertsEverything)
 
 TEST(PlyRepair, RemoveInvalidFacesKeepsOrder)
 {
-    Mesh m({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, {{0, 1}, {0, 1, 2}, {0, 1, 3}, {2, 1, 0}, {}});
-    int n = m.NF();
-    EXPECT_EQ(PLY_RemoveInvalidFaces(m.NP(), &n, m.faces.data()), 3);
-    ASSERT_EQ(n, 2);
-    m.faces.resize(2);  // the removed blocks are already freed
-    EXPECT_EQ(m.Corners(0), (std::vector<uint32_t>{0, 1, 2}));
-    EXPECT_EQ(m.Corners(1), (std::vector<uint32_t>{2, 1, 0}));
+    // The lists as the readers hand them: back to back in one block.
+    const std::vector<std::vector<uint32_t>> lists = {{0, 1}, {0, 1, 2}, {0, 1, 3}, {2, 1, 0}, {}, {1, 2, 0}};
+    std::vector<uint32_t> pool(32, 99);
+    std::vector<FACE_PLY> faces;
+    uint32_t* next = pool.data();
+    for (const auto& c : lists) {
+        faces.push_back(FACE_PLY{static_cast<uint8_t>(c.size()), next, 0, 0, 0});
+        next = std::copy(c.begin(), c.end(), next);
+    }
+    for (bool checked : {false, true}) {
+        std::vector<FACE_PLY> f = faces;
+        std::vector<uint32_t> p = pool;
+        for (FACE_PLY& face : f) face.pVertex = p.data() + (face.pVertex - pool.data());
+        if (checked) f.erase(f.begin() + 2);  // no index out of range left
+        int n = static_cast<int>(f.size());
+        EXPECT_EQ(PLY_RemoveInvalidFaces(3, &n, f.data(), checked), checked ? 2 : 3);
+        ASSERT_EQ(n, 3);
+        const std::vector<uint32_t> kept = {0, 1, 2, 2, 1, 0, 1, 2, 0};
+        EXPECT_EQ(std::vector<uint32_t>(p.begin(), p.begin() + 9), kept) << "kept lists moved to the front";
+        for (int i = 0; i < n; ++i) {
+            EXPECT_EQ(f[i].nVertex, 3);
+            EXPECT_EQ(f[i].pVertex, p.data() + 3 * i) << i;
+        }
+    }
 }
 
 } // namespace

@@ -9,10 +9,12 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <thread>
 
 #include "PlyTestSupport.h"
+#include "ply/PlyInternal.h"
+#include "ply/writePLY.h"
 #include "tests/support/Shapes.h"
-#include "ply/PlyData.h"
 
 using plytest::Data;
 using plytest::Form;
@@ -170,10 +172,8 @@ TEST(PlyRobustness, LargeFilesCrossManyBlocks)
         for (int i = 0; i < nFaces; ++i) {
             ASSERT_EQ(faces[i].nVertex, 3);
             for (int k = 0; k < 3; ++k) ASSERT_EQ(faces[i].pVertex[k], torus.tri[3 * i + k]) << i;
-            std::free(faces[i].pVertex);
         }
-        std::free(faces);
-        std::free(points);
+        PLY_FreeArrays(nFaces, points, faces);
     }
 }
 
@@ -213,7 +213,7 @@ TEST(PlyRobustness, CountsTheFileCannotHold)
         {"element vertex 2000000000\n" + decl + "element face 1\n",
          "(ReadPly) : vertex count 2000000000 is more than the file can hold"},
         {"element vertex 99999999999\n" + decl + "element face 1\n",
-         "(ReadPly) : vertex count 2147483647 is more than the file can hold"},
+         "(ReadPly) : vertex count 99999999999 is more than 2147483647"},
         {"element vertex 1\n" + decl + "element face 2147483647\nproperty list uchar int vertex_indices\n",
          "(ReadPly) : face count 2147483647 is more than the file can hold"},
     };
@@ -276,6 +276,107 @@ TEST(PlyRobustness, StreamsOfUnknownSize)
     }
 }
 
+// The bytes through a pipe from a writer thread of their own, so that they
+// may be more than the pipe's buffer holds.
+void ReadThroughLongPipe(const std::string& bytes, ReadResult* run)
+{
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    std::thread writer([&] {
+        size_t done = 0;
+        while (done < bytes.size()) {
+            const ssize_t n = write(fds[1], bytes.data() + done, bytes.size() - done);
+            if (n <= 0) break;
+            done += static_cast<size_t>(n);
+        }
+        close(fds[1]);
+    });
+    FILE* f = fdopen(fds[0], "rb");
+    ASSERT_NE(f, nullptr);
+    run->nPoints = run->nFaces = 0;
+    testing::internal::CaptureStdout();
+    run->ok = PLY_ReadPlyStream(f, &run->nPoints, &run->points, &run->nFaces, &run->faces, &run->mask, &run->status);
+    run->out = testing::internal::GetCapturedStdout();
+    std::fclose(f);
+    writer.join();
+}
+
+std::string Slurp(const std::string& path)
+{
+    std::string bytes;
+    FILE* f = std::fopen(path.c_str(), "rb");
+    EXPECT_NE(f, nullptr);
+    if (!f) return bytes;
+    char block[65536];
+    size_t n;
+    while ((n = std::fread(block, 1, sizeof block, f)) > 0) bytes.append(block, n);
+    std::fclose(f);
+    return bytes;
+}
+
+TEST(PlyRobustness, LongStreamsOfUnknownSizeGrowTheirArrays)
+{
+    // Several times the arrays' first blocks, so that points, faces and the
+    // index block all grow (and the index block moves) while rows arrive.
+    const shapes::Shape torus = shapes::TorusWithFaces(30000);
+    const struct {
+        PlyWriteFormat format;
+        const char* name;
+    } forms[] = {{PlyWriteFormat::Ascii, "ascii"},
+                 {PlyWriteFormat::BinaryLittleEndian, "little"},
+                 {PlyWriteFormat::BinaryBigEndian, "big"}};
+    for (const auto& form : forms) {
+        const std::string path = plytest::WriteTemp(std::string("torus_") + form.name + ".ply", "");
+        ASSERT_TRUE(shapes::Write(torus, path.c_str(), form.format));
+        const std::string bytes = Slurp(path);
+        ReadResult whole, fromPipe;
+        plytest::ReadBytes(bytes, &whole);
+        ASSERT_TRUE(whole.ok) << whole.Error();
+        ReadThroughLongPipe(bytes, &fromPipe);
+        ExpectSameRead(whole, fromPipe, form.name);
+        for (int i = 1; i < fromPipe.nFaces; ++i)
+            ASSERT_EQ(fromPipe.faces[i].pVertex, fromPipe.faces[i - 1].pVertex + fromPipe.faces[i - 1].nVertex)
+                << "index lists back to back, face " << i;
+    }
+}
+
+// A few hundred bytes that promise 10^8 faces: read from a pipe, whose size cannot be
+// known, the reader must fail at the end of the bytes, having taken memory
+// for what arrived, not for what was promised.
+std::string PromisesTooMuch()
+{
+    Data d(Form::Little);
+    for (int i = 0; i < 4; ++i) d.F(static_cast<float>(i & 1)).F(static_cast<float>(i >> 1)).F(0);
+    d.U8(3).I32(0).I32(1).I32(2).U8(3).I32(1).I32(3).I32(2);
+    return plytest::File(Form::Little,
+                                           "element vertex 4\nproperty float x\nproperty float y\nproperty float z\n"
+                                           "element face 100000000\nproperty list uchar int vertex_indices\n",
+                                           d.Bytes());
+}
+
+TEST(PlyRobustness, ShortPipePromisingMillionsOfFaces)
+{
+    ReadResult run;
+    ReadThroughPipe(PromisesTooMuch(), &run);
+    EXPECT_FALSE(run.ok);
+    EXPECT_EQ(run.Error(), "(PLY_ReadBinaryPlyData) : face 2: data ends early");
+    EXPECT_EQ(run.points, nullptr);
+    EXPECT_EQ(run.faces, nullptr);
+}
+
+// In a child limited to 64 MiB of address space: the reader fails with the
+// data's reason, not for want of the 2.4 GB the promised faces would take.
+void ReadPromiseUnderLimit()
+{
+    const std::string file = PromisesTooMuch();
+    struct rlimit limit = {size_t(64) << 20, size_t(64) << 20};
+    if (setrlimit(RLIMIT_AS, &limit) != 0) std::exit(5);
+    ReadResult run;
+    ReadThroughPipe(file, &run);
+    std::fprintf(stderr, "%s", run.Error().c_str());
+    std::exit(run.ok ? 8 : 3);
+}
+
 // Death tests under a 1 GiB address-space limit: a count the file cannot hold
 // must be refused before anything of its size is allocated.
 void ReadUnderLimit(const std::string& path)
@@ -321,6 +422,13 @@ TEST(PlyRobustnessDeathTest, HugeCountsInATinyFile)
                                                     plytest::File(Form::Little, r.header, std::string(100, '\0')));
         EXPECT_EXIT(ReadUnderLimit(path), testing::ExitedWithCode(1), r.stderrLine);
     }
+}
+
+TEST(PlyRobustnessDeathTest, PipePromisingMillionsOfFacesUnderALimit)
+{
+    if (kAsan) GTEST_SKIP() << "RLIMIT_AS cannot be combined with AddressSanitizer's shadow memory";
+    EXPECT_EXIT(ReadPromiseUnderLimit(), testing::ExitedWithCode(3),
+                "^\\(PLY_ReadBinaryPlyData\\) : face 2: data ends early$");
 }
 
 TEST(PlyRobustnessDeathTest, ReaderStillWorksUnderTheLimit)

@@ -35,10 +35,7 @@ testing::Environment* const kRemoveWritten = testing::AddGlobalTestEnvironment(n
 
 ReadResult::~ReadResult()
 {
-    if (faces)
-        for (int i = 0; i < nFaces; ++i) std::free(faces[i].pVertex);
-    std::free(faces);
-    std::free(points);
+    PLY_FreeArrays(nFaces, points, faces);
 }
 
 std::vector<uint32_t> ReadResult::Corners(int face) const
@@ -136,6 +133,15 @@ std::string Tetrahedron(Form form)
                 "element vertex 4\nproperty float x\nproperty float y\nproperty float z\n"
                 "element face 4\nproperty list uchar int vertex_indices\n",
                 d.Bytes());
+}
+
+void ReadPath(const std::string& path)
+{
+    int nPoints = 0, nFaces = 0;
+    POINT_PLY* points = nullptr;
+    FACE_PLY* faces = nullptr;
+    ReadPly(path.c_str(), &nPoints, &points, &nFaces, &faces);
+    PLY_FreeArrays(nFaces, points, faces);
 }
 
 std::string WriteTemp(const std::string& name, const std::string& bytes)

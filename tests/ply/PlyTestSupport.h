@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "ply/PlyLayout.h"
+#include "ply/PlyInternal.h"
 #include "ply/readPLY.h"
 
 namespace plytest {
@@ -61,6 +61,10 @@ std::string File(Form form, const std::string& declarations, const std::string& 
 // A closed tetrahedron with outward, counter-clockwise faces: positions
 // only, in the given form, faces as "list uchar int".
 std::string Tetrahedron(Form form);
+
+// ReadPly on the file, its report on standard output, the arrays freed; for
+// death tests, in which the reader ends the process.
+void ReadPath(const std::string& path);
 
 // Writes bytes to a fresh file in the test's temporary directory; the file is
 // removed when the test program ends.

@@ -41,7 +41,7 @@ const ReportCase kReports[] = {
      "property list uchar int vertex_indices\n"
      "end_header\n"
      "0 0 1 0 0 0 0.25 0.5 255 0 51 0.75\n"
-     "0 0 1 1 0 0 1 0 256 128 1 1e-3\n"
+     "0 0 1 1 0 0 1 0 0 128 1 1e-3\n"
      "0 0 1 0 1 0 0 1 7 8 9 2\n"
      "3 0 1 2\n",
      "File format    : ASCII\n"
@@ -454,9 +454,7 @@ TEST(ReadPlyReport, WholeReportOfAFileOnDisk)
     EXPECT_EQ(mask, 0x41);
     ASSERT_EQ(nPoints, 4);
     ASSERT_EQ(nFaces, 4);
-    for (int i = 0; i < nFaces; ++i) std::free(faces[i].pVertex);
-    std::free(faces);
-    std::free(points);
+    PLY_FreeArrays(nFaces, points, faces);
 }
 
 TEST(ReadPlyReport, BinaryFilesAddTheSwapLineAndNothingElse)
@@ -507,12 +505,10 @@ TEST(ReadPlyReport, HeaderRejections)
         {"plx\nformat ascii 1.0\n", "ScanPlyHeader ERROR : Invalid input file\n"},
         {"ply\nformt ascii 1.0\n", "ScanPlyHeader ERROR : Invalid input file (line 2 must contains format)\n"},
         {"ply\nformat binary 1.0\n", "ScanPlyHeader ERROR : Unknown file format\n"},
-        {"ply\nformat ascii 1.0\nelement vertex 1\nproperty float x\nproperty float y\nproperty float z\n"
-         "property float alpha\nend_header\n",
+        {"ply\nformat ascii 1.0\nelement vertex 1\nproperty float x\nproperty float y\nproperty float alpha\n"
+         "end_header\n",
          "File format    : ASCII\nVertex count   : 1\nReading fields :\n\t(x,y,z) coordinates\n"
-         "ScanPlyHeader ERROR : Unknown field (alpha)\n"},
-        {"ply\nformat ascii 1.0\nelement vertex 1\nproperty list uchar int x\nend_header\n",
-         "File format    : ASCII\nVertex count   : 1\nReading fields :\nScanPlyHeader ERROR : Unknown field (uchar)\n"},
+         "\t(alpha) ignored\nScanPlyHeader ERROR : Incomplete group (x,y,z) : property z missing\n"},
     };
     for (const auto& c : cases) {
         ReadResult run;
@@ -525,25 +521,17 @@ TEST(ReadPlyReport, HeaderRejections)
     }
 }
 
-void ReadPath(const std::string& path)
-{
-    int n = 0, m = 0;
-    POINT_PLY* p = nullptr;
-    FACE_PLY* f = nullptr;
-    ReadPly(path.c_str(), &n, &p, &m, &f);
-}
-
 TEST(ReadPlyDeathTest, MissingFile)
 {
     const std::string path = testing::TempDir() + "torvane_no_such_file.ply";
-    EXPECT_EXIT(ReadPath(path),
+    EXPECT_EXIT(plytest::ReadPath(path),
         testing::ExitedWithCode(1), "^Error: \\(ReadPly\\) Cannot open file : " + path + "\n$");
 }
 
 TEST(ReadPlyDeathTest, RejectedHeaderEndsTheProgram)
 {
     const std::string path = plytest::WriteTemp("bad.ply", "ply\nformat ascii 1.0\nelement vertex 1\nproperty float w\n");
-    EXPECT_EXIT(ReadPath(path),
+    EXPECT_EXIT(plytest::ReadPath(path),
         testing::ExitedWithCode(1), "^Error: \\(ReadPly\\) : invalid PLY header\n$");
 }
 
@@ -553,7 +541,7 @@ TEST(ReadPlyDeathTest, DataErrorsNameElementAndIndex)
         "short.ply", plytest::File(Form::Ascii, "element vertex 2\nproperty float x\nproperty float y\nproperty float z\n"
                                                 "element face 1\nproperty list uchar int vertex_indices\n",
                                    "0 0 0\n1 1 one\n3 0 1 0\n"));
-    EXPECT_EXIT(ReadPath(path),
+    EXPECT_EXIT(plytest::ReadPath(path),
         testing::ExitedWithCode(1), "^Error: \\(PLY_ReadAsciiPlyData\\) : vertex 1: value is not a valid float\n$");
 }
 

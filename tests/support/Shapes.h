@@ -49,7 +49,7 @@ Shape Subdivided(int approxFaces, uint32_t seed);
 // index block per face, every other field zero. The caller frees them.
 void ToArrays(const Shape& s, int* nPoints, POINT_PLY** points, int* nFaces, FACE_PLY** faces);
 
-// Frees arrays made by ToArrays (or by the reader).
+// Frees arrays made by ToArrays (the reader's go back with PLY_FreeArrays).
 void FreeArrays(int nFaces, POINT_PLY* points, FACE_PLY* faces);
 
 bool Write(const Shape& s, const char* path, PlyWriteFormat format);
