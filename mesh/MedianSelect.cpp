@@ -20,9 +20,9 @@
 //
 // Different keys can still give one angle: acosf's result is coarser than
 // its argument away from +-1. Only keys very close to the pick's can share
-// its angle (MedianKeysMayTie); when one of them really does, the face takes the plain
-// rule instead (rare: it needs two nearly equal angles at the middle of one
-// face's candidates).
+// its angle (MedianKeysMayTie); when one of them really does, the face takes
+// the plain rule instead (rare: it needs two nearly equal angles at the
+// middle of one face's candidates).
 
 #include "mesh/MedianSelect.h"
 
