@@ -25,7 +25,9 @@ struct IndexSpan {
 //                ascending.
 //   vertexVertex per vertex: the other vertices of its faces, each once, in
 //                order of first occurrence (faces ascending, slots in order).
-// All six blocks are malloc'd and owned; all null means no adjacency.
+// All six blocks are malloc'd and never change once built, so copies share
+// them: `users` counts the AdjacencyLists that hold them, and the last one
+// freed gives them back. All null means no adjacency.
 struct AdjacencyLists {
     uint32_t nFaces = 0;
     uint32_t nPoints = 0;
@@ -35,6 +37,7 @@ struct AdjacencyLists {
     uint32_t* vertexFace = nullptr;
     uint32_t* vertexVertexOffset = nullptr;
     uint32_t* vertexVertex = nullptr;
+    uint32_t* users = nullptr;
 
     bool Present() const { return faceFaceOffset != nullptr; }
 
@@ -54,15 +57,24 @@ struct AdjacencyLists {
 };
 
 // Builds the lists of the given faces (the reader's invariants must hold: at
-// least three corners, every index below nPoints) in time near-linear in the
-// total size of the lists. out must hold no lists. Memory that cannot be had,
-// or lists longer than 2^32 - 1 entries in all, end the process with status 1.
+// least three corners, every index below nPoints). out must hold no lists.
+// The time is near-linear in the faces and the lists' total size whatever the
+// valence (a corner shared by many faces costs a logarithm per face, not its
+// whole list); faces naming one vertex twice are walked against every face of
+// their corners. Each kind of list is sized from the counts before it is
+// taken; lists that could not be held (more than 2^32 - 1 entries of a kind,
+// or more than this machine's memory, as for a book of 10^5 triangles on one
+// edge) end the process with "Error: (CMeshAdjacent) : <which lists, how
+// many entries>" and status 1 before they are allocated, as does memory that
+// cannot be had.
 void BuildAdjacency(const FACE_PLY* faces, int nFaces, int nPoints, AdjacencyLists* out);
 
-// Replaces to's lists (freed first) with a copy of from's; from must be present.
+// Replaces to's lists (let go first) with from's, which must be present: the
+// same entries, in blocks that the two share.
 void CopyAdjacency(const AdjacencyLists& from, AdjacencyLists* to);
 
-// Frees every block and leaves no lists. Safe to repeat.
+// Lets go of the lists, freeing every block when no other copy holds them,
+// and leaves no lists. Safe to repeat.
 void FreeAdjacency(AdjacencyLists* lists);
 
 #endif

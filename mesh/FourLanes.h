@@ -4,11 +4,35 @@
 // Four faces or points at a time, one per SSE lane, in exactly the float
 // steps of the scalar Vector code: the roots and divisions that dominate
 // those loops take four lanes as cheaply as one.
+//
+// TORVANE_FOUR_LANES is defined where SSE2 is available and TORVANE_NO_SIMD is
+// not; every four-lane loop has a plain loop beside it that gives the same
+// bits, and only the plain loops are compiled without it.
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
+#include <cstddef>
 
 #include "ply/readPLY.h"
+
+#if defined(__SSE2__) && !defined(TORVANE_NO_SIMD)
+#define TORVANE_FOUR_LANES 1
+#endif
+
+// The four-float loads below read whole rows out of the records: from x they
+// take x, y, z and nx, from nx they take nx, ny, nz and u.
+static_assert(sizeof(POINT_PLY) == 12 * sizeof(float), "a point is twelve packed floats");
+static_assert(offsetof(POINT_PLY, nx) == 3 * sizeof(float) && offsetof(POINT_PLY, u) == 6 * sizeof(float),
+              "position, normal and u follow each other");
+
+// Whether a four-float load from a face's nx stays inside the record: true
+// where a pointer is 8 bytes wide (the padding after nz is read and dropped),
+// false on 32-bit targets, where such a load would run past the last face.
+constexpr bool kFaceNormalRowInRecord = offsetof(FACE_PLY, nx) + 4 * sizeof(float) <= sizeof(FACE_PLY);
+static_assert(offsetof(FACE_PLY, ny) == offsetof(FACE_PLY, nx) + sizeof(float) &&
+                  offsetof(FACE_PLY, nz) == offsetof(FACE_PLY, nx) + 2 * sizeof(float),
+              "a face normal is three packed floats");
+
+#if defined(TORVANE_FOUR_LANES)
+#include <emmintrin.h>
 
 // Corner k of faces f[0] to f[3] as rows of x, y and z. Each load takes the
 // float after z along; it ends in the unused fourth row.
@@ -22,6 +46,14 @@ inline void LoadCorners(const POINT_PLY* pts, const FACE_PLY* f, int k, __m128& 
     x = r0;
     y = r1;
     z = r2;
+}
+
+// A face's normal in lanes 0 to 2; lane 3 holds whatever follows nz (the
+// record's padding) or 0, and callers mask or ignore it.
+inline __m128 LoadFaceNormal(const FACE_PLY& f)
+{
+    if (kFaceNormalRowInRecord) return _mm_loadu_ps(&f.nx);
+    return _mm_setr_ps(f.nx, f.ny, f.nz, 0.0f);
 }
 
 // Vector::normalize lane by lane: a zero length gives +0 without dividing;

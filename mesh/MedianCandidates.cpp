@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "mesh/CheckedAlloc.h"
+#include "mesh/MeshFatal.h"
 
 namespace {
 
@@ -18,7 +19,7 @@ struct UnitBuffer {
     {
         const std::size_t limit = ~CandidateLists::kWide;
         if (need <= capacity) return;
-        if (need > limit) PLY_FatalError(kContext, "mesh too large for its median candidate lists");
+        if (need > limit) MeshFatalError(kContext, "mesh too large for its median candidate lists");
         std::size_t grown = capacity + capacity / 2 + 64;
         if (grown < need) grown = need;
         if (grown > limit) grown = limit;
@@ -29,63 +30,110 @@ struct UnitBuffer {
 
 } // namespace
 
+CandidateWalk::CandidateWalk(const AdjacencyLists& lists)
+    : adjacency(lists), visited(static_cast<uint32_t*>(MeshCalloc(lists.nFaces, sizeof(uint32_t), kContext)))
+{
+}
+
+CandidateWalk::~CandidateWalk()
+{
+    std::free(visited);
+}
+
+std::size_t CandidateWalk::Room(const FACE_PLY& face, uint32_t j) const
+{
+    std::size_t room = adjacency.FaceFaces(j).size();
+    for (int k = 0; k < face.nVertex; ++k) room += adjacency.VertexFaces(face.pVertex[k]).size();
+    return room;
+}
+
+uint32_t CandidateWalk::Gather(const FACE_PLY* faces, uint32_t j, uint32_t* out)
+{
+    const FACE_PLY& face = faces[j];
+    const uint32_t stamp = j + 1;
+    visited[j] = stamp;
+    uint32_t n = 0;
+    // The edge neighbours first: they are corner faces too, so the walk below
+    // skips them.
+    for (uint32_t f : adjacency.FaceFaces(j)) {
+        visited[f] = stamp;
+        out[n++] = f;
+    }
+    for (int k = 0; k < face.nVertex; ++k) {
+        for (uint32_t f : adjacency.VertexFaces(face.pVertex[k])) {
+            // Written always, kept only when new: cheaper than a branch that
+            // half of the entries take.
+            const bool fresh = visited[f] != stamp;
+            visited[f] = stamp;
+            out[n] = f;
+            n += fresh;
+        }
+    }
+    return n;
+}
+
+namespace {
+
+// The units that the lists of these faces can take at most: two for every
+// entry of the corner lists of each face with edge neighbours. Stops counting
+// once past stopAbove.
+uint64_t UnitsBound(const FACE_PLY* faces, const AdjacencyLists& adjacency, uint64_t stopAbove)
+{
+    uint64_t bound = 0;
+    for (uint32_t j = 0; j < adjacency.nFaces && bound <= stopAbove; ++j) {
+        if (adjacency.FaceFaces(j).empty()) continue;
+        const FACE_PLY& face = faces[j];
+        for (int k = 0; k < face.nVertex; ++k) bound += 2 * uint64_t(adjacency.VertexFaces(face.pVertex[k]).size());
+    }
+    return bound;
+}
+
+} // namespace
+
+bool CandidateListsWithinBudget(const FACE_PLY* faces, const AdjacencyLists& adjacency)
+{
+    // Never more than the 31-bit offsets address.
+    const uint64_t addressable = ~CandidateLists::kWide - CandidateLists::kSlack;
+    uint64_t budget = kCandidateUnitsPerFace * adjacency.nFaces + kCandidateUnitsExtra;
+    budget = budget < addressable ? budget : addressable;
+    return UnitsBound(faces, adjacency, budget) <= budget;
+}
+
 void BuildCandidateLists(const FACE_PLY* faces, const AdjacencyLists& adjacency, CandidateLists* out)
 {
     const uint32_t nf = adjacency.nFaces;
     uint32_t* offset = static_cast<uint32_t*>(MeshMalloc(std::size_t(nf) + 1, sizeof(uint32_t), kContext));
     UnitBuffer units;
-    // A regular triangulation gives twelve per face.
-    units.Reserve(std::size_t(nf) * 12 + CandidateLists::kSlack);
+    // Room for the bound at once: only the pages written are ever touched,
+    // and the block never moves while it fills.
+    const uint64_t limit = ~CandidateLists::kWide;
+    const uint64_t bound = UnitsBound(faces, adjacency, limit) + CandidateLists::kSlack;
+    units.Reserve(static_cast<std::size_t>(bound < limit ? bound : limit));
 
-    // visited[f] == j + 1: face f is already a candidate of face j (or is j).
-    uint32_t* visited = static_cast<uint32_t*>(MeshCalloc(nf, sizeof(uint32_t), kContext));
+    CandidateWalk walk(adjacency);
     std::size_t scratchCapacity = 64;
     uint32_t* scratch = static_cast<uint32_t*>(MeshMalloc(scratchCapacity, sizeof(uint32_t), kContext));
     for (uint32_t j = 0; j < nf; ++j) {
         offset[j] = static_cast<uint32_t>(units.size);
         if (adjacency.FaceFaces(j).empty()) continue;
-        const FACE_PLY& face = faces[j];
-        const uint32_t stamp = j + 1;
-        visited[j] = stamp;
-        std::size_t n = 0;
-        bool narrow = true;
-        // The edge neighbours first: they are corner faces too, so the walk
-        // below skips them.
-        const IndexSpan edges = adjacency.FaceFaces(j);
-        if (edges.size() > scratchCapacity) {
-            scratchCapacity = 2 * std::size_t(edges.size());
+        const std::size_t room = walk.Room(faces[j], j);
+        if (room > scratchCapacity) {
+            scratchCapacity = 2 * room;
             scratch = static_cast<uint32_t*>(MeshRealloc(scratch, scratchCapacity, sizeof(uint32_t), kContext));
         }
-        for (uint32_t f : edges) {
-            visited[f] = stamp;
-            scratch[n++] = f;
-            const int64_t distance = int64_t(f) - int64_t(j);
+        const uint32_t n = walk.Gather(faces, j, scratch);
+        bool narrow = true;
+        for (uint32_t i = 0; i < n; ++i) {
+            const int64_t distance = int64_t(scratch[i]) - int64_t(j);
             narrow = narrow && distance >= INT16_MIN && distance <= INT16_MAX;
-        }
-        for (int k = 0; k < face.nVertex; ++k) {
-            const IndexSpan around = adjacency.VertexFaces(face.pVertex[k]);
-            if (n + around.size() > scratchCapacity) {
-                scratchCapacity = 2 * (n + around.size());
-                scratch = static_cast<uint32_t*>(MeshRealloc(scratch, scratchCapacity, sizeof(uint32_t), kContext));
-            }
-            for (uint32_t f : around) {
-                // Written always, kept only when new: cheaper than a branch
-                // that half of the entries take.
-                const bool fresh = visited[f] != stamp;
-                visited[f] = stamp;
-                scratch[n] = f;
-                n += fresh;
-                const int64_t distance = int64_t(f) - int64_t(j);
-                narrow = narrow && distance >= INT16_MIN && distance <= INT16_MAX;
-            }
         }
         if (narrow) {
             units.Reserve(units.size + n);
-            for (std::size_t i = 0; i < n; ++i)
+            for (uint32_t i = 0; i < n; ++i)
                 units.data[units.size++] = static_cast<uint16_t>(static_cast<int16_t>(int64_t(scratch[i]) - int64_t(j)));
         } else {
-            units.Reserve(units.size + 2 * n);
-            for (std::size_t i = 0; i < n; ++i) {
+            units.Reserve(units.size + 2 * std::size_t(n));
+            for (uint32_t i = 0; i < n; ++i) {
                 units.data[units.size++] = static_cast<uint16_t>(scratch[i] & 0xFFFFu);
                 units.data[units.size++] = static_cast<uint16_t>(scratch[i] >> 16);
             }
@@ -94,7 +142,6 @@ void BuildCandidateLists(const FACE_PLY* faces, const AdjacencyLists& adjacency,
     }
     offset[nf] = static_cast<uint32_t>(units.size);
     std::free(scratch);
-    std::free(visited);
 
     out->nFaces = nf;
     out->offset = offset;

@@ -1,13 +1,11 @@
 #ifndef TORVANE_MESH_MEDIANCANDIDATES_H
 #define TORVANE_MESH_MEDIANCANDIDATES_H
 
+#include <cstddef>
 #include <cstdint>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 #include "mesh/Adjacency.h"
+#include "mesh/FourLanes.h"
 #include "ply/readPLY.h"
 
 // The candidates of every face in the median filter of face normals, kept so
@@ -48,7 +46,7 @@ struct CandidateLists {
             return n;
         }
         const uint32_t n = last - first;
-#if defined(__SSE2__)
+#if defined(TORVANE_FOUR_LANES)
         // Reads up to 7 units past the list: the block ends in kSlack spare units.
         const __m128i base = _mm_set1_epi32(static_cast<int32_t>(f));
         for (uint32_t i = 0; i < n; i += 8) {
@@ -71,6 +69,42 @@ struct CandidateLists {
         return offset[f] & kWide ? n / 2 : n;
     }
 };
+
+// Gathers the candidates of one face at a time, in the lists' order, for
+// meshes whose lists are not kept.
+class CandidateWalk {
+public:
+    // For the faces of adjacency (present); it must outlive the walk.
+    explicit CandidateWalk(const AdjacencyLists& adjacency);
+    ~CandidateWalk();
+    CandidateWalk(const CandidateWalk&) = delete;
+    CandidateWalk& operator=(const CandidateWalk&) = delete;
+
+    // Room that Gather needs for face j: its edge neighbours and every entry
+    // of its corners' face lists.
+    std::size_t Room(const FACE_PLY& face, uint32_t j) const;
+    // Writes the candidates of face j (built from faces) to out, which holds
+    // Room(faces[j], j) entries, and returns their number.
+    uint32_t Gather(const FACE_PLY* faces, uint32_t j, uint32_t* out);
+
+private:
+    const AdjacencyLists& adjacency;
+    uint32_t* visited;  // visited[f] == j + 1: f is already a candidate of j, or is j
+};
+
+// The budget of the kept lists: at most kCandidateUnitsPerFace units (128
+// bytes) per face of the mesh on average, plus kCandidateUnitsExtra, as
+// bounded from the counts before anything is gathered (every entry of a
+// face's corner lists, two units each), and never past what the 31-bit
+// offsets address. A regular mesh needs at most 36 units a face by that
+// bound; a fan of more than about 200 triangles, or a mesh whose corners
+// average well over ten faces, goes beyond, and its candidates are gathered
+// again every pass, with the same results.
+const uint64_t kCandidateUnitsPerFace = 64;
+const uint64_t kCandidateUnitsExtra = uint64_t(1) << 16;
+
+// Whether the lists of these faces stay within the budget.
+bool CandidateListsWithinBudget(const FACE_PLY* faces, const AdjacencyLists& adjacency);
 
 // Builds the lists of the faces described by adjacency (which must be present
 // and built from these faces). out must hold no lists. Memory that cannot be

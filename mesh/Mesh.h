@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "geometry/Vector.h"
 #include "ply/readPLY.h"
 
 // An indexed polygon mesh that owns its point array, its face array and every
@@ -50,8 +51,10 @@ public:
     // Needs the point array only; without it nothing is drawn or changed.
     void Noise(float amplitude);
     // Centres the bounding box on the origin and scales it so that its
-    // half-diagonal becomes radius. A mesh without points, or whose
-    // half-diagonal is 0 or not finite, is left unchanged. Normals stay.
+    // half-diagonal becomes radius. A box too large for its half-diagonal to
+    // be a float is measured in double and scaled alike. A mesh without
+    // points, or whose half-diagonal is 0 or whose box has an infinite
+    // corner, is left unchanged. Normals stay.
     void Normalisation(float radius);
     // Negates every face normal and every point normal; corners keep their order.
     void FlipNormals();
@@ -74,6 +77,7 @@ private:
     std::size_t nIndexPool;
 
     bool InIndexPool(const uint32_t* p) const;
+    void NormaliseWide(const Vector& lo, const Vector& hi, float radius);
 };
 
 #endif

@@ -64,22 +64,28 @@ void CMeshAdjacent::BuildAdjacency()
     if (pPoints && pFaces) ::BuildAdjacency(pFaces, nFaces, nPoints, &adjacency);
 }
 
-const CandidateLists& CMeshAdjacent::MedianCandidateLists()
+const CandidateLists* CMeshAdjacent::MedianCandidateLists()
 {
-    if (!candidates.Present()) BuildCandidateLists(pFaces, adjacency, &candidates);
-    return candidates;
+    if (!candidates.Present() && !candidatesOverBudget) {
+        if (CandidateListsWithinBudget(pFaces, adjacency))
+            BuildCandidateLists(pFaces, adjacency, &candidates);
+        else
+            candidatesOverBudget = true;
+    }
+    return candidates.Present() ? &candidates : nullptr;
 }
 
 float* CMeshAdjacent::MedianScratch()
 {
     if (!medianScratch)
-        medianScratch = static_cast<float*>(MeshMalloc(std::size_t(adjacency.nFaces) * 4 + 4, sizeof(float), "(CMeshAdjacent)"));
+        medianScratch = static_cast<float*>(MeshMalloc((std::size_t(adjacency.nFaces) + 1) * kMedianFaceFloats, sizeof(float), "(CMeshAdjacent)"));
     return medianScratch;
 }
 
 void CMeshAdjacent::DropMedianState()
 {
     FreeCandidateLists(&candidates);
+    candidatesOverBudget = false;
     std::free(medianScratch);
     medianScratch = nullptr;
 }

@@ -1,6 +1,7 @@
 #ifndef TORVANE_MESH_MESHADJACENT_H
 #define TORVANE_MESH_MESHADJACENT_H
 
+#include <cstddef>
 #include <cstdint>
 
 #include "geometry/Vector.h"
@@ -9,13 +10,15 @@
 #include "mesh/Mesh.h"
 
 // A CMesh that also knows each vertex's faces and neighbouring vertices and
-// each face's edge neighbours, built once at load and copied with the mesh.
-// The lists describe the connectivity they were built from: the filters move
+// each face's edge neighbours, built once at load and copied with the mesh
+// (a copy shares the lists' blocks with its source: they never change once
+// built, and each outlives the other's release). The lists describe the connectivity they were built from: the filters move
 // points and rewrite normals but never change counts or index lists, and
 // whoever changes those by hand must call BuildAdjacency again. The first
-// median pass also keeps each face's candidate list; it belongs to the lists
-// and goes with them (copies and assignment start without it), as does a
-// scratch block of its vertex stage.
+// median pass also keeps each face's candidate list when it fits its budget
+// (mesh/MedianCandidates.h); it belongs to the lists and goes with them
+// (copies and assignment start without it), as does a scratch block of its
+// vertex stage.
 class CMeshAdjacent : public CMesh {
 public:
     // Views of one face's or one vertex's lists, valid until the adjacency is
@@ -82,15 +85,21 @@ public:
     // after every number and equal to each other, so the order is strict weak.
     static int compare(const void* a, const void* b);
 
+    // Per face in the median's vertex stage: centroid, area, filtered normal
+    // and a zero, so that a point's faces each cost one cache line.
+    static constexpr std::size_t kMedianFaceFloats = 8;
+
 private:
     AdjacencyLists adjacency;
-    CandidateLists candidates;  // built by the first median pass
-    // Four floats a face for the median's vertex stage, kept from pass to
-    // pass like the candidates: a block this size would otherwise come back
-    // as fresh pages every pass.
+    CandidateLists candidates;  // built by the first median pass, within their budget
+    bool candidatesOverBudget = false;
+    // kMedianFaceFloats floats a face for the median's vertex stage, kept
+    // from pass to pass like the candidates: a block this size would
+    // otherwise come back as fresh pages every pass.
     float* medianScratch = nullptr;
 
-    const CandidateLists& MedianCandidateLists();
+    // The kept candidates, built on first use; null when over their budget.
+    const CandidateLists* MedianCandidateLists();
     float* MedianScratch();
     // Frees the candidates and the scratch block.
     void DropMedianState();

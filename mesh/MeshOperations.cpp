@@ -21,6 +21,24 @@ void CMesh::Noise(float amplitude)
     ComputeNormals();
 }
 
+// Coordinates beyond about 1.8e19 square past the float range, and the
+// float half-diagonal becomes infinite although the box is finite: such a box
+// is measured and scaled in double, each coordinate rounded once at the end.
+void CMesh::NormaliseWide(const Vector& lo, const Vector& hi, float radius)
+{
+    const double cx = (double(lo.x) + double(hi.x)) / 2.0;
+    const double cy = (double(lo.y) + double(hi.y)) / 2.0;
+    const double cz = (double(lo.z) + double(hi.z)) / 2.0;
+    const double hx = double(hi.x) - cx, hy = double(hi.y) - cy, hz = double(hi.z) - cz;
+    const double half = std::sqrt(hx * hx + hy * hy + hz * hz);
+    for (int i = 0; i < nPoints; ++i) {
+        POINT_PLY& p = pPoints[i];
+        p.x = static_cast<float>((double(p.x) - cx) * radius / half);
+        p.y = static_cast<float>((double(p.y) - cy) * radius / half);
+        p.z = static_cast<float>((double(p.z) - cz) * radius / half);
+    }
+}
+
 void CMesh::Normalisation(float radius)
 {
     if (!pFaces || !pPoints || nPoints <= 0) return;
@@ -38,7 +56,13 @@ void CMesh::Normalisation(float radius)
     }
     const Vector centre = (lo + hi) / 2.0f;
     const float half = (hi - centre).length();
-    // A single point, or a box with an infinite or NaN corner, has no scale.
+    const bool finiteBox = std::isfinite(lo.x) && std::isfinite(lo.y) && std::isfinite(lo.z) && std::isfinite(hi.x) &&
+                           std::isfinite(hi.y) && std::isfinite(hi.z);
+    if (finiteBox && !std::isfinite(half)) {
+        NormaliseWide(lo, hi, radius);
+        return;
+    }
+    // A single point, or a box with an infinite corner, has no scale.
     if (!(half > 0.0f) || !std::isfinite(half)) return;
     for (int i = 0; i < nPoints; ++i) {
         POINT_PLY& p = pPoints[i];
@@ -100,10 +124,9 @@ void CMesh::ComputeNormals()
         }
     }
     int i = 0;
-#if defined(__SSE2__)
+#if defined(TORVANE_FOUR_LANES)
     // Four points at a time. Each load takes the float after nz along, and
     // stores it back.
-    static_assert(offsetof(POINT_PLY, u) == offsetof(POINT_PLY, nx) + 3 * sizeof(float), "normal then u");
     for (; i + 4 <= nPoints; i += 4) {
         POINT_PLY* const q = pts + i;
         __m128 x = _mm_loadu_ps(&q[0].nx);

@@ -29,7 +29,7 @@ inline void FaceNormal(const POINT_PLY* pts, FACE_PLY& f)
 void FaceNormals(const POINT_PLY* pts, FACE_PLY* faces, uint32_t nf)
 {
     uint32_t i = 0;
-#if defined(__SSE2__)
+#if defined(TORVANE_FOUR_LANES)
     for (; i + 4 <= nf; i += 4) {
         FACE_PLY* const f = faces + i;
         __m128 ax, ay, az, bx, by, bz, cx, cy, cz;
@@ -60,12 +60,12 @@ void PointNormals(POINT_PLY* pts, const FACE_PLY* faces, const AdjacencyLists& l
 {
     const uint32_t np = lists.nPoints;
     uint32_t v = 0;
-#if defined(__SSE2__)
+#if defined(TORVANE_FOUR_LANES)
     const __m128 xyz = _mm_castsi128_ps(_mm_setr_epi32(-1, -1, -1, 0));
     // Lane 3 is masked off: it reads u, or whatever follows a face's nz.
     auto sum = [&](uint32_t p) {
         __m128 s = _mm_and_ps(_mm_loadu_ps(&pts[p].nx), xyz);
-        for (uint32_t f : lists.VertexFaces(p)) s = _mm_add_ps(s, _mm_and_ps(_mm_loadu_ps(&faces[f].nx), xyz));
+        for (uint32_t f : lists.VertexFaces(p)) s = _mm_add_ps(s, _mm_and_ps(LoadFaceNormal(faces[f]), xyz));
         return s;
     };
     for (; v + 4 <= np; v += 4) {

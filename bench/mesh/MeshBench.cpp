@@ -2,15 +2,27 @@
 // seconds per million faces, beside a floor timed in the same run: one cross
 // product and one normalisation per face over the same mesh.
 //
-//   bench_mesh [benchmark flags]   the timings
-//   bench_mesh --memory [faces]    peak memory of two meshes with adjacency
+// Every figure comes for three meshes side by side (the second argument):
+//   0 torus       the generated torus, regular valence 6, neighbours close
+//                 in index;
+//   1 shuffled    the same torus, points and faces in random order, as a
+//                 file renumbered by some tool has them;
+//   2 subdivided  a subdivided torus with random edge flips, valence 3 to
+//                 12 and more, new points appended level by level;
+//   3 fan         all triangles around one vertex (adjacency only: a median
+//                 pass over a fan is quadratic by definition).
+//
+//   bench_mesh [benchmark flags]             the timings
+//   bench_mesh --memory [faces [kind]]       memory of the viewer's two meshes
 
 #include <benchmark/benchmark.h>
 
 #include <malloc.h>
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -25,8 +37,8 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// One prepared torus per size, shared by every benchmark of that size: the
-// working copy of a loaded mesh, as the viewer filters it.
+// One prepared mesh per kind and size, shared by every benchmark of that kind
+// and size: the working copy of a loaded mesh, as the viewer filters it.
 struct Prepared {
     CMeshAdjacent loaded;
     CMeshAdjacent mesh;
@@ -67,14 +79,38 @@ double TimeFloor(CMesh& m)
     return best;
 }
 
-Prepared& Get(int faces)
+enum Kind { kTorus = 0, kShuffled = 1, kSubdivided = 2, kFan = 3 };
+
+shapes::Shape Fan(int faces)
 {
-    static std::map<int, std::unique_ptr<Prepared>> cache;
-    auto& slot = cache[faces];
+    shapes::Shape s;
+    s.xyz = {0.0f, 0.0f, 0.5f};
+    for (int k = 0; k < faces; ++k) {
+        const float a = 6.2831853f * float(k) / float(faces);
+        s.xyz.insert(s.xyz.end(), {std::cos(a), std::sin(a), 0.0f});
+        s.tri.insert(s.tri.end(), {0u, uint32_t(1 + k), uint32_t(1 + (k + 1) % faces)});
+    }
+    return s;
+}
+
+shapes::Shape MakeShape(int kind, int faces)
+{
+    switch (kind) {
+    case kFan: return Fan(faces);
+    case kShuffled: return shapes::Shuffled(shapes::TorusWithFaces(faces), 7);
+    case kSubdivided: return shapes::Subdivided(faces, 7);
+    default: return shapes::TorusWithFaces(faces);
+    }
+}
+
+Prepared& Get(int faces, int kind)
+{
+    static std::map<std::pair<int, int>, std::unique_ptr<Prepared>> cache;
+    auto& slot = cache[{kind, faces}];
     if (!slot) {
         slot.reset(new Prepared);
         CMeshAdjacent& l = slot->loaded;
-        const shapes::Shape s = shapes::TorusWithFaces(faces);
+        const shapes::Shape s = MakeShape(kind, faces);
         shapes::ToArrays(s, &l.nPoints, &l.pPoints, &l.nFaces, &l.pFaces);
         l.BuildAdjacency();
         l.ComputeNormals();
@@ -100,7 +136,7 @@ void Report(benchmark::State& state, const Prepared& p, double seconds, int64_t 
 template <class Op>
 void Run(benchmark::State& state, Op op)
 {
-    Prepared& p = Get(static_cast<int>(state.range(0)));
+    Prepared& p = Get(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
     double seconds = 0.0;
     int64_t passes = 0;
     for (auto _ : state) {
@@ -140,7 +176,7 @@ void BM_AdjacencyBuild(benchmark::State& state)
 // times is not measured on its first pass.
 void MedianPasses(benchmark::State& state, bool weighted)
 {
-    Get(static_cast<int>(state.range(0))).mesh.MedianFilter(weighted);
+    Get(static_cast<int>(state.range(0)), static_cast<int>(state.range(1))).mesh.MedianFilter(weighted);
     Run(state, [weighted](Prepared& p) { p.mesh.MedianFilter(weighted); });
 }
 
@@ -158,7 +194,7 @@ void BM_MedianWeighted(benchmark::State& state)
 // candidates; the copy itself is not timed.
 void BM_MedianFirstPass(benchmark::State& state)
 {
-    Prepared& p = Get(static_cast<int>(state.range(0)));
+    Prepared& p = Get(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
     double seconds = 0.0;
     int64_t passes = 0;
     for (auto _ : state) {
@@ -204,7 +240,7 @@ std::size_t AdjacencyBytes(const CMeshAdjacent& m)
 // The deep copy against fresh blocks of the same bytes filled by memcpy.
 void BM_CopyMesh(benchmark::State& state)
 {
-    Prepared& p = Get(static_cast<int>(state.range(0)));
+    Prepared& p = Get(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
     CMesh target;
     Run(state, [&target](Prepared& q) { target = static_cast<const CMesh&>(q.loaded); });
     state.counters["bytes"] = static_cast<double>(MeshBytes(p.mesh));
@@ -212,7 +248,7 @@ void BM_CopyMesh(benchmark::State& state)
 
 void BM_CopyMeshAdjacent(benchmark::State& state)
 {
-    Prepared& p = Get(static_cast<int>(state.range(0)));
+    Prepared& p = Get(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
     CMeshAdjacent target;
     Run(state, [&target](Prepared& q) { target = q.loaded; });
     state.counters["bytes"] = static_cast<double>(MeshBytes(p.mesh) + AdjacencyBytes(p.mesh));
@@ -220,7 +256,7 @@ void BM_CopyMeshAdjacent(benchmark::State& state)
 
 void MemcpyBaseline(benchmark::State& state, bool withAdjacency)
 {
-    Prepared& p = Get(static_cast<int>(state.range(0)));
+    Prepared& p = Get(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
     const std::size_t bytes = MeshBytes(p.mesh) + (withAdjacency ? AdjacencyBytes(p.mesh) : 0);
     char* source = static_cast<char*>(std::malloc(bytes));
     std::memset(source, 1, bytes);
@@ -249,7 +285,9 @@ void BM_MemcpyMeshAdjacentBytes(benchmark::State& state)
 
 void Sizes(benchmark::internal::Benchmark* b)
 {
-    for (int n : {10000, 100000, 1000000, 4000000}) b->Arg(n);
+    b->ArgNames({"faces", "kind"});
+    for (int n : {100000, 1000000, 3000000})
+        for (int kind : {kTorus, kShuffled, kSubdivided}) b->Args({n, kind});
     b->UseManualTime()->Unit(benchmark::kMillisecond);
 }
 
@@ -257,6 +295,11 @@ BENCHMARK(BM_Floor)->Apply(Sizes);
 BENCHMARK(BM_ComputeNormals)->Apply(Sizes);
 BENCHMARK(BM_Noise)->Apply(Sizes);
 BENCHMARK(BM_AdjacencyBuild)->Apply(Sizes);
+BENCHMARK(BM_AdjacencyBuild)->Apply([](benchmark::internal::Benchmark* b) {
+    b->ArgNames({"faces", "kind"});
+    for (int n : {100000, 1000000, 3000000}) b->Args({n, kFan});
+    b->UseManualTime()->Unit(benchmark::kMillisecond);
+});
 BENCHMARK(BM_MedianPlain)->Apply(Sizes);
 BENCHMARK(BM_MedianWeighted)->Apply(Sizes);
 BENCHMARK(BM_MedianNormalsOnly)->Apply(Sizes);
@@ -270,11 +313,11 @@ BENCHMARK(BM_MemcpyMeshAdjacentBytes)->Apply(Sizes);
 // The viewer's state after start-up: the loaded mesh with its adjacency and
 // its working copy, then one pass of each filter on the copy, which keeps the
 // median candidates from then on.
-int MemoryReport(int faces)
+int MemoryReport(int faces, int kind)
 {
     CMeshAdjacent* mesh = new CMeshAdjacent;
     {
-        const shapes::Shape s = shapes::TorusWithFaces(faces);
+        const shapes::Shape s = MakeShape(kind, faces);
         shapes::ToArrays(s, &mesh->nPoints, &mesh->pPoints, &mesh->nFaces, &mesh->pFaces);
     }
     mesh->BuildAdjacency();
@@ -284,18 +327,27 @@ int MemoryReport(int faces)
     *copy = *mesh;
     const struct mallinfo2 settled = mallinfo2();
     copy->Noise(0.02f);
+    // The normal stage alone gathers and keeps the candidates; the full pass
+    // adds the vertex stage's block, also kept.
+    copy->MedianFilterNormals(true);
+    const struct mallinfo2 cached = mallinfo2();
     copy->MedianFilter(true);
+    copy->MedianFilter(false);
     copy->LaplacianFilter(0.1f);
     const struct mallinfo2 filtered = mallinfo2();
     struct rusage usage;
     getrusage(RUSAGE_SELF, &usage);
     const double mib = 1024.0 * 1024.0;
-    std::printf("faces %d, points %d\n", mesh->nFaces, mesh->nPoints);
+    const char* names[] = {"torus", "shuffled torus", "subdivided torus"};
+    std::printf("%s: faces %d, points %d\n", names[kind], mesh->nFaces, mesh->nPoints);
     std::printf("heap in use, two meshes with adjacency: %.1f MiB\n",
                 (settled.uordblks + settled.hblkhd) / mib);
-    std::printf("heap in use after the filters, with the copy's median candidates: %.1f MiB\n",
+    std::printf("heap in use, two meshes with adjacency and the copy's cached candidates: %.1f MiB\n",
+                (cached.uordblks + cached.hblkhd) / mib);
+    std::printf("heap in use after noise and the filters (vertex-stage block kept too): %.1f MiB\n",
                 (filtered.uordblks + filtered.hblkhd) / mib);
-    std::printf("peak resident set, including one pass of each filter: %.1f MiB\n", usage.ru_maxrss / 1024.0);
+    std::printf("peak resident set, including noise and the filters: %.1f MiB\n",
+                usage.ru_maxrss / 1024.0);
     delete copy;
     delete mesh;
     return 0;
@@ -306,7 +358,8 @@ int MemoryReport(int faces)
 int main(int argc, char** argv)
 {
     if (argc >= 2 && std::strcmp(argv[1], "--memory") == 0)
-        return MemoryReport(argc >= 3 ? std::atoi(argv[2]) : 1000000);
+        return MemoryReport(argc >= 3 ? std::atoi(argv[2]) : 1000000,
+                            argc >= 4 ? std::min(std::max(std::atoi(argv[3]), 0), 2) : kSubdivided);
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     benchmark::RunSpecifiedBenchmarks();

@@ -8,6 +8,7 @@
 #include <random>
 #include <string>
 
+#include "mesh/MedianCandidates.h"
 #include "mesh/MeshAdjacent.h"
 #include "tests/mesh/MeshFixtures.h"
 #include "tests/mesh/Reference.h"
@@ -63,29 +64,29 @@ void Star(CMeshAdjacent& m, bool cornerFace)
 
 } // namespace
 
-TEST(MedianFilterNormals, ThreeEdgeNeighboursTakeTheMiddleAngle)
+// Three edge neighbours (position 1 of 3) and, with a corner face, four
+// candidates (position 2 of 4), in every order of their angles.
+TEST(MedianFilterNormals, TheMiddleAngleInAnyOrder)
 {
-    const float angles[][3] = {{0.1f, 0.2f, 0.3f}, {0.3f, 0.1f, 0.2f}, {0.2f, 0.3f, 0.1f}};
-    for (const auto& a : angles) {
+    const struct {
+        bool cornerFace;
+        std::vector<float> angles;
+        float pick;
+    } cases[] = {
+        {false, {0.1f, 0.2f, 0.3f}, 0.2f},
+        {false, {0.3f, 0.1f, 0.2f}, 0.2f},
+        {false, {0.2f, 0.3f, 0.1f}, 0.2f},
+        {true, {0.1f, 0.2f, 0.3f, 0.4f}, 0.3f},
+        {true, {0.4f, 0.3f, 0.2f, 0.1f}, 0.3f},
+        {true, {0.2f, 0.4f, 0.1f, 0.3f}, 0.3f},
+    };
+    for (const auto& c : cases) {
         CMeshAdjacent m;
-        Star(m, false);
+        Star(m, c.cornerFace);
         SetFaceNormal(m, 0, Vector(0, 0, 1));
-        for (int k = 0; k < 3; ++k) SetFaceNormal(m, k + 1, Tilted(a[k]));
+        for (std::size_t k = 0; k < c.angles.size(); ++k) SetFaceNormal(m, int(k) + 1, Tilted(c.angles[k]));
         m.MedianFilterNormals(false);
-        EXPECT_EQ(FaceNormal(m, 0), Tilted(0.2f));
-    }
-}
-
-TEST(MedianFilterNormals, FourCandidatesTakeTheThird)
-{
-    const float angles[][4] = {{0.1f, 0.2f, 0.3f, 0.4f}, {0.4f, 0.3f, 0.2f, 0.1f}, {0.2f, 0.4f, 0.1f, 0.3f}};
-    for (const auto& a : angles) {
-        CMeshAdjacent m;
-        Star(m, true);
-        SetFaceNormal(m, 0, Vector(0, 0, 1));
-        for (int k = 0; k < 4; ++k) SetFaceNormal(m, k + 1, Tilted(a[k]));
-        m.MedianFilterNormals(false);
-        EXPECT_EQ(FaceNormal(m, 0), Tilted(0.3f));
+        EXPECT_EQ(FaceNormal(m, 0), Tilted(c.pick)) << c.angles.size() << " candidates, first " << c.angles[0];
     }
 }
 
@@ -265,22 +266,86 @@ TEST(MedianFilter, VerticesMoveTowardThePlanesOfTheirFaces)
 namespace {
 
 // One pass of the filter against the literal transcription (linked lists,
-// qsort by acosf angle). Where angles tie at the median, which normal is taken
-// is free, so the transcription checks that each face's pick is a valid median
-// of its candidates at that moment and then goes on with that pick; the
-// positions and normals must then match bit for bit.
+// a stable sort by acosf angle): positions and normals bit for bit.
 void ExpectPassLikeTranscription(CMeshAdjacent& m, CMeshAdjacent& ref, const reference::Lists& lists,
                                  bool weighted, const std::string& what)
 {
-    CMeshAdjacent picks(m);
-    picks.MedianFilterNormals(weighted);
     m.MedianFilter(weighted);
-    ASSERT_TRUE(reference::Median(ref, lists, weighted, &picks)) << what;
+    reference::Median(ref, lists, weighted);
     ASSERT_TRUE(SamePoints(m, ref)) << what;
     ASSERT_TRUE(SameFaceNormals(m, ref)) << what;
 }
 
 } // namespace
+
+namespace {
+
+// A staircase as a height field: flat treads and steep risers, most normals
+// exactly equal.
+shapes::Shape Staircase(int n, int steps)
+{
+    shapes::Shape s = shapes::Grid(n, n);
+    for (std::size_t i = 0; i < s.xyz.size(); i += 3)
+        s.xyz[i + 2] = std::floor(s.xyz[i] * float(steps)) / float(steps);
+    return s;
+}
+
+// A machined block: the cube with one edge chamfered and one corner cut,
+// points beyond the cutting planes moved onto them. Flat faces of a few exact
+// normals, sliver and zero-area triangles where the cuts pass.
+shapes::Shape MachinedBlock(int n)
+{
+    shapes::Shape s = shapes::Cube(n);
+    for (std::size_t i = 0; i < s.xyz.size(); i += 3) {
+        float& x = s.xyz[i];
+        float& y = s.xyz[i + 1];
+        float& z = s.xyz[i + 2];
+        if (x + y > 1.25f) {
+            const float d = (x + y - 1.25f) / 2.0f;
+            x -= d;
+            y -= d;
+        }
+        if (-x + y + z > 2.0f) {
+            const float d = (-x + y + z - 2.0f) / 3.0f;
+            x += d;
+            y -= d;
+            z -= d;
+        }
+    }
+    return s;
+}
+
+} // namespace
+
+// Flat-sided meshes, where many candidates share an angle exactly: the picks
+// follow the stable-sort rule on every path, pass after pass.
+TEST(MedianFilter, ExactTiesPickLikeTheStableSortTranscription)
+{
+    const struct {
+        const char* what;
+        shapes::Shape shape;
+        int passes;
+    } cases[] = {
+        {"cube sample", shapes::Cube(24), 2},
+        {"staircase", Staircase(24, 6), 3},
+        {"machined block", MachinedBlock(10), 3},
+    };
+    for (const auto& c : cases) {
+        CMeshAdjacent start;
+        Adopt(start, c.shape);
+        start.BuildAdjacency();
+        start.Normalisation(1.0f);
+        start.ComputeNormals();
+        const reference::Lists lists = reference::Build(start);
+        for (bool weighted : {false, true}) {
+            CMeshAdjacent m(start), ref(start);
+            for (int pass = 0; pass < c.passes; ++pass)
+                ExpectPassLikeTranscription(m, ref, lists, weighted,
+                                            std::string(c.what) + (weighted ? " weighted" : " plain") + " pass " +
+                                                std::to_string(pass));
+        }
+    }
+}
 
 TEST(MedianFilter, SameBitsAsTheTranscription)
 {
@@ -311,9 +376,10 @@ TEST(MedianFilter, SameBitsAsTheTranscription)
                 ExpectPassLikeTranscription(m, ref, lists, weighted,
                                             c.what + variant + " pass " + std::to_string(pass));
         }
-        // Fans around one vertex: 20 to 80 candidates per face, beyond the
-        // small neighbourhoods of a regular mesh.
-        for (int spokes : {20, 45, 80}) {
+        // Fans around one vertex: 20 to 250 candidates per face, beyond the
+        // small neighbourhoods of a regular mesh; the largest beyond the
+        // candidates' budget too, so gathered again every pass.
+        for (int spokes : {20, 45, 80, 250}) {
             std::vector<Vector> pts = {{0, 0, 0.3f}};
             Faces faces;
             for (int k = 0; k < spokes; ++k) {
@@ -325,6 +391,10 @@ TEST(MedianFilter, SameBitsAsTheTranscription)
             Adopt(m, pts, faces);
             m.BuildAdjacency();
             m.ComputeNormals();
+            AdjacencyLists own;
+            BuildAdjacency(m.pFaces, m.nFaces, m.nPoints, &own);
+            ASSERT_EQ(CandidateListsWithinBudget(m.pFaces, own), spokes < 250) << spokes;
+            FreeAdjacency(&own);
             CMeshAdjacent ref(m);
             const reference::Lists lists = reference::Build(ref);
             for (int pass = 0; pass < 3; ++pass)
@@ -347,46 +417,6 @@ TEST(MedianFilter, SameBitsAsTheTranscription)
     }
 }
 
-#if defined(__SANITIZE_ADDRESS__)
-#define TORVANE_SANITIZED 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define TORVANE_SANITIZED 1
-#endif
-#endif
-
-// Selecting by the dot product instead of the angle is valid only where acosf
-// never increases with its argument: checked over every float in [-1, 1]. An
-// instrumented build runs the same libm, so it checks every 61st float only.
-TEST(MedianFilter, ArccosineNeverIncreasesOnThisPlatform)
-{
-#ifdef TORVANE_SANITIZED
-    const uint32_t stride = 61;
-#else
-    const uint32_t stride = 1;
-#endif
-    // Floats from -1 up to 1 in order: the negative bit patterns falling from
-    // -1 to -0, then the positive ones rising from +0 to 1.
-    auto at = [](uint64_t step) {
-        const uint32_t bits = step <= 0x3F800000u ? 0xBF800000u - static_cast<uint32_t>(step)
-                                                  : static_cast<uint32_t>(step - 0x3F800001u);
-        float x;
-        std::memcpy(&x, &bits, sizeof x);
-        return x;
-    };
-    const uint64_t steps = 2ull * 0x3F800000u + 2;
-    uint64_t violations = 0;
-    float previous = std::acos(at(0));
-    for (uint64_t step = stride; step < steps; step += stride) {
-        const float a = std::acos(at(step));
-        violations += a > previous;
-        previous = a;
-    }
-    EXPECT_EQ(violations, 0u);
-    EXPECT_EQ(at(steps - 1), 1.0f);
-    EXPECT_EQ(std::acos(at(steps - 1)), 0.0f);
-}
-
 TEST(LaplacianFilter, StepFractions)
 {
     // One triangle: each corner moves lambda of the way to the midpoint of the
@@ -396,7 +426,7 @@ TEST(LaplacianFilter, StepFractions)
         Adopt(m, {{0, 0, 0}, {3, 0, 0}, {0, 3, 0}, {7, 7, 7}}, Faces{{0, 1, 2}});
         m.BuildAdjacency();
         m.LaplacianFilter(lambda);
-        const Vector mid0(1.5f, 1.5f, 0), start0(0, 0, 0);
+        const Vector mid0(1.5f, 1.5f, 0);
         EXPECT_FLOAT_EQ(m.pPoints[0].x, lambda * mid0.x);
         EXPECT_FLOAT_EQ(m.pPoints[0].y, lambda * mid0.y);
         EXPECT_FLOAT_EQ(m.pPoints[1].x, 3.0f + lambda * (0.0f - 3.0f));
@@ -404,7 +434,6 @@ TEST(LaplacianFilter, StepFractions)
         EXPECT_EQ(m.pPoints[3].x, 7.0f);  // used by no face
         EXPECT_EQ(m.pFaces[0].nz, 1.0f);
         EXPECT_EQ(m.pPoints[3].nx, 0.0f);
-        (void)start0;
     }
 }
 

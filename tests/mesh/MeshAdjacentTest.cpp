@@ -146,7 +146,8 @@ TEST(MeshAdjacentLifetime, CopyAssignAndRelease)
     CMeshAdjacent b(a);
     ASSERT_TRUE(b.HasAdjacency());
     EXPECT_NE(b.pFaces, a.pFaces);
-    EXPECT_NE(b.VertexAdj(0).lPolygons.begin(), a.VertexAdj(0).lPolygons.begin());
+    // The lists never change, so the copy may share them; it must outlive
+    // its source all the same.
     a.Release();
     EXPECT_FALSE(a.HasAdjacency());
     ExpectSameAsReference(b, "copy outlives its source");

@@ -12,6 +12,16 @@
 #include "mesh/Mesh.h"
 #include "ply/readPLY.h"
 
+// Defined in builds with AddressSanitizer, whose allocator and slower code
+// some tests must allow for.
+#if defined(__SANITIZE_ADDRESS__)
+#define TORVANE_SANITIZED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define TORVANE_SANITIZED 1
+#endif
+#endif
+
 namespace fixtures {
 
 using Faces = std::vector<std::vector<uint32_t>>;

@@ -151,7 +151,6 @@ TEST(MeshNormalisation, UnscalableMeshesStay)
         {"coincident points", {0.5f, 0.5f, 0.5f}, {0.5f, 0.5f, 0.5f}},
         {"infinite corner", {0, 0, 0}, {kInf, 0, 0}},
         {"NaN first point", {kNaN, 0, 0}, {1, 1, 1}},
-        {"overflowing box", {-3e38f, 0, 0}, {3e38f, 3e38f, 0}},
     };
     for (const auto& c : cases) {
         CMesh m;
@@ -164,6 +163,36 @@ TEST(MeshNormalisation, UnscalableMeshesStay)
     Adopt(none, {}, Faces{});
     none.Normalisation(1.0f);
     EXPECT_EQ(none.nPoints, 0);
+}
+
+// Boxes whose half-diagonal overflows float are measured in double: they end in
+// the unit sphere like a small copy of the same shape, and a filter pass
+// afterwards keeps every point finite.
+TEST(MeshNormalisation, BoxesBeyondTheFloatRangeAreScaledLikeOthers)
+{
+    const std::vector<Vector> shape = {{-1, 0, 0}, {1, 1, 0}, {0.5f, -0.25f, 1}, {-0.5f, 1, 0.5f}};
+    const Faces faces = {{0, 1, 2}, {0, 2, 3}, {1, 3, 2}};
+    CMeshAdjacent small;
+    Adopt(small, shape, faces);
+    small.Normalisation(1.0f);
+    for (float scale : {3e19f, 1e30f, 3e38f}) {
+        std::vector<Vector> large;
+        for (const Vector& v : shape) large.emplace_back(v.x * scale, v.y * scale, v.z * scale);
+        CMeshAdjacent m;
+        Adopt(m, large, faces);
+        m.Normalisation(1.0f);
+        for (int i = 0; i < m.nPoints; ++i) {
+            EXPECT_NEAR(m.pPoints[i].x, small.pPoints[i].x, 1e-6f) << scale << " point " << i;
+            EXPECT_NEAR(m.pPoints[i].y, small.pPoints[i].y, 1e-6f) << scale << " point " << i;
+            EXPECT_NEAR(m.pPoints[i].z, small.pPoints[i].z, 1e-6f) << scale << " point " << i;
+        }
+        m.BuildAdjacency();
+        m.ComputeNormals();
+        m.MedianFilter(false);
+        for (int i = 0; i < m.nPoints; ++i)
+            EXPECT_TRUE(std::isfinite(m.pPoints[i].x) && std::isfinite(m.pPoints[i].y) && std::isfinite(m.pPoints[i].z))
+                << scale << " point " << i;
+    }
 }
 
 TEST(MeshNormalisation, NaNAfterTheFirstPointNeverEntersTheBox)

@@ -2,9 +2,11 @@
 #define TORVANE_TESTS_MESH_REFERENCE_H
 
 // Literal, slow transcriptions of the adjacency build and the two filters:
-// linked lists, a face-against-every-face search, qsort over every candidate.
+// linked lists, a face-against-every-face search, a stable sort of every
+// face's candidates.
 // The fast code must give the same lists and the same bits.
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -83,30 +85,12 @@ inline Lists Build(const CMesh& m)
     return l;
 }
 
-// True when a record of this normal could stand at position N / 2 of some
-// order of the candidates by ascending angle (NaN last): ties are free.
-inline bool ValidMedian(const std::vector<CMeshAdjacent::s_THETA>& cand, const Vector& chosen)
+// One pass as described, with the tie rule made definite: the candidates are
+// ordered by a stable sort (equal angles keep list order) and the record at
+// position N / 2 is taken. Angles of dots rounded past +-1 are clamped; a NaN
+// angle sorts after every number.
+inline void Median(CMesh& m, const Lists& l, bool weighted)
 {
-    const CMeshAdjacent::s_THETA* hit = nullptr;
-    for (const auto& c : cand)
-        if (std::memcmp(&c.vNormal, &chosen, sizeof chosen) == 0) hit = &c;
-    if (!hit) return false;
-    std::size_t before = 0, upTo = 0;
-    for (const auto& c : cand) {
-        const int order = CMeshAdjacent::compare(&c, hit);
-        before += order < 0;
-        upTo += order <= 0;
-    }
-    const std::size_t mid = cand.size() / 2;
-    return before <= mid && mid < upTo;
-}
-
-// One pass as described. With picks, each face takes the normal that picks
-// holds for it instead of the qsort's choice, provided it is a valid median
-// of the candidates at that moment; returns false if any pick was not.
-inline bool Median(CMesh& m, const Lists& l, bool weighted, const CMesh* picks = nullptr)
-{
-    bool valid = true;
     struct INFO_POLYGON {
         float fArea;
         Vector vCentroid;
@@ -154,15 +138,10 @@ inline bool Median(CMesh& m, const Lists& l, bool weighted, const CMesh* picks =
                 cand.push_back(t);
             }
         std::vector<s_THETA> sorted(cand.begin(), cand.end());
-        std::qsort(sorted.data(), sorted.size(), sizeof(s_THETA), CMeshAdjacent::compare);
-        Vector chosen = sorted[sorted.size() / 2].vNormal;
-        if (picks) {
-            const Vector pick(picks->pFaces[j].nx, picks->pFaces[j].ny, picks->pFaces[j].nz);
-            if (ValidMedian(sorted, pick))
-                chosen = pick;
-            else
-                valid = false;
-        }
+        std::stable_sort(sorted.begin(), sorted.end(), [](const s_THETA& a, const s_THETA& b) {
+            return CMeshAdjacent::compare(&a, &b) < 0;
+        });
+        const Vector chosen = sorted[sorted.size() / 2].vNormal;
         face.nx = chosen.x;
         face.ny = chosen.y;
         face.nz = chosen.z;
@@ -187,7 +166,6 @@ inline bool Median(CMesh& m, const Lists& l, bool weighted, const CMesh* picks =
     std::memcpy(m.pPoints, work, m.nPoints * sizeof(POINT_PLY));
     std::free(work);
     ComputeNormals(m);
-    return valid;
 }
 
 inline void Laplacian(CMesh& m, const Lists& l, float lambda)

@@ -1,0 +1,318 @@
+// The median pick, by one rule on every path.
+//
+// MedianSelectPlain is the rule itself. MedianSelect gets the same pick
+// without an arccosine per candidate: acosf never increases with its argument
+// (checked over every float of [-1, 1] by the tests), so a stable sort by
+// descending key is a stable sort by ascending angle wherever no two
+// different keys give the same angle. That order decides the pick on one of
+// three paths, chosen by the number n of distinct candidates:
+//
+//   n <= 32  four-lane counting: every entry's position in the stable order
+//            (the weighted entries above it, the equal ones before it) for
+//            all lanes at once, without a branch on the data. A regular
+//            triangulation gives 12 candidates a face, most real meshes 9
+//            to 20 and some corners more, so this path serves almost every
+//            face.
+//   n <= 48  the same count in scalar code, O(n^2) with an early end; also
+//            every n <= 32 where the lanes are not compiled in.
+//   n > 48   an order-statistic search (nth_element) over keys packed with
+//            their list position, O(n): fans and other high-valence corners.
+//
+// Different keys can still give one angle: acosf's result is coarser than
+// its argument away from +-1. Only keys very close to the pick's can share
+// its angle (MedianKeysMayTie); when one of them really does, the face takes
+// the plain rule instead (rare: it needs two nearly equal angles at the
+// middle of one face's candidates).
+
+#include "mesh/MedianSelect.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "mesh/CheckedAlloc.h"
+#include "mesh/FourLanes.h"
+
+namespace {
+
+// acosf rounds its result within an ulp or so, so two keys a and b give one
+// angle only where their true arccosines lie within two ulps of the larger,
+// theta. Between them acos falls at least 1 / sqrt(1 - m^2) times as fast as
+// its argument, m the smaller magnitude when a and b share a sign, else 0.
+// Where both are positive, theta <= (pi / 2) sqrt(1 - m), so one angle needs
+// |a - b| <= pi 2^-23 sqrt(2) (1 - m); elsewhere theta <= pi, so it needs
+// (a - b)^2 <= (2 ulp(pi))^2 (1 - m) (1 + m). Both constants leave a margin of
+// eight over the rounding of acosf and of the test.
+const float kTieNear = 4.5e-6f;  // both keys positive, times (1 - m)
+const float kTieFar = 4e-6f;     // otherwise, times sqrt(1 - m^2)
+
+float Angle(float key)
+{
+    return key == kNaNKey ? std::nanf("") : std::acos(key);
+}
+
+// Ascending, NaN after every number and equal to NaN.
+bool AngleBefore(float a, float b)
+{
+    if (b != b) return a == a;
+    return a < b;
+}
+
+std::size_t Weight(std::size_t i, std::size_t doubled)
+{
+    return i < doubled ? 2 : 1;
+}
+
+// The distinct candidate whose entries cover position mid of the stable order
+// by descending key. Keys equal as floats (-0 and +0 too) tie.
+std::size_t CountingPick(const float* key, std::size_t n, std::size_t doubled)
+{
+    const std::size_t mid = (n + doubled) / 2;
+    for (std::size_t i = 0; i < n; ++i) {
+        const float k = key[i];
+        std::size_t pos = 0;
+        for (std::size_t q = 0; q < i; ++q) pos += Weight(q, doubled) * (key[q] >= k);
+        for (std::size_t q = i + 1; q < n; ++q) pos += Weight(q, doubled) * (key[q] > k);
+        if (pos <= mid && mid < pos + Weight(i, doubled)) return i;
+    }
+    return 0;  // not reached: the entries cover every position
+}
+
+// Bits of a key that order like the key, descending, with -0 taken as +0.
+uint32_t DescendingBits(float key)
+{
+    uint32_t bits;
+    std::memcpy(&bits, &key, sizeof bits);
+    if (bits == 0x80000000u) bits = 0;
+    const uint32_t ascending = bits ^ (static_cast<uint32_t>(static_cast<int32_t>(bits) >> 31) | 0x80000000u);
+    return ~ascending;
+}
+
+std::size_t OrderPick(const float* key, std::size_t n, std::size_t doubled, MedianScratch* scratch)
+{
+    const std::size_t total = n + doubled;
+    if (scratch->capacity < total) {
+        std::free(scratch->packed);
+        scratch->capacity = total + total / 2;
+        scratch->packed = static_cast<uint64_t*>(MeshMalloc(scratch->capacity, sizeof(uint64_t), "(CMeshAdjacent)"));
+    }
+    // Every entry, the doubled ones twice, with its list position below the
+    // key: one total order, the stable one.
+    uint64_t* const packed = scratch->packed;
+    std::size_t p = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        const uint64_t high = uint64_t(DescendingBits(key[i])) << 32;
+        packed[p] = high | p;
+        ++p;
+        if (i < doubled) {
+            packed[p] = high | p;
+            ++p;
+        }
+    }
+    uint64_t* const mid = packed + total / 2;
+    std::nth_element(packed, mid, packed + total);
+    const std::size_t position = static_cast<std::size_t>(*mid & 0xFFFFFFFFu);
+    return position < 2 * doubled ? position / 2 : position - doubled;
+}
+
+#if defined(TORVANE_FOUR_LANES)
+// CountingPick in lanes, for the R groups of four entries from group Base on,
+// against all `Groups` groups of the list. Lane i's position adds, for every
+// other entry q, q's weight when q's key is above i's, or equal and q comes
+// first. Each group of keys is compared in its four rotations; within one
+// group, rotation r puts an earlier entry in the lanes of Earlier(r). Padding
+// lanes weigh 0: they count for nothing and never cover a position. Every
+// register is named and every branch decided at compile time, so that the
+// whole count stays in registers (R <= 4 of them at a time).
+template <int R, int Base, int Groups>
+struct Lanes {
+    __m128 k0, k1, k2, k3;
+    __m128i w0, w1, w2, w3;
+    __m128i p0 = _mm_setzero_si128(), p1 = p0, p2 = p0, p3 = p0;
+    __m128i nV, doubledV;
+
+    static __m128i Earlier(int r)
+    {
+        return r == 1 ? _mm_setr_epi32(0, 0, 0, -1) : r == 2 ? _mm_setr_epi32(0, 0, -1, -1) : _mm_setr_epi32(0, -1, -1, -1);
+    }
+    // Lanes of group G (keys kG) that entries b of group g, rotation r, precede.
+    template <int G, int g, int r>
+    static __m128i Precedes(__m128 kG, __m128 b)
+    {
+        if constexpr (g < G) return _mm_castps_si128(_mm_cmple_ps(kG, b));
+        if constexpr (g > G) return _mm_castps_si128(_mm_cmplt_ps(kG, b));
+        if constexpr (g == G && r == 0) return _mm_setzero_si128();
+        const __m128i earlier = Earlier(r);
+        const __m128i ge = _mm_castps_si128(_mm_cmple_ps(kG, b));
+        const __m128i gt = _mm_castps_si128(_mm_cmplt_ps(kG, b));
+        return _mm_or_si128(_mm_and_si128(earlier, ge), _mm_andnot_si128(earlier, gt));
+    }
+    template <int g, int r>
+    void Add(__m128 b, __m128i wb)
+    {
+        p0 = _mm_add_epi32(p0, _mm_and_si128(Precedes<Base, g, r>(k0, b), wb));
+        if constexpr (R > 1) p1 = _mm_add_epi32(p1, _mm_and_si128(Precedes<Base + 1, g, r>(k1, b), wb));
+        if constexpr (R > 2) p2 = _mm_add_epi32(p2, _mm_and_si128(Precedes<Base + 2, g, r>(k2, b), wb));
+        if constexpr (R > 3) p3 = _mm_add_epi32(p3, _mm_and_si128(Precedes<Base + 3, g, r>(k3, b), wb));
+    }
+    __m128i Weights(int g) const
+    {
+        const __m128i idx = _mm_setr_epi32(4 * g, 4 * g + 1, 4 * g + 2, 4 * g + 3);
+        return _mm_sub_epi32(_mm_sub_epi32(_mm_setzero_si128(), _mm_cmpgt_epi32(nV, idx)), _mm_cmpgt_epi32(doubledV, idx));
+    }
+    template <int g>
+    void Group(const float* key)
+    {
+        if constexpr (g < Groups) {
+            const __m128 b = _mm_loadu_ps(key + 4 * g);
+            const __m128i wb = Weights(g);
+            Add<g, 0>(b, wb);
+            Add<g, 1>(_mm_shuffle_ps(b, b, _MM_SHUFFLE(0, 3, 2, 1)), _mm_shuffle_epi32(wb, _MM_SHUFFLE(0, 3, 2, 1)));
+            Add<g, 2>(_mm_shuffle_ps(b, b, _MM_SHUFFLE(1, 0, 3, 2)), _mm_shuffle_epi32(wb, _MM_SHUFFLE(1, 0, 3, 2)));
+            Add<g, 3>(_mm_shuffle_ps(b, b, _MM_SHUFFLE(2, 1, 0, 3)), _mm_shuffle_epi32(wb, _MM_SHUFFLE(2, 1, 0, 3)));
+            Group<g + 1>(key);
+        }
+    }
+    static unsigned Covers(__m128i pos, __m128i w, __m128i midV, __m128i midPlusOne)
+    {
+        const __m128i covers = _mm_and_si128(_mm_cmpgt_epi32(midPlusOne, pos), _mm_cmpgt_epi32(_mm_add_epi32(pos, w), midV));
+        return static_cast<unsigned>(_mm_movemask_ps(_mm_castsi128_ps(covers)));
+    }
+
+    // Bit 4 (g - Base) + l set where lane l of group g covers position N / 2.
+    unsigned Mask(const float* key, std::size_t n, std::size_t doubled)
+    {
+        nV = _mm_set1_epi32(static_cast<int32_t>(n));
+        doubledV = _mm_set1_epi32(static_cast<int32_t>(doubled));
+        k0 = _mm_loadu_ps(key + 4 * Base);
+        k1 = R > 1 ? _mm_loadu_ps(key + 4 * (Base + 1)) : _mm_setzero_ps();
+        k2 = R > 2 ? _mm_loadu_ps(key + 4 * (Base + 2)) : _mm_setzero_ps();
+        k3 = R > 3 ? _mm_loadu_ps(key + 4 * (Base + 3)) : _mm_setzero_ps();
+        w0 = Weights(Base);
+        w1 = Weights(Base + 1);
+        w2 = Weights(Base + 2);
+        w3 = Weights(Base + 3);
+        Group<0>(key);
+        const __m128i midV = _mm_set1_epi32(static_cast<int32_t>((n + doubled) / 2));
+        const __m128i midPlusOne = _mm_add_epi32(midV, _mm_set1_epi32(1));
+        // Every lane's verdict in one mask: which group holds the pick is
+        // unpredictable, so no branch on it.
+        unsigned mask = Covers(p0, w0, midV, midPlusOne);
+        if constexpr (R > 1) mask |= Covers(p1, w1, midV, midPlusOne) << 4;
+        if constexpr (R > 2) mask |= Covers(p2, w2, midV, midPlusOne) << 8;
+        if constexpr (R > 3) mask |= Covers(p3, w3, midV, midPlusOne) << 12;
+        return mask;
+    }
+};
+
+// Up to 16 entries in one set of registers, up to 32 in two.
+template <int Groups>
+std::size_t LanesPick(float* key, std::size_t n, std::size_t doubled)
+{
+    for (std::size_t p = n; p < 4 * std::size_t(Groups); ++p) key[p] = kNaNKey;
+    uint32_t mask;
+    if constexpr (Groups <= 4) {
+        mask = Lanes<Groups, 0, Groups>().Mask(key, n, doubled);
+    } else {
+        mask = Lanes<4, 0, Groups>().Mask(key, n, doubled);
+        mask |= Lanes<Groups - 4, 4, Groups>().Mask(key, n, doubled) << 16;
+    }
+    return mask ? std::size_t(__builtin_ctz(mask)) : 0;  // one lane covers mid; 0 if none did
+}
+#endif
+
+std::size_t KeyPick(float* key, std::size_t n, std::size_t doubled, MedianScratch* scratch)
+{
+#if defined(TORVANE_FOUR_LANES)
+    switch ((n + 3) / 4) {
+    case 1: return LanesPick<1>(key, n, doubled);
+    case 2: return LanesPick<2>(key, n, doubled);
+    case 3: return LanesPick<3>(key, n, doubled);
+    case 4: return LanesPick<4>(key, n, doubled);
+    case 5: return LanesPick<5>(key, n, doubled);
+    case 6: return LanesPick<6>(key, n, doubled);
+    case 7: return LanesPick<7>(key, n, doubled);
+    case 8: return LanesPick<8>(key, n, doubled);
+    default: break;
+    }
+#endif
+    if (n <= kMedianCountingMax) return CountingPick(key, n, doubled);
+    return OrderPick(key, n, doubled, scratch);
+}
+
+// Whether a key other than k gives the same angle as k. key holds n keys
+// padded with kNaNKey to a multiple of 4, which never shares an angle.
+bool AngleSharedWithOtherKey(float* key, std::size_t n, float k)
+{
+    const std::size_t padded = (n + 3) & ~std::size_t(3);
+    for (std::size_t p = n; p < padded; ++p) key[p] = kNaNKey;
+    bool near = false;
+    std::size_t q = 0;
+#if defined(TORVANE_FOUR_LANES)
+    const __m128 kv = _mm_set1_ps(k), zero = _mm_setzero_ps(), one = _mm_set1_ps(1.0f);
+    const __m128 tieNear = _mm_set1_ps(kTieNear), tieFar2 = _mm_set1_ps(kTieFar * kTieFar);
+    const __m128 magnitude = _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF));
+    __m128 any = zero;
+    for (; q < padded; q += 4) {
+        const __m128 a = _mm_loadu_ps(key + q);
+        const __m128 d = _mm_sub_ps(a, kv);
+        const __m128 positive = _mm_and_ps(_mm_cmpgt_ps(a, zero), _mm_cmpgt_ps(kv, zero));
+        const __m128 same = _mm_cmpgt_ps(_mm_mul_ps(a, kv), zero);
+        const __m128 m = _mm_and_ps(same, _mm_min_ps(_mm_and_ps(a, magnitude), _mm_and_ps(kv, magnitude)));
+        const __m128 nearTest = _mm_cmple_ps(_mm_and_ps(d, magnitude), _mm_mul_ps(tieNear, _mm_sub_ps(one, m)));
+        const __m128 farTest =
+            _mm_cmple_ps(_mm_mul_ps(d, d), _mm_mul_ps(tieFar2, _mm_mul_ps(_mm_sub_ps(one, m), _mm_add_ps(one, m))));
+        const __m128 test = _mm_or_ps(_mm_and_ps(positive, nearTest), _mm_andnot_ps(positive, farTest));
+        any = _mm_or_ps(any, _mm_and_ps(_mm_cmpneq_ps(d, zero), test));
+    }
+    near = _mm_movemask_ps(any) != 0;
+#endif
+    for (; q < n; ++q) near |= MedianKeysMayTie(key[q], k);
+    if (!near) return false;
+    const float angle = Angle(k);
+    for (std::size_t i = 0; i < n; ++i)
+        if (MedianKeysMayTie(key[i], k) && Angle(key[i]) == angle) return true;
+    return false;
+}
+
+} // namespace
+
+std::size_t MedianSelectPlain(const float* key, std::size_t n, std::size_t doubled)
+{
+    struct Entry {
+        float angle;
+        std::size_t candidate;
+    };
+    std::vector<Entry> list;
+    for (std::size_t i = 0; i < n; ++i) {
+        const Entry e = {Angle(key[i]), i};
+        list.push_back(e);
+        if (i < doubled) list.push_back(e);
+    }
+    std::stable_sort(list.begin(), list.end(), [](const Entry& a, const Entry& b) { return AngleBefore(a.angle, b.angle); });
+    return list[list.size() / 2].candidate;
+}
+
+bool MedianKeysMayTie(float a, float b)
+{
+    const float d = a - b;
+    if (d == 0.0f) return false;
+    const float m = a * b > 0.0f ? std::min(std::fabs(a), std::fabs(b)) : 0.0f;
+    if (a > 0.0f && b > 0.0f) return std::fabs(d) <= kTieNear * (1.0f - m);
+    return d * d <= kTieFar * kTieFar * ((1.0f - m) * (1.0f + m));
+}
+
+MedianScratch::~MedianScratch()
+{
+    std::free(packed);
+}
+
+std::size_t MedianSelect(float* key, std::size_t n, std::size_t doubled, MedianScratch* scratch)
+{
+    if (n <= 1) return 0;
+    const std::size_t at = KeyPick(key, n, doubled, scratch);
+    if (AngleSharedWithOtherKey(key, n, key[at])) return MedianSelectPlain(key, n, doubled);
+    return at;
+}
