@@ -99,7 +99,8 @@ bool CandidateListsWithinBudget(const FACE_PLY* faces, const AdjacencyLists& adj
     return UnitsBound(faces, adjacency, budget) <= budget;
 }
 
-void BuildCandidateLists(const FACE_PLY* faces, const AdjacencyLists& adjacency, CandidateLists* out)
+void BuildCandidateLists(const FACE_PLY* faces, const AdjacencyLists& adjacency, CandidateLists* out,
+                         const uint32_t* slot)
 {
     const uint32_t nf = adjacency.nFaces;
     uint32_t* offset = static_cast<uint32_t*>(MeshMalloc(std::size_t(nf) + 1, sizeof(uint32_t), kContext));
@@ -122,15 +123,18 @@ void BuildCandidateLists(const FACE_PLY* faces, const AdjacencyLists& adjacency,
             scratch = static_cast<uint32_t*>(MeshRealloc(scratch, scratchCapacity, sizeof(uint32_t), kContext));
         }
         const uint32_t n = walk.Gather(faces, j, scratch);
+        const uint32_t base = slot ? slot[j] : j;
+        if (slot)
+            for (uint32_t i = 0; i < n; ++i) scratch[i] = slot[scratch[i]];
         bool narrow = true;
         for (uint32_t i = 0; i < n; ++i) {
-            const int64_t distance = int64_t(scratch[i]) - int64_t(j);
+            const int64_t distance = int64_t(scratch[i]) - int64_t(base);
             narrow = narrow && distance >= INT16_MIN && distance <= INT16_MAX;
         }
         if (narrow) {
             units.Reserve(units.size + n);
             for (uint32_t i = 0; i < n; ++i)
-                units.data[units.size++] = static_cast<uint16_t>(static_cast<int16_t>(int64_t(scratch[i]) - int64_t(j)));
+                units.data[units.size++] = static_cast<uint16_t>(static_cast<int16_t>(int64_t(scratch[i]) - int64_t(base)));
         } else {
             units.Reserve(units.size + 2 * std::size_t(n));
             for (uint32_t i = 0; i < n; ++i) {

@@ -36,7 +36,10 @@ struct CandidateLists {
     // Writes the candidates of face f to out and returns their number. out
     // must hold that number rounded up to a multiple of 8: narrow lists are
     // written in whole groups of 8, and what follows the candidates is junk.
-    uint32_t Unpack(uint32_t f, uint32_t* out) const
+    // base is where narrow distances count from: f itself, or f's slot for
+    // lists built with slots.
+    uint32_t Unpack(uint32_t f, uint32_t* out) const { return Unpack(f, f, out); }
+    uint32_t Unpack(uint32_t f, uint32_t base, uint32_t* out) const
     {
         const uint32_t first = offset[f] & ~kWide, last = offset[f + 1] & ~kWide;
         const uint16_t* u = unit + first;
@@ -48,17 +51,17 @@ struct CandidateLists {
         const uint32_t n = last - first;
 #if defined(TORVANE_FOUR_LANES)
         // Reads up to 7 units past the list: the block ends in kSlack spare units.
-        const __m128i base = _mm_set1_epi32(static_cast<int32_t>(f));
+        const __m128i origin = _mm_set1_epi32(static_cast<int32_t>(base));
         for (uint32_t i = 0; i < n; i += 8) {
             const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(u + i));
             // Each unit into the high half of a lane, then shifted down with its sign.
             const __m128i lo = _mm_srai_epi32(_mm_unpacklo_epi16(x, x), 16);
             const __m128i hi = _mm_srai_epi32(_mm_unpackhi_epi16(x, x), 16);
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_add_epi32(base, lo));
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i + 4), _mm_add_epi32(base, hi));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_add_epi32(origin, lo));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i + 4), _mm_add_epi32(origin, hi));
         }
 #else
-        for (uint32_t i = 0; i < n; ++i) out[i] = f + static_cast<uint32_t>(static_cast<int32_t>(static_cast<int16_t>(u[i])));
+        for (uint32_t i = 0; i < n; ++i) out[i] = base + static_cast<uint32_t>(static_cast<int32_t>(static_cast<int16_t>(u[i])));
 #endif
         return n;
     }
@@ -107,10 +110,13 @@ const uint64_t kCandidateUnitsExtra = uint64_t(1) << 16;
 bool CandidateListsWithinBudget(const FACE_PLY* faces, const AdjacencyLists& adjacency);
 
 // Builds the lists of the faces described by adjacency (which must be present
-// and built from these faces). out must hold no lists. Memory that cannot be
-// had, or lists longer than 2^31 - 1 units in all, end the process with
-// status 1.
-void BuildCandidateLists(const FACE_PLY* faces, const AdjacencyLists& adjacency, CandidateLists* out);
+// and built from these faces). With slot (a permutation of the faces, see
+// mesh/MedianOrder.h), list f holds the slots of f's candidates in the same
+// order, narrow ones counted from slot[f]; lists stay indexed by face.
+// out must hold no lists. Memory that cannot be had, or lists longer than
+// 2^31 - 1 units in all, end the process with status 1.
+void BuildCandidateLists(const FACE_PLY* faces, const AdjacencyLists& adjacency, CandidateLists* out,
+                         const uint32_t* slot = nullptr);
 
 // Frees both blocks and leaves no lists. Safe to repeat.
 void FreeCandidateLists(CandidateLists* lists);

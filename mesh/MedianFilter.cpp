@@ -11,6 +11,7 @@
 #include "mesh/CheckedAlloc.h"
 #include "mesh/FourLanes.h"
 #include "mesh/MedianSelect.h"
+#include "mesh/Prefetch.h"
 #include "mesh/MeshAdjacent.h"
 
 namespace {
@@ -35,8 +36,10 @@ struct Candidates {
         face = static_cast<uint32_t*>(MeshRealloc(face, grown, sizeof(uint32_t), kContext));
         capacity = grown;
     }
-    // The keys of every candidate's face normal against normal n.
-    void ComputeKeys(const FACE_PLY* faces, const Vector& n)
+    // The keys of every candidate's normal against normal n, the normals
+    // found through source (FaceRecords or SlotRecords).
+    template <class Source>
+    void ComputeKeys(const Source& source, const Vector& n)
     {
         std::size_t q = 0;
 #if defined(TORVANE_FOUR_LANES)
@@ -46,10 +49,10 @@ struct Candidates {
         const __m128 plusOne = _mm_set1_ps(1.0f), minusOne = _mm_set1_ps(-1.0f);
         const __m128 nanKey = _mm_set1_ps(kNaNKey);
         for (; q < padded; q += 4) {
-            __m128 mx = LoadFaceNormal(faces[face[q]]);
-            __m128 my = LoadFaceNormal(faces[face[q + 1]]);
-            __m128 mz = LoadFaceNormal(faces[face[q + 2]]);
-            __m128 mw = LoadFaceNormal(faces[face[q + 3]]);
+            __m128 mx = source.Row(face[q]);
+            __m128 my = source.Row(face[q + 1]);
+            __m128 mz = source.Row(face[q + 2]);
+            __m128 mw = source.Row(face[q + 3]);
             _MM_TRANSPOSE4_PS(mx, my, mz, mw);
             // n % m in the same float steps as Vector's.
             const __m128 dot = _mm_add_ps(_mm_add_ps(_mm_mul_ps(nx, mx), _mm_mul_ps(ny, my)), _mm_mul_ps(nz, mz));
@@ -60,16 +63,36 @@ struct Candidates {
             _mm_storeu_ps(key + q, _mm_min_ps(low, plusOne));
         }
 #endif
-        for (; q < size; ++q) {
-            const FACE_PLY& g = faces[face[q]];
-            key[q] = MedianKey(n % Vector(g.nx, g.ny, g.nz));
-        }
+        for (; q < size; ++q) key[q] = MedianKey(n % source.Normal(face[q]));
     }
     void Free()
     {
         std::free(key);
         std::free(face);
     }
+};
+
+// Normals as the face records hold them, by face index.
+struct FaceRecords {
+    const FACE_PLY* faces;
+    Vector Normal(uint32_t f) const { return Vector(faces[f].nx, faces[f].ny, faces[f].nz); }
+#if defined(TORVANE_FOUR_LANES)
+    __m128 Row(uint32_t f) const { return LoadFaceNormal(faces[f]); }
+#endif
+};
+
+// Normals in the vertex stage's records, by slot: floats 4 to 6 of each.
+struct SlotRecords {
+    float* record;
+    float* At(uint32_t s) const { return record + kFaceData * std::size_t(s) + 4; }
+    Vector Normal(uint32_t s) const
+    {
+        const float* m = At(s);
+        return Vector(m[0], m[1], m[2]);
+    }
+#if defined(TORVANE_FOUR_LANES)
+    __m128 Row(uint32_t s) const { return _mm_loadu_ps(At(s)); }
+#endif
 };
 
 // The normal stage: every face with edge neighbours takes the normal of the
@@ -95,7 +118,7 @@ void FilterNormals(const AdjacencyLists& adjacency, const CandidateLists* lists,
             cand.Reserve(walk->Room(own, j));
             cand.size = walk->Gather(faces, j, cand.face);
         }
-        cand.ComputeKeys(faces, Vector(own.nx, own.ny, own.nz));
+        cand.ComputeKeys(FaceRecords{faces}, Vector(own.nx, own.ny, own.nz));
         // The edge neighbours lead the list; the weighted filter counts them twice.
         const std::size_t at = MedianSelect(cand.key, cand.size, weighted ? edges.size() : 0, &scratch);
         const FACE_PLY& chosen = faces[cand.face[at]];
@@ -107,11 +130,64 @@ void FilterNormals(const AdjacencyLists& adjacency, const CandidateLists* lists,
     cand.Free();
 }
 
+// The normal stage on kept lists built with slots: the same faces in the same
+// order with the same candidates, the normals read and written in the
+// records by slot. The records' normals start as the faces' own.
+void FilterNormalsBySlot(const AdjacencyLists& adjacency, const CandidateLists& lists, const MedianOrder& order,
+                         const FACE_PLY* faces, float* record, bool weighted)
+{
+    const uint32_t nf = adjacency.nFaces;
+    const SlotRecords normals{record};
+    for (uint32_t f = 0; f < nf; ++f) {
+        float* m = normals.At(order.slot[f]);
+        m[0] = faces[f].nx;
+        m[1] = faces[f].ny;
+        m[2] = faces[f].nz;
+        m[3] = 0.0f;
+    }
+    // Face j's candidates are unpacked kAhead faces before its turn, and
+    // their records asked for then.
+    const uint32_t kAhead = 8;
+    Candidates ring[kAhead + 1];
+    const uint32_t* const edgeOffset = adjacency.faceFaceOffset;
+    auto stage = [&](uint32_t k) {
+        if (edgeOffset[k + 1] == edgeOffset[k]) return;
+        Candidates& c = ring[k % (kAhead + 1)];
+        const uint32_t own = order.slot[k];
+        c.Reserve(lists.Count(k));
+        c.size = lists.Unpack(k, own, c.face);
+        Prefetch(normals.At(own));
+        for (std::size_t i = 0; i < c.size; ++i) Prefetch(normals.At(c.face[i]));
+    };
+    for (uint32_t k = 0; k < kAhead && k < nf; ++k) stage(k);
+    MedianScratch scratch;
+    for (uint32_t j = 0; j < nf; ++j) {
+        if (j + kAhead < nf) stage(j + kAhead);
+        const uint32_t edges = edgeOffset[j + 1] - edgeOffset[j];
+        if (edges == 0) continue;
+        Candidates& cand = ring[j % (kAhead + 1)];
+        const uint32_t own = order.slot[j];
+        cand.ComputeKeys(normals, normals.Normal(own));
+        const std::size_t at = MedianSelect(cand.key, cand.size, weighted ? edges : 0, &scratch);
+        const float* chosen = normals.At(cand.face[at]);
+        float* m = normals.At(own);
+        const float x = chosen[0], y = chosen[1], z = chosen[2];
+        m[0] = x;
+        m[1] = y;
+        m[2] = z;
+    }
+    for (Candidates& c : ring) c.Free();
+}
+
 // Every face's centroid and area from the positions as they are, in the same
 // float steps as Vector's, and its filtered normal beside them: x, y, z, area,
-// nx, ny, nz, 0.
-void CentroidsAndAreas(const FACE_PLY* faces, uint32_t nf, const POINT_PLY* pts, float* out)
+// nx, ny, nz, 0. With slot, face j's record is the one at slot[j], and its
+// normal half is left as the normal stage wrote it.
+void CentroidsAndAreas(const FACE_PLY* faces, uint32_t nf, const POINT_PLY* pts, float* out, const uint32_t* slot)
 {
+    auto recordOf = [&](uint32_t j) { return out + kFaceData * std::size_t(slot ? slot[j] : j); };
+    // The corners kAhead faces further on are asked for ahead of their turn.
+    const uint32_t kAhead = 16;
     uint32_t j = 0;
 #if defined(TORVANE_FOUR_LANES)
     // Four faces at a time, lane by lane: the root and the divisions by three
@@ -119,6 +195,8 @@ void CentroidsAndAreas(const FACE_PLY* faces, uint32_t nf, const POINT_PLY* pts,
     const __m128 three = _mm_set1_ps(3.0f), half = _mm_set1_ps(0.5f);
     const __m128 xyz = _mm_castsi128_ps(_mm_setr_epi32(-1, -1, -1, 0));
     for (; j + 4 <= nf; j += 4) {
+        for (uint32_t a = j + kAhead; a < j + kAhead + 4 && a < nf; ++a)
+            for (int k = 0; k < 3; ++k) Prefetch(&pts[faces[a].pVertex[k]]);
         __m128 px, py, pz, qx, qy, qz, rx, ry, rz;
         LoadCorners(pts, faces + j, 0, px, py, pz);
         LoadCorners(pts, faces + j, 1, qx, qy, qz);
@@ -135,26 +213,29 @@ void CentroidsAndAreas(const FACE_PLY* faces, uint32_t nf, const POINT_PLY* pts,
         // Halving is exact either way, so the product equals the quotient.
         __m128 area = _mm_mul_ps(len, half);
         _MM_TRANSPOSE4_PS(cx, cy, cz, area);
-        float* const o = out + kFaceData * std::size_t(j);
-        _mm_storeu_ps(o, cx);
-        _mm_storeu_ps(o + kFaceData, cy);
-        _mm_storeu_ps(o + 2 * kFaceData, cz);
-        _mm_storeu_ps(o + 3 * kFaceData, area);
-        for (int k = 0; k < 4; ++k) _mm_storeu_ps(o + kFaceData * k + 4, _mm_and_ps(LoadFaceNormal(faces[j + k]), xyz));
+        _mm_storeu_ps(recordOf(j), cx);
+        _mm_storeu_ps(recordOf(j + 1), cy);
+        _mm_storeu_ps(recordOf(j + 2), cz);
+        _mm_storeu_ps(recordOf(j + 3), area);
+        if (!slot)
+            for (uint32_t k = 0; k < 4; ++k) _mm_storeu_ps(recordOf(j + k) + 4, _mm_and_ps(LoadFaceNormal(faces[j + k]), xyz));
     }
 #endif
     for (; j < nf; ++j) {
+        if (j + kAhead < nf)
+            for (int k = 0; k < 3; ++k) Prefetch(&pts[faces[j + kAhead].pVertex[k]]);
         const uint32_t* idx = faces[j].pVertex;
         const POINT_PLY& a = pts[idx[0]];
         const POINT_PLY& b = pts[idx[1]];
         const POINT_PLY& c = pts[idx[2]];
         const Vector p(a.x, a.y, a.z), q(b.x, b.y, b.z), r(c.x, c.y, c.z);
         const Vector centroid = ((p + q) + r) / 3.0f;
-        float* o = out + kFaceData * std::size_t(j);
+        float* o = recordOf(j);
         o[0] = centroid.x;
         o[1] = centroid.y;
         o[2] = centroid.z;
         o[3] = ((q - p) ^ (r - p)).length() / 2.0f;
+        if (slot) continue;
         o[4] = faces[j].nx;
         o[5] = faces[j].ny;
         o[6] = faces[j].nz;
@@ -166,22 +247,31 @@ void CentroidsAndAreas(const FACE_PLY* faces, uint32_t nf, const POINT_PLY* pts,
 // of its faces (through their centroids, along their filtered normals), if
 // its faces have any area. Each point sums over its own face list (faces
 // ascending, once per naming slot) in a register, and only its own position
-// enters, so moving it at once leaves the others' sums as they were.
-void MovePoints(POINT_PLY* pts, const AdjacencyLists& lists, const float* faceData)
+// enters, so moving it at once leaves the others' sums as they were. The
+// list of point v is record[offset[v]] up to record[offset[v + 1]], the
+// records of its faces in faceData.
+void MovePoints(POINT_PLY* pts, uint32_t np, const uint32_t* offset, const uint32_t* record, const float* faceData)
 {
-    const uint32_t np = lists.nPoints;
+    auto facesOf = [&](uint32_t v) { return IndexSpan{record + offset[v], offset[v + 1] - offset[v]}; };
+    // The records of the entries kPrefetchEntries further on, each asked for once.
+    const std::size_t total = offset[np];
+    auto ahead = [&](uint32_t v) {
+        const std::size_t end = std::min<std::size_t>(offset[v + 1] + kPrefetchEntries, total);
+        for (std::size_t e = offset[v] + kPrefetchEntries; e < end; ++e) Prefetch(faceData + kFaceData * std::size_t(record[e]));
+    };
 #if defined(TORVANE_FOUR_LANES)
     // The same float steps lane by lane; lane 3 carries the area.
     const __m128 xyz = _mm_castsi128_ps(_mm_setr_epi32(-1, -1, -1, 0));
     for (uint32_t v = 0; v < np; ++v) {
+        ahead(v);
         POINT_PLY& pt = pts[v];
         const __m128 p = _mm_and_ps(_mm_loadu_ps(&pt.x), xyz);
         __m128 sum = _mm_setzero_ps();
-        for (uint32_t f : lists.VertexFaces(v)) {
-            const float* const record = faceData + kFaceData * std::size_t(f);
-            const __m128 c = _mm_loadu_ps(record);
+        for (uint32_t f : facesOf(v)) {
+            const float* const data = faceData + kFaceData * std::size_t(f);
+            const __m128 c = _mm_loadu_ps(data);
             const __m128 area = _mm_shuffle_ps(c, c, _MM_SHUFFLE(3, 3, 3, 3));
-            const __m128 m = _mm_loadu_ps(record + 4);
+            const __m128 m = _mm_loadu_ps(data + 4);
             const __m128 dm = _mm_mul_ps(_mm_sub_ps(c, p), m);
             const __m128 dot = _mm_add_ss(_mm_add_ss(dm, _mm_shuffle_ps(dm, dm, 1)), _mm_shuffle_ps(dm, dm, 2));
             const __m128 move = _mm_mul_ps(_mm_mul_ps(m, _mm_shuffle_ps(dot, dot, 0)), area);
@@ -198,11 +288,12 @@ void MovePoints(POINT_PLY* pts, const AdjacencyLists& lists, const float* faceDa
     }
 #else
     for (uint32_t v = 0; v < np; ++v) {
+        ahead(v);
         POINT_PLY& pt = pts[v];
         const Vector p(pt.x, pt.y, pt.z);
         Vector sum(0.0f, 0.0f, 0.0f);
         float w = 0.0f;
-        for (uint32_t f : lists.VertexFaces(v)) {
+        for (uint32_t f : facesOf(v)) {
             const float* c = faceData + kFaceData * std::size_t(f);
             const Vector m(c[4], c[5], c[6]);
             const Vector d = Vector(c[0], c[1], c[2]) - p;
@@ -227,19 +318,40 @@ void MovePoints(POINT_PLY* pts, const AdjacencyLists& lists, const float* faceDa
 void CMeshAdjacent::MedianFilterNormals(bool weighted)
 {
     if (!HasAdjacency()) return;
-    FilterNormals(adjacency, MedianCandidateLists(), pFaces, weighted);
+    const CandidateLists* lists = MedianCandidateLists();
+    if (!lists || !medianOrder.Present()) {
+        FilterNormals(adjacency, lists, pFaces, weighted);
+        return;
+    }
+    float* faceData = MedianScratch();
+    FilterNormalsBySlot(adjacency, *lists, medianOrder, pFaces, faceData, weighted);
+    for (uint32_t f = 0; f < adjacency.nFaces; ++f) {
+        const float* m = faceData + kFaceData * std::size_t(medianOrder.slot[f]) + 4;
+        pFaces[f].nx = m[0];
+        pFaces[f].ny = m[1];
+        pFaces[f].nz = m[2];
+    }
 }
 
 void CMeshAdjacent::MedianFilter(bool weighted)
 {
     if (!HasAdjacency()) return;
     const uint32_t nf = adjacency.nFaces;
-    // The filtered normals live in the face records until ComputeNormals
-    // replaces them from the moved points.
-    FilterNormals(adjacency, MedianCandidateLists(), pFaces, weighted);
+    const CandidateLists* lists = MedianCandidateLists();
     float* faceData = MedianScratch();
-    CentroidsAndAreas(pFaces, nf, pPoints, faceData);
-    MovePoints(pPoints, adjacency, faceData);
+    if (lists && medianOrder.Present()) {
+        // The filtered normals live in the records, by slot, until
+        // ComputeNormals replaces every face's from the moved points.
+        FilterNormalsBySlot(adjacency, *lists, medianOrder, pFaces, faceData, weighted);
+        CentroidsAndAreas(pFaces, nf, pPoints, faceData, medianOrder.slot);
+        MovePoints(pPoints, adjacency.nPoints, adjacency.vertexFaceOffset, medianOrder.vertexFaceSlot, faceData);
+    } else {
+        // The filtered normals live in the face records until ComputeNormals
+        // replaces them from the moved points.
+        FilterNormals(adjacency, lists, pFaces, weighted);
+        CentroidsAndAreas(pFaces, nf, pPoints, faceData, nullptr);
+        MovePoints(pPoints, adjacency.nPoints, adjacency.vertexFaceOffset, adjacency.vertexFace, faceData);
+    }
     ComputeNormals();
 }
 

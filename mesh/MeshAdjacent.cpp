@@ -67,9 +67,10 @@ void CMeshAdjacent::BuildAdjacency()
 const CandidateLists* CMeshAdjacent::MedianCandidateLists()
 {
     if (!candidates.Present() && !candidatesOverBudget) {
-        if (CandidateListsWithinBudget(pFaces, adjacency))
-            BuildCandidateLists(pFaces, adjacency, &candidates);
-        else
+        if (CandidateListsWithinBudget(pFaces, adjacency)) {
+            BuildMedianOrder(adjacency, &medianOrder);
+            BuildCandidateLists(pFaces, adjacency, &candidates, medianOrder.slot);
+        } else
             candidatesOverBudget = true;
     }
     return candidates.Present() ? &candidates : nullptr;
@@ -85,6 +86,7 @@ float* CMeshAdjacent::MedianScratch()
 void CMeshAdjacent::DropMedianState()
 {
     FreeCandidateLists(&candidates);
+    FreeMedianOrder(&medianOrder);
     candidatesOverBudget = false;
     std::free(medianScratch);
     medianScratch = nullptr;

@@ -7,6 +7,7 @@
 #include "geometry/Vector.h"
 #include "mesh/Adjacency.h"
 #include "mesh/MedianCandidates.h"
+#include "mesh/MedianOrder.h"
 #include "mesh/Mesh.h"
 
 // A CMesh that also knows each vertex's faces and neighbouring vertices and
@@ -86,12 +87,15 @@ public:
     static int compare(const void* a, const void* b);
 
     // Per face in the median's vertex stage: centroid, area, filtered normal
-    // and a zero, so that a point's faces each cost one cache line.
+    // and a zero, so that a point's faces each cost one cache line. With kept
+    // candidates the records are stored by slot (mesh/MedianOrder.h) and also
+    // hold the normals while they are filtered.
     static constexpr std::size_t kMedianFaceFloats = 8;
 
 private:
     AdjacencyLists adjacency;
     CandidateLists candidates;  // built by the first median pass, within their budget
+    MedianOrder medianOrder;    // where the kept candidates' slots point, built with them
     bool candidatesOverBudget = false;
     // kMedianFaceFloats floats a face for the median's vertex stage, kept
     // from pass to pass like the candidates: a block this size would
@@ -101,7 +105,7 @@ private:
     // The kept candidates, built on first use; null when over their budget.
     const CandidateLists* MedianCandidateLists();
     float* MedianScratch();
-    // Frees the candidates and the scratch block.
+    // Frees the candidates, their order and the scratch block.
     void DropMedianState();
 
     void WriteTrace() const;

@@ -1,0 +1,34 @@
+#ifndef TORVANE_MESH_MEDIANORDER_H
+#define TORVANE_MESH_MEDIANORDER_H
+
+#include <cstdint>
+
+#include "mesh/Adjacency.h"
+
+// The order in which the median filter stores its per-face working data
+// (normals being filtered, centroids, areas), apart from the order in which
+// it visits the faces. Files often number faces with no regard to where they
+// lie, so that a face's candidates are scattered over the whole mesh; stored
+// in a breadth-first order over the edge neighbours, the faces around any one
+// face sit a few cache lines from each other, whatever the file's numbering.
+//   slot[f]          face f's place in the working storage, a permutation of
+//                    0 .. nFaces - 1;
+//   vertexFaceSlot   the vertex face lists of the adjacency (same offsets,
+//                    same order) with every face replaced by its slot.
+// Both blocks are malloc'd and owned; both null means no order.
+struct MedianOrder {
+    uint32_t nFaces = 0;
+    uint32_t* slot = nullptr;
+    uint32_t* vertexFaceSlot = nullptr;
+
+    bool Present() const { return slot != nullptr; }
+};
+
+// Builds the order of the faces described by adjacency (present). out must
+// hold no order. Memory that cannot be had ends the process with status 1.
+void BuildMedianOrder(const AdjacencyLists& adjacency, MedianOrder* out);
+
+// Frees both blocks and leaves no order. Safe to repeat.
+void FreeMedianOrder(MedianOrder* order);
+
+#endif
