@@ -17,21 +17,23 @@ void LoadAsViewerWithFrame(CMeshAdjacent* mesh, const char* path, InputFrame* fr
 InputFrame MeasureInputFrame(const CMesh& mesh)
 {
     InputFrame frame;
-    if (!mesh.pFaces || !mesh.pPoints || mesh.nPoints <= 0) return frame;
-    Vector lo(mesh.pPoints[0].x, mesh.pPoints[0].y, mesh.pPoints[0].z);
-    Vector hi = lo;
-    for (int i = 0; i < mesh.nPoints; ++i) {
-        const POINT_PLY& p = mesh.pPoints[i];
-        if (lo.x > p.x) lo.x = p.x;
-        if (lo.y > p.y) lo.y = p.y;
-        if (lo.z > p.z) lo.z = p.z;
-        if (p.x > hi.x) hi.x = p.x;
-        if (p.y > hi.y) hi.y = p.y;
-        if (p.z > hi.z) hi.z = p.z;
-    }
+    Vector lo, hi;
+    if (!mesh.BoundingBox(&lo, &hi)) return frame;
+    const bool finiteBox = std::isfinite(lo.x) && std::isfinite(lo.y) && std::isfinite(lo.z) &&
+                           std::isfinite(hi.x) && std::isfinite(hi.y) && std::isfinite(hi.z);
+    if (!finiteBox) return frame;
     const Vector centre = (lo + hi) / 2.0f;
     const float half = (hi - centre).length();
-    if (!(half > 0.0f) || !std::isfinite(half)) return frame;
+    if (!std::isfinite(half)) {
+        frame.wide = true;
+        frame.cx = (double(lo.x) + double(hi.x)) / 2.0;
+        frame.cy = (double(lo.y) + double(hi.y)) / 2.0;
+        frame.cz = (double(lo.z) + double(hi.z)) / 2.0;
+        const double hx = double(hi.x) - frame.cx, hy = double(hi.y) - frame.cy, hz = double(hi.z) - frame.cz;
+        frame.scale = std::sqrt(hx * hx + hy * hy + hz * hz);
+        return frame;
+    }
+    if (!(half > 0.0f)) return frame;
     frame.cx = centre.x;
     frame.cy = centre.y;
     frame.cz = centre.z;
@@ -43,10 +45,21 @@ std::vector<POINT_PLY> PointsInInputFrame(const InputFrame& frame, const CMesh& 
 {
     if (!mesh.pPoints) return {};
     std::vector<POINT_PLY> points(mesh.pPoints, mesh.pPoints + mesh.nPoints);
+    if (frame.wide) {
+        for (POINT_PLY& p : points) {
+            p.x = static_cast<float>(double(p.x) * frame.scale + frame.cx);
+            p.y = static_cast<float>(double(p.y) * frame.scale + frame.cy);
+            p.z = static_cast<float>(double(p.z) * frame.scale + frame.cz);
+        }
+        return points;
+    }
+    // Held as floats: the frame's doubles are the normalisation's floats.
+    const float scale = static_cast<float>(frame.scale);
+    const float cx = static_cast<float>(frame.cx), cy = static_cast<float>(frame.cy), cz = static_cast<float>(frame.cz);
     for (POINT_PLY& p : points) {
-        p.x = p.x * frame.scale + frame.cx;
-        p.y = p.y * frame.scale + frame.cy;
-        p.z = p.z * frame.scale + frame.cz;
+        p.x = p.x * scale + cx;
+        p.y = p.y * scale + cy;
+        p.z = p.z * scale + cz;
     }
     return points;
 }

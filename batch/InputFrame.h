@@ -9,8 +9,11 @@
 // from p * scale + centre. The normalisation is a translation and one uniform
 // scale, so normals need no change.
 struct InputFrame {
-    float cx = 0.0f, cy = 0.0f, cz = 0.0f;
-    float scale = 1.0f;  // the half-diagonal of the input's bounding box
+    double cx = 0.0, cy = 0.0, cz = 0.0;
+    double scale = 1.0;  // the half-diagonal of the input's bounding box
+    // The box was too large for a float half-diagonal: the normalisation
+    // ran in double, and so does its inverse.
+    bool wide = false;
 };
 
 // LoadAsViewer, keeping what the normalisation did: the same mesh, bit for
@@ -20,7 +23,7 @@ struct InputFrame {
 void LoadAsViewerWithFrame(CMeshAdjacent* mesh, const char* path, InputFrame* frame);
 
 // The frame of the normalisation that CMesh::Normalisation(1) would apply to
-// the mesh as it is now, by the same bounding box.
+// the mesh as it is now, from the same bounding box and the same arithmetic.
 InputFrame MeasureInputFrame(const CMesh& mesh);
 
 // The mesh's points with their positions moved from the normalised space

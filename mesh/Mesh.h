@@ -52,10 +52,15 @@ public:
     void Noise(float amplitude);
     // Centres the bounding box on the origin and scales it so that its
     // half-diagonal becomes radius. A box too large for its half-diagonal to
-    // be a float is measured in double and scaled alike. A mesh without
+    // be a float is measured in double and scaled alike, and its point normals
+    // that are not finite become zero. A mesh without
     // points, or whose half-diagonal is 0 or whose box has an infinite
     // corner, is left unchanged. Normals stay.
     void Normalisation(float radius);
+    // The box that Normalisation measures, by strict comparisons: a NaN
+    // coordinate never enters it. False, with nothing stored, for a mesh
+    // without faces or points.
+    bool BoundingBox(Vector* lo, Vector* hi) const;
     // Negates every face normal and every point normal; corners keep their order.
     void FlipNormals();
     // Face normal = normalised (P1 - P0) ^ (P2 - P0) of the first three

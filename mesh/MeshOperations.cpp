@@ -36,24 +36,35 @@ void CMesh::NormaliseWide(const Vector& lo, const Vector& hi, float radius)
         p.x = static_cast<float>((double(p.x) - cx) * radius / half);
         p.y = static_cast<float>((double(p.y) - cy) * radius / half);
         p.z = static_cast<float>((double(p.z) - cz) * radius / half);
+        // The reader's normals of such a box overflowed on the way; a NaN kept
+        // here would survive every later ComputeNormals, which adds to it.
+        if (!std::isfinite(p.nx) || !std::isfinite(p.ny) || !std::isfinite(p.nz)) p.nx = p.ny = p.nz = 0.0f;
     }
+}
+
+bool CMesh::BoundingBox(Vector* lo, Vector* hi) const
+{
+    if (!pFaces || !pPoints || nPoints <= 0) return false;
+    Vector l(pPoints[0].x, pPoints[0].y, pPoints[0].z);
+    Vector h = l;
+    for (int i = 0; i < nPoints; ++i) {
+        const POINT_PLY& p = pPoints[i];
+        if (l.x > p.x) l.x = p.x;
+        if (l.y > p.y) l.y = p.y;
+        if (l.z > p.z) l.z = p.z;
+        if (p.x > h.x) h.x = p.x;
+        if (p.y > h.y) h.y = p.y;
+        if (p.z > h.z) h.z = p.z;
+    }
+    *lo = l;
+    *hi = h;
+    return true;
 }
 
 void CMesh::Normalisation(float radius)
 {
-    if (!pFaces || !pPoints || nPoints <= 0) return;
-    Vector lo(pPoints[0].x, pPoints[0].y, pPoints[0].z);
-    Vector hi = lo;
-    for (int i = 0; i < nPoints; ++i) {
-        const POINT_PLY& p = pPoints[i];
-        // Strict tests: a NaN coordinate never enters the box.
-        if (lo.x > p.x) lo.x = p.x;
-        if (lo.y > p.y) lo.y = p.y;
-        if (lo.z > p.z) lo.z = p.z;
-        if (p.x > hi.x) hi.x = p.x;
-        if (p.y > hi.y) hi.y = p.y;
-        if (p.z > hi.z) hi.z = p.z;
-    }
+    Vector lo, hi;
+    if (!BoundingBox(&lo, &hi)) return;
     const Vector centre = (lo + hi) / 2.0f;
     const float half = (hi - centre).length();
     const bool finiteBox = std::isfinite(lo.x) && std::isfinite(lo.y) && std::isfinite(lo.z) && std::isfinite(hi.x) &&

@@ -18,14 +18,19 @@ namespace {
 using batchtest::InChild;
 using batchtest::RunBatch;
 
-// A torus far from the origin and far from unit size, in every axis.
-shapes::Shape FarTorus()
+// A torus scaled by scale and moved by shift in every axis.
+shapes::Shape MovedTorus(float scale, const float shift[3])
 {
     shapes::Shape s = shapes::Torus(24, 12);
-    const float scale[3] = {37.5f, 37.5f, 37.5f};
-    const float shift[3] = {1000.0f, -250.0f, 4.25f};
-    for (size_t i = 0; i < s.xyz.size(); ++i) s.xyz[i] = s.xyz[i] * scale[i % 3] + shift[i % 3];
+    for (size_t i = 0; i < s.xyz.size(); ++i) s.xyz[i] = s.xyz[i] * scale + shift[i % 3];
     return s;
+}
+
+// Far from the origin and far from unit size.
+shapes::Shape FarTorus()
+{
+    const float shift[3] = {1000.0f, -250.0f, 4.25f};
+    return MovedTorus(37.5f, shift);
 }
 
 TEST(InputFrame, LoadKeepsTheViewersMeshBitForBit)
@@ -50,33 +55,50 @@ TEST(InputFrame, LoadKeepsTheViewersMeshBitForBit)
 
 TEST(InputFrame, RoundTripGivesBackTheInputsPositions)
 {
-    batchtest::TempDir dir;
-    const shapes::Shape far = FarTorus();
-    const std::string input = dir.Path("far.ply"), out = dir.Path("out.ply"), unit = dir.Path("unit.ply");
-    ASSERT_TRUE(shapes::Write(far, input.c_str(), PlyWriteFormat::Ascii));
-    ASSERT_EQ(RunBatch({input, "-q", "-o", out}).status, 0);
-    ASSERT_EQ(RunBatch({input, "-q", "-o", unit, "--unit-sphere"}).status, 0);
+    // The second box is too large for a float half-diagonal: normalised in
+    // double, and written back the same way.
+    const float farShift[3] = {1000.0f, -250.0f, 4.25f};
+    const float wideShift[3] = {2.0e20f, -1.0e20f, 5.0e19f};
+    struct Case {
+        const char* name;
+        float scale;
+        const float* shift;
+        float largest;  // the largest magnitude in play
+    };
+    const Case cases[] = {
+        {"far", 37.5f, farShift, 1100.0f},
+        {"wide", 1.0e20f, wideShift, 3.5e20f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        batchtest::TempDir dir;
+        const shapes::Shape far = MovedTorus(c.scale, c.shift);
+        const std::string input = dir.Path("far.ply"), out = dir.Path("out.ply"), unit = dir.Path("unit.ply");
+        ASSERT_TRUE(shapes::Write(far, input.c_str(), PlyWriteFormat::Ascii));
+        ASSERT_EQ(RunBatch({input, "-q", "-o", out}).status, 0);
+        ASSERT_EQ(RunBatch({input, "-q", "-o", unit, "--unit-sphere"}).status, 0);
 
-    batchtest::PlyData back, normalised;
-    ASSERT_TRUE(batchtest::ReadWrittenBinary(out, &back));
-    ASSERT_TRUE(batchtest::ReadWrittenBinary(unit, &normalised));
-    ASSERT_EQ(back.vertices.size(), 6 * far.xyz.size() / 3);
-    // Each coordinate within a few float steps of the largest magnitude in
-    // play: the round trip divides by the scale and multiplies back.
-    const float tolerance = 8 * FLT_EPSILON * 1100.0f;
-    float worst = 0.0f;
-    double unitMax = 0.0;
-    for (size_t v = 0; v < far.xyz.size() / 3; ++v)
-        for (int k = 0; k < 3; ++k) {
-            worst = std::max(worst, std::fabs(back.vertices[6 * v + k] - far.xyz[3 * v + k]));
-            unitMax = std::max(unitMax, std::fabs(double(normalised.vertices[6 * v + k])));
-        }
-    EXPECT_LE(worst, tolerance);
-    EXPECT_LE(unitMax, 1.0 + 1e-6) << "--unit-sphere keeps the normalised positions";
-    // The normals are those computed, in both.
-    for (size_t v = 0; v < far.xyz.size() / 3; ++v)
-        for (int k = 3; k < 6; ++k) ASSERT_EQ(back.vertices[6 * v + k], normalised.vertices[6 * v + k]) << v;
-    EXPECT_EQ(back.faces, normalised.faces);
+        batchtest::PlyData back, normalised;
+        ASSERT_TRUE(batchtest::ReadWrittenBinary(out, &back));
+        ASSERT_TRUE(batchtest::ReadWrittenBinary(unit, &normalised));
+        ASSERT_EQ(back.vertices.size(), 6 * far.xyz.size() / 3);
+        // Each coordinate within a few float steps of the largest magnitude in
+        // play: the round trip divides by the scale and multiplies back.
+        const float tolerance = 8 * FLT_EPSILON * c.largest;
+        float worst = 0.0f;
+        double unitMax = 0.0;
+        for (size_t v = 0; v < far.xyz.size() / 3; ++v)
+            for (int k = 0; k < 3; ++k) {
+                worst = std::max(worst, std::fabs(back.vertices[6 * v + k] - far.xyz[3 * v + k]));
+                unitMax = std::max(unitMax, std::fabs(double(normalised.vertices[6 * v + k])));
+            }
+        EXPECT_LE(worst, tolerance);
+        EXPECT_LE(unitMax, 1.0 + 1e-6) << "--unit-sphere keeps the normalised positions";
+        // The normals are those computed, in both.
+        for (size_t v = 0; v < far.xyz.size() / 3; ++v)
+            for (int k = 3; k < 6; ++k) ASSERT_EQ(back.vertices[6 * v + k], normalised.vertices[6 * v + k]) << v;
+        EXPECT_EQ(back.faces, normalised.faces);
+    }
 }
 
 TEST(InputFrame, MeshesTheNormalisationLeavesAloneKeepTheIdentity)

@@ -167,7 +167,8 @@ TEST(MeshNormalisation, UnscalableMeshesStay)
 
 // Boxes whose half-diagonal overflows float are measured in double: they end in
 // the unit sphere like a small copy of the same shape, and a filter pass
-// afterwards keeps every point finite.
+// afterwards keeps every point finite; normals the reader could not compute
+// are computed again.
 TEST(MeshNormalisation, BoxesBeyondTheFloatRangeAreScaledLikeOthers)
 {
     const std::vector<Vector> shape = {{-1, 0, 0}, {1, 1, 0}, {0.5f, -0.25f, 1}, {-0.5f, 1, 0.5f}};
@@ -180,6 +181,9 @@ TEST(MeshNormalisation, BoxesBeyondTheFloatRangeAreScaledLikeOthers)
         for (const Vector& v : shape) large.emplace_back(v.x * scale, v.y * scale, v.z * scale);
         CMeshAdjacent m;
         Adopt(m, large, faces);
+        // What the reader leaves in the points of such a box: its float
+        // normal sums overflowed.
+        for (int i = 0; i < m.nPoints; ++i) m.pPoints[i].nx = m.pPoints[i].ny = m.pPoints[i].nz = kNaN;
         m.Normalisation(1.0f);
         for (int i = 0; i < m.nPoints; ++i) {
             EXPECT_NEAR(m.pPoints[i].x, small.pPoints[i].x, 1e-6f) << scale << " point " << i;
@@ -188,6 +192,13 @@ TEST(MeshNormalisation, BoxesBeyondTheFloatRangeAreScaledLikeOthers)
         }
         m.BuildAdjacency();
         m.ComputeNormals();
+        CMesh smallNormals(small);
+        smallNormals.ComputeNormals();
+        for (int i = 0; i < m.nPoints; ++i) {
+            EXPECT_NEAR(m.pPoints[i].nx, smallNormals.pPoints[i].nx, 1e-5f) << scale << " normal " << i;
+            EXPECT_NEAR(m.pPoints[i].ny, smallNormals.pPoints[i].ny, 1e-5f) << scale << " normal " << i;
+            EXPECT_NEAR(m.pPoints[i].nz, smallNormals.pPoints[i].nz, 1e-5f) << scale << " normal " << i;
+        }
         m.MedianFilter(false);
         for (int i = 0; i < m.nPoints; ++i)
             EXPECT_TRUE(std::isfinite(m.pPoints[i].x) && std::isfinite(m.pPoints[i].y) && std::isfinite(m.pPoints[i].z))
