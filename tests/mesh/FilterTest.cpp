@@ -357,6 +357,9 @@ TEST(MedianFilter, SameBitsAsTheTranscription)
         const struct { const char* what; shapes::Shape shape; } cases[] = {
             {"torus", shapes::TorusWithFaces(600)},
             {"cube", shapes::Cube(3)},
+            // Neighbours far apart in the file's numbering, valence 3 to 12.
+            {"shuffled torus", shapes::Shuffled(shapes::TorusWithFaces(600), 5)},
+            {"subdivided torus", shapes::Subdivided(900, 5)},
         };
         for (const auto& c : cases) {
             CMeshAdjacent m;

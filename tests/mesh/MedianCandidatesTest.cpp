@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "mesh/MedianOrder.h"
 #include "mesh/MeshAdjacent.h"
 #include "tests/mesh/MeshFixtures.h"
 
@@ -90,6 +91,29 @@ void ExpectListsLikeTheWalk(const CMeshAdjacent& m, const std::string& what, See
     FreeCandidateLists(&lists);
     FreeCandidateLists(&lists);
     EXPECT_FALSE(lists.Present());
+
+    // With an order: a permutation of the faces, the corner lists in the same
+    // order through it, and each face's list the walk's through it.
+    MedianOrder order;
+    BuildMedianOrder(adjacency, &order);
+    ASSERT_TRUE(order.Present()) << what;
+    List slots(order.slot, order.slot + m.nFaces);
+    std::sort(slots.begin(), slots.end());
+    for (int f = 0; f < m.nFaces; ++f) ASSERT_EQ(slots[f], static_cast<uint32_t>(f)) << what << " slots";
+    for (uint32_t e = 0; e < adjacency.vertexFaceOffset[adjacency.nPoints]; ++e)
+        ASSERT_EQ(order.vertexFaceSlot[e], order.slot[adjacency.vertexFace[e]]) << what << " corner entry " << e;
+    BuildCandidateLists(m.pFaces, adjacency, &lists, order.slot);
+    for (int j = 0; j < m.nFaces; ++j) {
+        const uint32_t f = static_cast<uint32_t>(j);
+        const uint32_t n = lists.Unpack(f, order.slot[f], got.data());
+        List expected = Walk(m, j);
+        for (uint32_t& c : expected) c = order.slot[c];
+        ASSERT_EQ(List(got.begin(), got.begin() + n), expected) << what << " face " << j << " by slot";
+    }
+    FreeCandidateLists(&lists);
+    FreeMedianOrder(&order);
+    FreeMedianOrder(&order);
+    EXPECT_FALSE(order.Present());
     FreeAdjacency(&adjacency);
 }
 
