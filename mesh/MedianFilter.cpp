@@ -248,16 +248,21 @@ void CentroidsAndAreas(const FACE_PLY* faces, uint32_t nf, const POINT_PLY* pts,
 // its faces have any area. Each point sums over its own face list (faces
 // ascending, once per naming slot) in a register, and only its own position
 // enters, so moving it at once leaves the others' sums as they were. The
-// list of point v is record[offset[v]] up to record[offset[v + 1]], the
-// records of its faces in faceData.
-void MovePoints(POINT_PLY* pts, uint32_t np, const uint32_t* offset, const uint32_t* record, const float* faceData)
+// list of point v is faces[offset[v]] up to faces[offset[v + 1]]; face f's
+// record in faceData is the one at slot[f], or at f without slots.
+void MovePoints(POINT_PLY* pts, uint32_t np, const uint32_t* offset, const uint32_t* faces, const uint32_t* slot,
+                const float* faceData)
 {
-    auto facesOf = [&](uint32_t v) { return IndexSpan{record + offset[v], offset[v + 1] - offset[v]}; };
-    // The records of the entries kPrefetchEntries further on, each asked for once.
+    auto recordOf = [&](uint32_t f) { return faceData + kFaceData * std::size_t(slot ? slot[f] : f); };
+    // The records of the entries kPrefetchEntries further on, each asked for
+    // once, and the slots of those twice as far.
     const std::size_t total = offset[np];
     auto ahead = [&](uint32_t v) {
         const std::size_t end = std::min<std::size_t>(offset[v + 1] + kPrefetchEntries, total);
-        for (std::size_t e = offset[v] + kPrefetchEntries; e < end; ++e) Prefetch(faceData + kFaceData * std::size_t(record[e]));
+        for (std::size_t e = offset[v] + kPrefetchEntries; e < end; ++e) {
+            if (slot && e + kPrefetchEntries < total) Prefetch(slot + faces[e + kPrefetchEntries]);
+            Prefetch(recordOf(faces[e]));
+        }
     };
 #if defined(TORVANE_FOUR_LANES)
     // The same float steps lane by lane; lane 3 carries the area.
@@ -267,8 +272,8 @@ void MovePoints(POINT_PLY* pts, uint32_t np, const uint32_t* offset, const uint3
         POINT_PLY& pt = pts[v];
         const __m128 p = _mm_and_ps(_mm_loadu_ps(&pt.x), xyz);
         __m128 sum = _mm_setzero_ps();
-        for (uint32_t f : facesOf(v)) {
-            const float* const data = faceData + kFaceData * std::size_t(f);
+        for (uint32_t e = offset[v]; e < offset[v + 1]; ++e) {
+            const float* const data = recordOf(faces[e]);
             const __m128 c = _mm_loadu_ps(data);
             const __m128 area = _mm_shuffle_ps(c, c, _MM_SHUFFLE(3, 3, 3, 3));
             const __m128 m = _mm_loadu_ps(data + 4);
@@ -293,8 +298,8 @@ void MovePoints(POINT_PLY* pts, uint32_t np, const uint32_t* offset, const uint3
         const Vector p(pt.x, pt.y, pt.z);
         Vector sum(0.0f, 0.0f, 0.0f);
         float w = 0.0f;
-        for (uint32_t f : facesOf(v)) {
-            const float* c = faceData + kFaceData * std::size_t(f);
+        for (uint32_t e = offset[v]; e < offset[v + 1]; ++e) {
+            const float* c = recordOf(faces[e]);
             const Vector m(c[4], c[5], c[6]);
             const Vector d = Vector(c[0], c[1], c[2]) - p;
             const Vector move = (m * (d % m)) * c[3];
@@ -344,13 +349,13 @@ void CMeshAdjacent::MedianFilter(bool weighted)
         // ComputeNormals replaces every face's from the moved points.
         FilterNormalsBySlot(adjacency, *lists, medianOrder, pFaces, faceData, weighted);
         CentroidsAndAreas(pFaces, nf, pPoints, faceData, medianOrder.slot);
-        MovePoints(pPoints, adjacency.nPoints, adjacency.vertexFaceOffset, medianOrder.vertexFaceSlot, faceData);
+        MovePoints(pPoints, adjacency.nPoints, adjacency.vertexFaceOffset, adjacency.vertexFace, medianOrder.slot, faceData);
     } else {
         // The filtered normals live in the face records until ComputeNormals
         // replaces them from the moved points.
         FilterNormals(adjacency, lists, pFaces, weighted);
         CentroidsAndAreas(pFaces, nf, pPoints, faceData, nullptr);
-        MovePoints(pPoints, adjacency.nPoints, adjacency.vertexFaceOffset, adjacency.vertexFace, faceData);
+        MovePoints(pPoints, adjacency.nPoints, adjacency.vertexFaceOffset, adjacency.vertexFace, nullptr, faceData);
     }
     ComputeNormals();
 }

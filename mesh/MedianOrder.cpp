@@ -32,19 +32,12 @@ void BuildMedianOrder(const AdjacencyLists& adjacency, MedianOrder* out)
                 }
     }
     std::free(queue);
-
-    const uint32_t entries = adjacency.vertexFaceOffset[adjacency.nPoints];
-    uint32_t* mapped = static_cast<uint32_t*>(MeshMalloc(entries, sizeof(uint32_t), kContext));
-    for (uint32_t e = 0; e < entries; ++e) mapped[e] = slot[adjacency.vertexFace[e]];
-
     out->nFaces = nf;
     out->slot = slot;
-    out->vertexFaceSlot = mapped;
 }
 
 void FreeMedianOrder(MedianOrder* order)
 {
     std::free(order->slot);
-    std::free(order->vertexFaceSlot);
     *order = MedianOrder();
 }

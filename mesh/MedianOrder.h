@@ -11,15 +11,12 @@
 // lie, so that a face's candidates are scattered over the whole mesh; stored
 // in a breadth-first order over the edge neighbours, the faces around any one
 // face sit a few cache lines from each other, whatever the file's numbering.
-//   slot[f]          face f's place in the working storage, a permutation of
-//                    0 .. nFaces - 1;
-//   vertexFaceSlot   the vertex face lists of the adjacency (same offsets,
-//                    same order) with every face replaced by its slot.
-// Both blocks are malloc'd and owned; both null means no order.
+// slot[f] is face f's place in the working storage, a permutation of
+// 0 .. nFaces - 1, in a malloc'd block that the order owns; null means no
+// order.
 struct MedianOrder {
     uint32_t nFaces = 0;
     uint32_t* slot = nullptr;
-    uint32_t* vertexFaceSlot = nullptr;
 
     bool Present() const { return slot != nullptr; }
 };
@@ -28,7 +25,7 @@ struct MedianOrder {
 // hold no order. Memory that cannot be had ends the process with status 1.
 void BuildMedianOrder(const AdjacencyLists& adjacency, MedianOrder* out);
 
-// Frees both blocks and leaves no order. Safe to repeat.
+// Frees the block and leaves no order. Safe to repeat.
 void FreeMedianOrder(MedianOrder* order);
 
 #endif

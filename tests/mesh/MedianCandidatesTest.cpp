@@ -92,16 +92,14 @@ void ExpectListsLikeTheWalk(const CMeshAdjacent& m, const std::string& what, See
     FreeCandidateLists(&lists);
     EXPECT_FALSE(lists.Present());
 
-    // With an order: a permutation of the faces, the corner lists in the same
-    // order through it, and each face's list the walk's through it.
+    // With an order: a permutation of the faces, and each face's list the
+    // walk's through it.
     MedianOrder order;
     BuildMedianOrder(adjacency, &order);
     ASSERT_TRUE(order.Present()) << what;
     List slots(order.slot, order.slot + m.nFaces);
     std::sort(slots.begin(), slots.end());
     for (int f = 0; f < m.nFaces; ++f) ASSERT_EQ(slots[f], static_cast<uint32_t>(f)) << what << " slots";
-    for (uint32_t e = 0; e < adjacency.vertexFaceOffset[adjacency.nPoints]; ++e)
-        ASSERT_EQ(order.vertexFaceSlot[e], order.slot[adjacency.vertexFace[e]]) << what << " corner entry " << e;
     BuildCandidateLists(m.pFaces, adjacency, &lists, order.slot);
     for (int j = 0; j < m.nFaces; ++j) {
         const uint32_t f = static_cast<uint32_t>(j);
