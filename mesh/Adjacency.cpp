@@ -11,6 +11,7 @@
 
 #include "mesh/CheckedAlloc.h"
 #include "mesh/MeshFatal.h"
+#include "mesh/Prefetch.h"
 
 namespace {
 
@@ -203,7 +204,20 @@ void BuildFaceFaces(const CornerTable& faces, uint32_t nf, const std::vector<uin
     // Then the length of every face's list, then its start.
     uint32_t* off = static_cast<uint32_t*>(MeshCalloc(std::size_t(nf) + 1, sizeof(uint32_t), kContext));
 
+    // A file's numbering scatters the corners' face lists: the list bounds of
+    // the corners 16 faces on and the lists of those 8 on are asked for ahead.
+    auto ahead = [&](uint32_t i) {
+        if (i + 16 < nf) {
+            const Corners g = faces[i + 16];
+            for (int a = 0; a < g.nVertex; ++a) Prefetch(vfOff + g.pVertex[a]);
+        }
+        if (i + 8 < nf) {
+            const Corners g = faces[i + 8];
+            for (int a = 0; a < g.nVertex; ++a) Prefetch(vf + vfOff[g.pVertex[a]]);
+        }
+    };
     for (uint32_t i = 0; i < nf; ++i) {
+        ahead(i);
         const Corners f = faces[i];
         foundOff[i] = static_cast<uint32_t>(found.size);
         std::size_t nSeen = 0;
@@ -369,9 +383,17 @@ uint64_t WalkVertexVertices(const CornerTable& faces, const AdjacencyLists& list
     const uint32_t* vfOff = lists.vertexFaceOffset;
     const uint32_t* vf = lists.vertexFace;
     uint64_t n = 0;
+    // The faces' corner bounds twice kPrefetchEntries entries on and their
+    // corners kPrefetchEntries on are asked for ahead, each once.
+    const std::size_t total = vfOff[np];
     for (uint32_t v = 0; v < np; ++v) {
         if (Store) off[v] = static_cast<uint32_t>(n);
         const uint32_t begin = vfOff[v], end = vfOff[v + 1];
+        const std::size_t aheadEnd = std::min<std::size_t>(end + kPrefetchEntries, total);
+        for (std::size_t e = begin + kPrefetchEntries; e < aheadEnd; ++e) {
+            if (e + kPrefetchEntries < total) Prefetch(faces.off + vf[e + kPrefetchEntries]);
+            Prefetch(faces.idx + faces.off[vf[e]]);
+        }
         // Stamp v + 1 marks the vertices already listed for v, v itself included.
         const uint32_t stamp = v + 1;
         mark[v] = stamp;
