@@ -8,6 +8,8 @@ namespace {
 
 const char kContext[] = "(CMeshAdjacent)";
 const uint32_t kUnplaced = UINT32_MAX;
+// Faces this far apart in the working storage no longer share its nearest caches.
+const uint32_t kNear = 256;
 
 } // namespace
 
@@ -32,6 +34,20 @@ void BuildMedianOrder(const AdjacencyLists& adjacency, MedianOrder* out)
                 }
     }
     std::free(queue);
+
+    // A file already numbered face by face across the surface keeps its own
+    // order: the search's rings would only spread what lies close already.
+    // Judged by the edge neighbours further apart than a few pages of records.
+    uint64_t farInFile = 0, farInSearch = 0;
+    for (uint32_t f = 0; f < nf; ++f)
+        for (uint32_t d : adjacency.FaceFaces(f)) {
+            farInFile += (f > d ? f - d : d - f) > kNear;
+            farInSearch += (slot[f] > slot[d] ? slot[f] - slot[d] : slot[d] - slot[f]) > kNear;
+        }
+    if (farInFile <= farInSearch) {
+        std::free(slot);
+        return;
+    }
     out->nFaces = nf;
     out->slot = slot;
 }

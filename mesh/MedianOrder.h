@@ -11,6 +11,8 @@
 // lie, so that a face's candidates are scattered over the whole mesh; stored
 // in a breadth-first order over the edge neighbours, the faces around any one
 // face sit a few cache lines from each other, whatever the file's numbering.
+// A numbering that keeps edge neighbours closer than that order does is kept
+// as it is, and the filter works in the face records themselves.
 // slot[f] is face f's place in the working storage, a permutation of
 // 0 .. nFaces - 1, in a malloc'd block that the order owns; null means no
 // order.
@@ -21,7 +23,8 @@ struct MedianOrder {
     bool Present() const { return slot != nullptr; }
 };
 
-// Builds the order of the faces described by adjacency (present). out must
+// Builds the order of the faces described by adjacency (present), or leaves
+// out without one where the faces' own numbering serves better. out must
 // hold no order. Memory that cannot be had ends the process with status 1.
 void BuildMedianOrder(const AdjacencyLists& adjacency, MedianOrder* out);
 

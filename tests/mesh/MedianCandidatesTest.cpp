@@ -71,6 +71,8 @@ List Walk(const CMeshAdjacent& m, int j)
 struct Seen {
     bool narrow = false;
     bool wide = false;
+    bool ordered = false;  // a mesh whose faces got an order of their own
+    bool kept = false;     // a mesh whose numbering was kept
 };
 
 void ExpectListsLikeTheWalk(const CMeshAdjacent& m, const std::string& what, Seen* seen)
@@ -96,7 +98,11 @@ void ExpectListsLikeTheWalk(const CMeshAdjacent& m, const std::string& what, See
     // walk's through it.
     MedianOrder order;
     BuildMedianOrder(adjacency, &order);
-    ASSERT_TRUE(order.Present()) << what;
+    (order.Present() ? seen->ordered : seen->kept) = true;
+    if (!order.Present()) {
+        FreeAdjacency(&adjacency);
+        return;
+    }
     List slots(order.slot, order.slot + m.nFaces);
     std::sort(slots.begin(), slots.end());
     for (int f = 0; f < m.nFaces; ++f) ASSERT_EQ(slots[f], static_cast<uint32_t>(f)) << what << " slots";
@@ -127,6 +133,12 @@ TEST(MedianCandidates, ListsAreTheEdgeNeighboursThenTheCornerWalk)
         m.BuildAdjacency();
         ExpectListsLikeTheWalk(m, "torus", &seen);
     }
+    {
+        CMeshAdjacent m;
+        Adopt(m, shapes::Shuffled(shapes::TorusWithFaces(2000), 4));
+        m.BuildAdjacency();
+        ExpectListsLikeTheWalk(m, "shuffled torus", &seen);
+    }
     for (int round = 0; round < 6; ++round) {
         // Shared corners, duplicates, quads and pentagons, repeated corners.
         CMeshAdjacent m;
@@ -148,6 +160,8 @@ TEST(MedianCandidates, ListsAreTheEdgeNeighboursThenTheCornerWalk)
         m.BuildAdjacency();
         ExpectListsLikeTheWalk(m, "empty", &seen);
     }
+    EXPECT_TRUE(seen.ordered);
+    EXPECT_TRUE(seen.kept);
 }
 
 // Faces far apart in the face order keep wide lists; the filter must pick
