@@ -1,13 +1,11 @@
 // Uniform Laplacian smoothing: every vertex moves a fraction of the way
 // towards the average of its neighbouring vertices.
 
-#include <algorithm>
 #include <cstdlib>
 
 #include "mesh/CheckedAlloc.h"
 #include "mesh/FourLanes.h"
 #include "mesh/MeshAdjacent.h"
-#include "mesh/Prefetch.h"
 
 void CMeshAdjacent::LaplacianFilter(float lambda)
 {
@@ -18,20 +16,12 @@ void CMeshAdjacent::LaplacianFilter(float lambda)
     // Every vertex reads its neighbours' start-of-pass positions, so the new
     // ones wait in a separate buffer, four floats a point.
     float* moved = static_cast<float*>(MeshMalloc(std::size_t(np) * 4, sizeof(float), "(CMeshAdjacent)"));
-    // The neighbours of the entries kPrefetchEntries further on, each asked for once.
-    const uint32_t* const offset = adjacency.vertexVertexOffset;
-    const std::size_t total = offset[np];
-    auto ahead = [&](uint32_t p) {
-        const std::size_t end = std::min<std::size_t>(offset[p + 1] + kPrefetchEntries, total);
-        for (std::size_t e = offset[p] + kPrefetchEntries; e < end; ++e) Prefetch(&pts[adjacency.vertexVertex[e]].x);
-    };
     uint32_t v = 0;
 #if defined(TORVANE_FOUR_LANES)
     // x, y and z in three lanes, in the same float steps as Vector's; the
     // fourth lane carries the normal's x along and is never stored.
     const __m128 l = _mm_set1_ps(lambda);
     for (; v < np; ++v) {
-        ahead(v);
         const __m128 p = _mm_loadu_ps(&pts[v].x);
         const IndexSpan around = adjacency.VertexVertices(v);
         __m128 out = p;
@@ -45,7 +35,6 @@ void CMeshAdjacent::LaplacianFilter(float lambda)
     }
 #endif
     for (; v < np; ++v) {
-        ahead(v);
         const POINT_PLY& pt = pts[v];
         const Vector p(pt.x, pt.y, pt.z);
         const IndexSpan around = adjacency.VertexVertices(v);

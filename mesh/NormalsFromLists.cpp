@@ -4,13 +4,11 @@
 // the additions of the corner loop wait on each other's stores; a point's own
 // sum stays in a register.
 
-#include <algorithm>
 #include <cmath>
 
 #include "geometry/Vector.h"
 #include "mesh/FourLanes.h"
 #include "mesh/MeshAdjacent.h"
-#include "mesh/Prefetch.h"
 
 namespace {
 
@@ -27,20 +25,12 @@ inline void FaceNormal(const POINT_PLY* pts, FACE_PLY& f)
     f.nz = n.z;
 }
 
-// The corners of face i, asked for ahead of their turn.
-inline void PrefetchCorners(const POINT_PLY* pts, const FACE_PLY& f)
-{
-    for (int k = 0; k < 3; ++k) Prefetch(&pts[f.pVertex[k]]);
-}
-
 // Every face's normal, four faces at a time.
 void FaceNormals(const POINT_PLY* pts, FACE_PLY* faces, uint32_t nf)
 {
     uint32_t i = 0;
-    const uint32_t kAhead = 16;
 #if defined(TORVANE_FOUR_LANES)
     for (; i + 4 <= nf; i += 4) {
-        for (uint32_t a = i + kAhead; a < i + kAhead + 4 && a < nf; ++a) PrefetchCorners(pts, faces[a]);
         FACE_PLY* const f = faces + i;
         __m128 ax, ay, az, bx, by, bz, cx, cy, cz;
         LoadCorners(pts, f, 0, ax, ay, az);
@@ -60,10 +50,7 @@ void FaceNormals(const POINT_PLY* pts, FACE_PLY* faces, uint32_t nf)
         Store3(&f[3].nx, nw);
     }
 #endif
-    for (; i < nf; ++i) {
-        if (i + kAhead < nf) PrefetchCorners(pts, faces[i + kAhead]);
-        FaceNormal(pts, faces[i]);
-    }
+    for (; i < nf; ++i) FaceNormal(pts, faces[i]);
 }
 
 // Every point normal: its previous value plus the normal of each face in its
@@ -72,13 +59,6 @@ void FaceNormals(const POINT_PLY* pts, FACE_PLY* faces, uint32_t nf)
 void PointNormals(POINT_PLY* pts, const FACE_PLY* faces, const AdjacencyLists& lists)
 {
     const uint32_t np = lists.nPoints;
-    // The faces of the entries kPrefetchEntries further on, each asked for once.
-    const uint32_t* const offset = lists.vertexFaceOffset;
-    const std::size_t total = offset[np];
-    auto ahead = [&](uint32_t p) {
-        const std::size_t end = std::min<std::size_t>(offset[p + 1] + kPrefetchEntries, total);
-        for (std::size_t e = offset[p] + kPrefetchEntries; e < end; ++e) Prefetch(&faces[lists.vertexFace[e]].nx);
-    };
     uint32_t v = 0;
 #if defined(TORVANE_FOUR_LANES)
     const __m128 xyz = _mm_castsi128_ps(_mm_setr_epi32(-1, -1, -1, 0));
@@ -89,7 +69,6 @@ void PointNormals(POINT_PLY* pts, const FACE_PLY* faces, const AdjacencyLists& l
         return s;
     };
     for (; v + 4 <= np; v += 4) {
-        for (uint32_t p = v; p < v + 4; ++p) ahead(p);
         __m128 x = sum(v), y = sum(v + 1), z = sum(v + 2), w = sum(v + 3);
         _MM_TRANSPOSE4_PS(x, y, z, w);
         NormalizeRows(x, y, z);
@@ -102,7 +81,6 @@ void PointNormals(POINT_PLY* pts, const FACE_PLY* faces, const AdjacencyLists& l
     }
 #endif
     for (; v < np; ++v) {
-        ahead(v);
         POINT_PLY& p = pts[v];
         Vector n(p.nx, p.ny, p.nz);
         for (uint32_t f : lists.VertexFaces(v)) {
