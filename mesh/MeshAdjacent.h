@@ -87,15 +87,15 @@ public:
     static int compare(const void* a, const void* b);
 
     // Per face in the median's vertex stage: centroid, area, filtered normal
-    // and a zero, so that a point's faces each cost one cache line. With kept
-    // candidates the records are stored by slot (mesh/MedianOrder.h) and also
-    // hold the normals while they are filtered.
+    // and a zero, so that a point's faces each cost one cache line. Where the
+    // kept candidates come with an order (mesh/MedianOrder.h), the records are
+    // stored by slot and also hold the normals while they are filtered.
     static constexpr std::size_t kMedianFaceFloats = 8;
 
 private:
     AdjacencyLists adjacency;
     CandidateLists candidates;  // built by the first median pass, within their budget
-    MedianOrder medianOrder;    // where the kept candidates' slots point, built with them
+    MedianOrder medianOrder;    // where the kept candidates' slots point, built with them where it pays
     bool candidatesOverBudget = false;
     // kMedianFaceFloats floats a face for the median's vertex stage, kept
     // from pass to pass like the candidates: a block this size would
