@@ -13,7 +13,6 @@ usage: snapshot_viewer_test.py --viewer PATH --batch PATH --window-test PATH
 """
 
 import argparse
-import importlib.util
 import os
 import shutil
 import subprocess
@@ -24,10 +23,10 @@ TEXT_W, TEXT_H = 8 * 60, 13 * 4 + 3
 
 
 def load_window_test(path):
-    spec = importlib.util.spec_from_file_location("viewer_window_test", path)
-    module = importlib.util.module_from_spec(spec)
-    spec.loader.exec_module(module)
-    return module
+    # The viewer's own window test knows how to start, drive and photograph it.
+    sys.path.insert(0, os.path.dirname(os.path.abspath(path)))
+    import viewer_window_test
+    return viewer_window_test
 
 
 def png_rgb(path, w, h):
