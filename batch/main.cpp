@@ -225,8 +225,9 @@ int main(int argc, char** argv)
     if (options.metrics != MetricsFormat::None || series || !options.snapshotOriginal.empty())
         original = working;
 
-    MeshMetrics probe;
-    if (series && !CompareMeshes(original, working, &probe)) {
+    // The original is the working copy as loaded: a series fails only on a
+    // file without arrays, and that is known before any metric is taken.
+    if (series && (!original.pPoints || !original.pFaces)) {
         std::fprintf(stderr, "%s: %s holds no mesh to compare\n", kProgram, options.input.c_str());
         return 1;
     }
