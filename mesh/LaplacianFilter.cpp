@@ -13,51 +13,49 @@ void CMeshAdjacent::LaplacianFilter(float lambda)
     const uint32_t np = adjacency.nPoints;
     POINT_PLY* const pts = pPoints;
 
-    // Every vertex reads its neighbours' start-of-pass positions, so the new
-    // ones wait in a separate buffer, four floats a point.
-    float* moved = static_cast<float*>(MeshMalloc(std::size_t(np) * 4, sizeof(float), "(CMeshAdjacent)"));
-    uint32_t v = 0;
+    // Every vertex reads its neighbours' start-of-pass positions. Those wait
+    // in a packed copy, four floats a point: the neighbours' reads touch a
+    // third of the lines that the records would, and the new positions go
+    // straight into the records.
+    float* const start = static_cast<float*>(MeshMalloc(std::size_t(np) * 4, sizeof(float), "(CMeshAdjacent)"));
 #if defined(TORVANE_FOUR_LANES)
     // x, y and z in three lanes, in the same float steps as Vector's; the
     // fourth lane carries the normal's x along and is never stored.
+    for (uint32_t v = 0; v < np; ++v) _mm_storeu_ps(start + 4 * std::size_t(v), _mm_loadu_ps(&pts[v].x));
     const __m128 l = _mm_set1_ps(lambda);
-    for (; v < np; ++v) {
-        const __m128 p = _mm_loadu_ps(&pts[v].x);
+    for (uint32_t v = 0; v < np; ++v) {
         const IndexSpan around = adjacency.VertexVertices(v);
-        __m128 out = p;
-        if (!around.empty()) {
-            __m128 s = _mm_setzero_ps();
-            for (uint32_t w : around) s = _mm_add_ps(s, _mm_sub_ps(_mm_loadu_ps(&pts[w].x), p));
-            s = _mm_div_ps(s, _mm_set1_ps(static_cast<float>(around.size())));
-            out = _mm_add_ps(_mm_mul_ps(s, l), p);
-        }
-        _mm_storeu_ps(moved + 4 * std::size_t(v), out);
+        if (around.empty()) continue;
+        const __m128 p = _mm_loadu_ps(start + 4 * std::size_t(v));
+        __m128 s = _mm_setzero_ps();
+        for (uint32_t w : around) s = _mm_add_ps(s, _mm_sub_ps(_mm_loadu_ps(start + 4 * std::size_t(w)), p));
+        s = _mm_div_ps(s, _mm_set1_ps(static_cast<float>(around.size())));
+        Store3(&pts[v].x, _mm_add_ps(_mm_mul_ps(s, l), p));
+    }
+#else
+    for (uint32_t v = 0; v < np; ++v) {
+        start[4 * std::size_t(v)] = pts[v].x;
+        start[4 * std::size_t(v) + 1] = pts[v].y;
+        start[4 * std::size_t(v) + 2] = pts[v].z;
+    }
+    auto at = [start](uint32_t w) {
+        const float* q = start + 4 * std::size_t(w);
+        return Vector(q[0], q[1], q[2]);
+    };
+    for (uint32_t v = 0; v < np; ++v) {
+        const IndexSpan around = adjacency.VertexVertices(v);
+        if (around.empty()) continue;
+        const Vector p = at(v);
+        Vector s;
+        for (uint32_t w : around) s = s + (at(w) - p);
+        s = s / static_cast<float>(around.size());
+        const Vector out = s * lambda + p;
+        pts[v].x = out.x;
+        pts[v].y = out.y;
+        pts[v].z = out.z;
     }
 #endif
-    for (; v < np; ++v) {
-        const POINT_PLY& pt = pts[v];
-        const Vector p(pt.x, pt.y, pt.z);
-        const IndexSpan around = adjacency.VertexVertices(v);
-        Vector out = p;
-        if (!around.empty()) {
-            Vector s;
-            for (uint32_t w : around) {
-                const POINT_PLY& q = pts[w];
-                s = s + (Vector(q.x, q.y, q.z) - p);
-            }
-            s = s / static_cast<float>(around.size());
-            out = s * lambda + p;
-        }
-        moved[4 * std::size_t(v)] = out.x;
-        moved[4 * std::size_t(v) + 1] = out.y;
-        moved[4 * std::size_t(v) + 2] = out.z;
-    }
-    for (uint32_t k = 0; k < np; ++k) {
-        pts[k].x = moved[4 * std::size_t(k)];
-        pts[k].y = moved[4 * std::size_t(k) + 1];
-        pts[k].z = moved[4 * std::size_t(k) + 2];
-    }
-    std::free(moved);
+    std::free(start);
 
     ComputeNormals();
 }

@@ -57,10 +57,6 @@ public:
 
     bool HasAdjacency() const;
 
-    // CMesh::ComputeNormals, with the same results; faster through the
-    // vertex lists when they were built from the current arrays.
-    void ComputeNormals() override;
-
     // (Re)builds the lists from the current arrays, silently; for meshes
     // whose arrays were handed over directly. Without both arrays it only
     // drops the old lists.

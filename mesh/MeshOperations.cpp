@@ -100,41 +100,86 @@ void CMesh::FlipNormals()
     }
 }
 
+namespace {
+
+// The face's unit normal from its first three corners, stored in the face and
+// added onto each corner's normal in slot order: a corner named twice
+// receives both additions in turn.
+inline void AddFaceNormal(POINT_PLY* pts, FACE_PLY& f, const Vector& n)
+{
+    f.nx = n.x;
+    f.ny = n.y;
+    f.nz = n.z;
+    for (int k = 0; k < f.nVertex; ++k) {
+        POINT_PLY& p = pts[f.pVertex[k]];
+        p.nx += n.x;
+        p.ny += n.y;
+        p.nz += n.z;
+    }
+}
+
+#if defined(TORVANE_FOUR_LANES)
+// Corner k of faces f[0] to f[3] as rows of x, y and z. Each position is read
+// alone (8 bytes and 4), never with the normal beside it: a load that also
+// covered a normal just added to would wait for that store to land.
+inline void LoadPositions(const POINT_PLY* pts, const FACE_PLY* f, int k, __m128& x, __m128& y, __m128& z)
+{
+    auto row = [&](int j) {
+        const POINT_PLY& p = pts[f[j].pVertex[k]];
+        const __m128 xy = _mm_loadl_pi(_mm_setzero_ps(), reinterpret_cast<const __m64*>(&p.x));
+        return _mm_movelh_ps(xy, _mm_load_ss(&p.z));
+    };
+    __m128 r0 = row(0), r1 = row(1), r2 = row(2), r3 = row(3);
+    _MM_TRANSPOSE4_PS(r0, r1, r2, r3);
+    x = r0;
+    y = r1;
+    z = r2;
+}
+#endif
+
+} // namespace
+
 void CMesh::ComputeNormals()
 {
     if (!pFaces || !pPoints) return;
     POINT_PLY* const pts = pPoints;
-    for (int i = 0; i < nFaces; ++i) {
+    // Faces in index order, each adding its normal to its corners as it goes:
+    // the corners were just read for the normal, so the additions find their
+    // lines in cache whatever the numbering of the points.
+    int i = 0;
+#if defined(TORVANE_FOUR_LANES)
+    // Four normals at a time in the float steps of Vector's; their additions
+    // stay scalar and in face order.
+    for (; i + 4 <= nFaces; i += 4) {
+        FACE_PLY* const f = pFaces + i;
+        __m128 ax, ay, az, bx, by, bz, cx, cy, cz;
+        LoadPositions(pts, f, 0, ax, ay, az);
+        LoadPositions(pts, f, 1, bx, by, bz);
+        LoadPositions(pts, f, 2, cx, cy, cz);
+        const __m128 ux = _mm_sub_ps(bx, ax), uy = _mm_sub_ps(by, ay), uz = _mm_sub_ps(bz, az);
+        const __m128 vx = _mm_sub_ps(cx, ax), vy = _mm_sub_ps(cy, ay), vz = _mm_sub_ps(cz, az);
+        __m128 nx = _mm_sub_ps(_mm_mul_ps(uy, vz), _mm_mul_ps(uz, vy));
+        __m128 ny = _mm_sub_ps(_mm_mul_ps(uz, vx), _mm_mul_ps(ux, vz));
+        __m128 nz = _mm_sub_ps(_mm_mul_ps(ux, vy), _mm_mul_ps(uy, vx));
+        NormalizeRows(nx, ny, nz);
+        alignas(16) float n[3][4];
+        _mm_store_ps(n[0], nx);
+        _mm_store_ps(n[1], ny);
+        _mm_store_ps(n[2], nz);
+        for (int j = 0; j < 4; ++j) AddFaceNormal(pts, f[j], Vector(n[0][j], n[1][j], n[2][j]));
+    }
+#endif
+    for (; i < nFaces; ++i) {
         FACE_PLY& f = pFaces[i];
-        const uint32_t* idx = f.pVertex;
-        POINT_PLY& a = pts[idx[0]];
-        POINT_PLY& b = pts[idx[1]];
-        POINT_PLY& c = pts[idx[2]];
+        const POINT_PLY& a = pts[f.pVertex[0]];
+        const POINT_PLY& b = pts[f.pVertex[1]];
+        const POINT_PLY& c = pts[f.pVertex[2]];
         const Vector p0(a.x, a.y, a.z);
         Vector n = (Vector(b.x, b.y, b.z) - p0) ^ (Vector(c.x, c.y, c.z) - p0);
         n.normalize();
-        f.nx = n.x;
-        f.ny = n.y;
-        f.nz = n.z;
-        // Added onto the previous normal, which is not cleared first, in slot
-        // order: a corner named twice receives both additions in turn.
-        a.nx += n.x;
-        a.ny += n.y;
-        a.nz += n.z;
-        b.nx += n.x;
-        b.ny += n.y;
-        b.nz += n.z;
-        c.nx += n.x;
-        c.ny += n.y;
-        c.nz += n.z;
-        for (int k = 3; k < f.nVertex; ++k) {
-            POINT_PLY& p = pts[idx[k]];
-            p.nx += n.x;
-            p.ny += n.y;
-            p.nz += n.z;
-        }
+        AddFaceNormal(pts, f, n);
     }
-    int i = 0;
+    i = 0;
 #if defined(TORVANE_FOUR_LANES)
     // Four points at a time. Each load takes the float after nz along, and
     // stores it back.

@@ -440,6 +440,51 @@ TEST(LaplacianFilter, StepFractions)
     }
 }
 
+// Bit for bit the transcription on numberings that scatter a point's
+// neighbours (shuffled, appended level by level), with points that no face
+// uses, and with every field besides the position and normal set: those must
+// come through untouched.
+TEST(LaplacianFilter, SameBitsOnScatteredNumberingsAndOtherFieldsStay)
+{
+    std::mt19937 rng(17);
+    shapes::Shape withUnused = shapes::Shuffled(shapes::TorusWithFaces(300), 3);
+    withUnused.xyz.insert(withUnused.xyz.end(), {5.0f, 5.0f, 5.0f, -5.0f, 5.0f, 5.0f, 0.0f, 0.0f, 9.0f});
+    const struct { const char* what; shapes::Shape shape; } cases[] = {
+        {"torus", shapes::TorusWithFaces(600)},
+        {"shuffled torus", shapes::Shuffled(shapes::TorusWithFaces(600), 5)},
+        {"subdivided torus", shapes::Subdivided(2500, 5)},
+        {"shuffled with unused points", withUnused},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        CMeshAdjacent m;
+        Adopt(m, c.shape);
+        m.BuildAdjacency();
+        m.ComputeNormals();
+        std::uniform_real_distribution<float> u(-1.0f, 1.0f);
+        for (int i = 0; i < m.nPoints; ++i) {
+            POINT_PLY& p = m.pPoints[i];
+            p.x += 0.05f * u(rng);
+            p.y += 0.05f * u(rng);
+            p.z += 0.05f * u(rng);
+            p.u = u(rng);
+            p.v = -0.0f;
+            p.confidence = std::numeric_limits<float>::quiet_NaN();
+            p.red = u(rng);
+            p.green = u(rng);
+            p.blue = u(rng);
+        }
+        CMeshAdjacent ref(m);
+        const reference::Lists lists = reference::Build(ref);
+        for (int pass = 0; pass < 3; ++pass) {
+            m.LaplacianFilter(0.3f);
+            reference::Laplacian(ref, lists, 0.3f);
+            ASSERT_TRUE(SamePoints(m, ref)) << "pass " << pass;
+            ASSERT_TRUE(SameFaceNormals(m, ref)) << "pass " << pass;
+        }
+    }
+}
+
 TEST(LaplacianFilter, SymmetricNeighbourhoodStaysAndUpdateIsSimultaneous)
 {
     // The centre of a flat grid patch has six neighbours placed symmetrically.

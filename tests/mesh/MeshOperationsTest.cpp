@@ -307,8 +307,8 @@ TEST(MeshOperations, WithoutArraysNothingChanges)
 // Bit for bit the step-by-step float computation, whatever groups of faces
 // or points the implementation works on: counts that are no multiple of four,
 // degenerate and repeated corners, quads, tiny, huge and NaN coordinates, and
-// previous normals of every length; for a plain mesh and for one that sums
-// through its vertex lists.
+// previous normals of every length; for a plain mesh and for one with
+// adjacency lists.
 TEST(MeshComputeNormals, SameBitsAsTheStepByStepComputation)
 {
     for (const bool withLists : {false, true}) {
