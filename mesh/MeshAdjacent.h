@@ -57,6 +57,11 @@ public:
 
     bool HasAdjacency() const;
 
+    // CMesh::ComputeNormals, with the same results; through the vertex lists
+    // when they were built from the current arrays and serve better (see
+    // mesh/NormalsFromLists.cpp).
+    void ComputeNormals() override;
+
     // (Re)builds the lists from the current arrays, silently; for meshes
     // whose arrays were handed over directly. Without both arrays it only
     // drops the old lists.

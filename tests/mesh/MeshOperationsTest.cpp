@@ -341,3 +341,34 @@ TEST(MeshComputeNormals, SameBitsAsTheStepByStepComputation)
         }
     }
 }
+
+// Meshes past the size that the caches hold, whose lists are summed or not
+// depending on how the points are numbered: the same bits either way.
+TEST(MeshComputeNormals, SameBitsOnLargeMeshesInEveryNumbering)
+{
+    const struct { const char* what; shapes::Shape shape; } cases[] = {
+        {"torus", shapes::TorusWithFaces(300000)},
+        {"shuffled torus", shapes::Shuffled(shapes::TorusWithFaces(300000), 9)},
+        {"subdivided torus", shapes::Subdivided(300000, 9)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        CMeshAdjacent m;
+        Adopt(m, c.shape);
+        m.BuildAdjacency();
+        std::mt19937 rng(4);
+        std::uniform_real_distribution<float> u(-1.0f, 1.0f);
+        for (int i = 0; i < m.nPoints; ++i) SetNormal(m.pPoints[i], u(rng), u(rng), u(rng));
+        CMesh expect(m);
+        for (int pass = 0; pass < 2; ++pass) {
+            m.ComputeNormals();
+            reference::ComputeNormals(expect);
+        }
+        ASSERT_EQ(std::memcmp(m.pPoints, expect.pPoints, m.nPoints * sizeof(POINT_PLY)), 0);
+        for (int f = 0; f < m.nFaces; ++f)
+            ASSERT_TRUE(fixtures::SameBits(m.pFaces[f].nx, expect.pFaces[f].nx) &&
+                        fixtures::SameBits(m.pFaces[f].ny, expect.pFaces[f].ny) &&
+                        fixtures::SameBits(m.pFaces[f].nz, expect.pFaces[f].nz))
+                << " face " << f;
+    }
+}

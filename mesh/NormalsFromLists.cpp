@@ -1,0 +1,150 @@
+// CMeshAdjacent's normals: the same results as CMesh::ComputeNormals, but
+// each point sums its faces' normals from its own face list instead of every
+// face adding to its corners. Faces that follow each other share corners, so
+// the additions of the corner loop wait on each other's stores; a point's own
+// sum stays in a register. That pays while the face records a run of points
+// reads lie close together: on a mesh that fits the caches, or whose points
+// are numbered along its faces. Where the numbering scatters them (points in
+// random order, or appended level by level by a subdivision), each point's
+// face reads miss while the corner loop finds its points' lines just read for
+// the face normal: such a mesh takes CMesh's corner loop.
+
+#include <cmath>
+
+#include "geometry/Vector.h"
+#include "mesh/FourLanes.h"
+#include "mesh/MeshAdjacent.h"
+
+namespace {
+
+inline void FaceNormal(const POINT_PLY* pts, FACE_PLY& f)
+{
+    const POINT_PLY& a = pts[f.pVertex[0]];
+    const POINT_PLY& b = pts[f.pVertex[1]];
+    const POINT_PLY& c = pts[f.pVertex[2]];
+    const Vector p0(a.x, a.y, a.z);
+    Vector n = (Vector(b.x, b.y, b.z) - p0) ^ (Vector(c.x, c.y, c.z) - p0);
+    n.normalize();
+    f.nx = n.x;
+    f.ny = n.y;
+    f.nz = n.z;
+}
+
+// Every face's normal, four faces at a time.
+void FaceNormals(const POINT_PLY* pts, FACE_PLY* faces, uint32_t nf)
+{
+    uint32_t i = 0;
+#if defined(TORVANE_FOUR_LANES)
+    for (; i + 4 <= nf; i += 4) {
+        FACE_PLY* const f = faces + i;
+        __m128 ax, ay, az, bx, by, bz, cx, cy, cz;
+        LoadCorners(pts, f, 0, ax, ay, az);
+        LoadCorners(pts, f, 1, bx, by, bz);
+        LoadCorners(pts, f, 2, cx, cy, cz);
+        const __m128 ux = _mm_sub_ps(bx, ax), uy = _mm_sub_ps(by, ay), uz = _mm_sub_ps(bz, az);
+        const __m128 vx = _mm_sub_ps(cx, ax), vy = _mm_sub_ps(cy, ay), vz = _mm_sub_ps(cz, az);
+        __m128 nx = _mm_sub_ps(_mm_mul_ps(uy, vz), _mm_mul_ps(uz, vy));
+        __m128 ny = _mm_sub_ps(_mm_mul_ps(uz, vx), _mm_mul_ps(ux, vz));
+        __m128 nz = _mm_sub_ps(_mm_mul_ps(ux, vy), _mm_mul_ps(uy, vx));
+        NormalizeRows(nx, ny, nz);
+        __m128 nw = _mm_setzero_ps();
+        _MM_TRANSPOSE4_PS(nx, ny, nz, nw);
+        Store3(&f[0].nx, nx);
+        Store3(&f[1].nx, ny);
+        Store3(&f[2].nx, nz);
+        Store3(&f[3].nx, nw);
+    }
+#endif
+    for (; i < nf; ++i) FaceNormal(pts, faces[i]);
+}
+
+// Every point normal: its previous value plus the normal of each face in its
+// list, in list order (faces ascending, once per naming slot: the order in
+// which the corner loop adds them), then normalised.
+void PointNormals(POINT_PLY* pts, const FACE_PLY* faces, const AdjacencyLists& lists)
+{
+    const uint32_t np = lists.nPoints;
+    uint32_t v = 0;
+#if defined(TORVANE_FOUR_LANES)
+    const __m128 xyz = _mm_castsi128_ps(_mm_setr_epi32(-1, -1, -1, 0));
+    // Lane 3 is masked off: it reads u, or whatever follows a face's nz.
+    auto sum = [&](uint32_t p) {
+        __m128 s = _mm_and_ps(_mm_loadu_ps(&pts[p].nx), xyz);
+        for (uint32_t f : lists.VertexFaces(p)) s = _mm_add_ps(s, _mm_and_ps(LoadFaceNormal(faces[f]), xyz));
+        return s;
+    };
+    for (; v + 4 <= np; v += 4) {
+        __m128 x = sum(v), y = sum(v + 1), z = sum(v + 2), w = sum(v + 3);
+        _MM_TRANSPOSE4_PS(x, y, z, w);
+        NormalizeRows(x, y, z);
+        w = _mm_setzero_ps();
+        _MM_TRANSPOSE4_PS(x, y, z, w);
+        Store3(&pts[v].nx, x);
+        Store3(&pts[v + 1].nx, y);
+        Store3(&pts[v + 2].nx, z);
+        Store3(&pts[v + 3].nx, w);
+    }
+#endif
+    for (; v < np; ++v) {
+        POINT_PLY& p = pts[v];
+        Vector n(p.nx, p.ny, p.nz);
+        for (uint32_t f : lists.VertexFaces(v)) {
+            n.x += faces[f].nx;
+            n.y += faces[f].ny;
+            n.z += faces[f].nz;
+        }
+        n.normalize();
+        p.nx = n.x;
+        p.ny = n.y;
+        p.nz = n.z;
+    }
+}
+
+// Faces up to this many are summed through the lists whatever their order:
+// their records, with the points' and the lists, stay in the caches.
+const uint32_t kCachedFaces = uint32_t(1) << 18;
+// The points sampled, and how many faces apart two reads may lie to share
+// the caches' recent lines.
+const uint32_t kSamples = 64;
+const uint32_t kCloseFaces = 64;
+
+// Whether the points' face lists are read faster than the corner loop runs:
+// judged from a sample of points, fifteen in sixteen of whose face reads must
+// lie within a few faces of one of the previous point's.
+bool ListsServe(const AdjacencyLists& lists)
+{
+    if (lists.nFaces <= kCachedFaces || lists.nPoints < 2) return true;
+    uint32_t reads = 0, close = 0;
+    for (uint32_t k = 0; k < kSamples; ++k) {
+        const uint32_t v = 1 + uint32_t(uint64_t(k) * (lists.nPoints - 1) / kSamples);
+        const IndexSpan before = lists.VertexFaces(v - 1);
+        for (uint32_t f : lists.VertexFaces(v)) {
+            ++reads;
+            for (uint32_t g : before)
+                if ((f > g ? f - g : g - f) <= kCloseFaces) {
+                    ++close;
+                    break;
+                }
+        }
+    }
+    return 16 * uint64_t(close) >= 15 * uint64_t(reads);
+}
+
+} // namespace
+
+void CMeshAdjacent::ComputeNormals()
+{
+    if (!pFaces || !pPoints) return;
+    // Lists that no longer match the arrays' sizes were not built from them.
+    if (!HasAdjacency() || adjacency.nFaces != static_cast<uint32_t>(nFaces) ||
+        adjacency.nPoints != static_cast<uint32_t>(nPoints)) {
+        CMesh::ComputeNormals();
+        return;
+    }
+    if (!ListsServe(adjacency)) {
+        CMesh::ComputeNormals();
+        return;
+    }
+    FaceNormals(pPoints, pFaces, adjacency.nFaces);
+    PointNormals(pPoints, pFaces, adjacency);
+}
