@@ -67,6 +67,24 @@ inline void NormalizeRows(__m128& x, __m128& y, __m128& z)
     z = _mm_and_ps(keep, _mm_div_ps(z, l));
 }
 
+// The unit normals of faces f[0] to f[3] from their first three corners,
+// Vector's cross product and normalize lane by lane; load gathers corner k
+// as rows of x, y and z, as LoadCorners does.
+template <class Load>
+inline void UnitNormals(const POINT_PLY* pts, const FACE_PLY* f, Load load, __m128& nx, __m128& ny, __m128& nz)
+{
+    __m128 ax, ay, az, bx, by, bz, cx, cy, cz;
+    load(pts, f, 0, ax, ay, az);
+    load(pts, f, 1, bx, by, bz);
+    load(pts, f, 2, cx, cy, cz);
+    const __m128 ux = _mm_sub_ps(bx, ax), uy = _mm_sub_ps(by, ay), uz = _mm_sub_ps(bz, az);
+    const __m128 vx = _mm_sub_ps(cx, ax), vy = _mm_sub_ps(cy, ay), vz = _mm_sub_ps(cz, az);
+    nx = _mm_sub_ps(_mm_mul_ps(uy, vz), _mm_mul_ps(uz, vy));
+    ny = _mm_sub_ps(_mm_mul_ps(uz, vx), _mm_mul_ps(ux, vz));
+    nz = _mm_sub_ps(_mm_mul_ps(ux, vy), _mm_mul_ps(uy, vx));
+    NormalizeRows(nx, ny, nz);
+}
+
 // The first three floats of v into out[0..2].
 inline void Store3(float* out, __m128 v)
 {

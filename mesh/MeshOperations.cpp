@@ -152,16 +152,8 @@ void CMesh::ComputeNormals()
     // stay scalar and in face order.
     for (; i + 4 <= nFaces; i += 4) {
         FACE_PLY* const f = pFaces + i;
-        __m128 ax, ay, az, bx, by, bz, cx, cy, cz;
-        LoadPositions(pts, f, 0, ax, ay, az);
-        LoadPositions(pts, f, 1, bx, by, bz);
-        LoadPositions(pts, f, 2, cx, cy, cz);
-        const __m128 ux = _mm_sub_ps(bx, ax), uy = _mm_sub_ps(by, ay), uz = _mm_sub_ps(bz, az);
-        const __m128 vx = _mm_sub_ps(cx, ax), vy = _mm_sub_ps(cy, ay), vz = _mm_sub_ps(cz, az);
-        __m128 nx = _mm_sub_ps(_mm_mul_ps(uy, vz), _mm_mul_ps(uz, vy));
-        __m128 ny = _mm_sub_ps(_mm_mul_ps(uz, vx), _mm_mul_ps(ux, vz));
-        __m128 nz = _mm_sub_ps(_mm_mul_ps(ux, vy), _mm_mul_ps(uy, vx));
-        NormalizeRows(nx, ny, nz);
+        __m128 nx, ny, nz;
+        UnitNormals(pts, f, LoadPositions, nx, ny, nz);
         alignas(16) float n[3][4];
         _mm_store_ps(n[0], nx);
         _mm_store_ps(n[1], ny);

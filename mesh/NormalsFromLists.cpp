@@ -37,16 +37,8 @@ void FaceNormals(const POINT_PLY* pts, FACE_PLY* faces, uint32_t nf)
 #if defined(TORVANE_FOUR_LANES)
     for (; i + 4 <= nf; i += 4) {
         FACE_PLY* const f = faces + i;
-        __m128 ax, ay, az, bx, by, bz, cx, cy, cz;
-        LoadCorners(pts, f, 0, ax, ay, az);
-        LoadCorners(pts, f, 1, bx, by, bz);
-        LoadCorners(pts, f, 2, cx, cy, cz);
-        const __m128 ux = _mm_sub_ps(bx, ax), uy = _mm_sub_ps(by, ay), uz = _mm_sub_ps(bz, az);
-        const __m128 vx = _mm_sub_ps(cx, ax), vy = _mm_sub_ps(cy, ay), vz = _mm_sub_ps(cz, az);
-        __m128 nx = _mm_sub_ps(_mm_mul_ps(uy, vz), _mm_mul_ps(uz, vy));
-        __m128 ny = _mm_sub_ps(_mm_mul_ps(uz, vx), _mm_mul_ps(ux, vz));
-        __m128 nz = _mm_sub_ps(_mm_mul_ps(ux, vy), _mm_mul_ps(uy, vx));
-        NormalizeRows(nx, ny, nz);
+        __m128 nx, ny, nz;
+        UnitNormals(pts, f, LoadCorners, nx, ny, nz);
         __m128 nw = _mm_setzero_ps();
         _MM_TRANSPOSE4_PS(nx, ny, nz, nw);
         Store3(&f[0].nx, nx);
