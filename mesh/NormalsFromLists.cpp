@@ -106,20 +106,20 @@ const uint32_t kCloseFaces = 64;
 bool ListsServe(const AdjacencyLists& lists)
 {
     if (lists.nFaces <= kCachedFaces || lists.nPoints < 2) return true;
-    uint32_t reads = 0, close = 0;
+    uint64_t reads = 0, close = 0;
     for (uint32_t k = 0; k < kSamples; ++k) {
         const uint32_t v = 1 + uint32_t(uint64_t(k) * (lists.nPoints - 1) / kSamples);
         const IndexSpan before = lists.VertexFaces(v - 1);
+        // Both lists ascend: one walk over the two, however long (a fan's
+        // centre names every face).
+        uint32_t j = 0;
         for (uint32_t f : lists.VertexFaces(v)) {
             ++reads;
-            for (uint32_t g : before)
-                if ((f > g ? f - g : g - f) <= kCloseFaces) {
-                    ++close;
-                    break;
-                }
+            while (j < before.size() && before[j] + kCloseFaces < f) ++j;
+            if (j < before.size() && before[j] <= f + kCloseFaces) ++close;
         }
     }
-    return 16 * uint64_t(close) >= 15 * uint64_t(reads);
+    return 16 * close >= 15 * reads;
 }
 
 } // namespace

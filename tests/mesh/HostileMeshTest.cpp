@@ -23,15 +23,20 @@ using fixtures::Faces;
 namespace {
 
 // N triangles around vertex 0, closed into a ring: every face has two edge
-// neighbours, and every face is a median candidate of every other.
-void Fan(CMeshAdjacent& m, int n)
+// neighbours, and every face is a median candidate of every other. With more
+// fans, fan c turns around vertex c, its rim after the earlier fans'.
+void Fan(CMeshAdjacent& m, int n, int fans = 1)
 {
-    std::vector<Vector> pts = {{0, 0, 0.5f}};
+    std::vector<Vector> pts;
+    for (int c = 0; c < fans; ++c) pts.emplace_back(3.0f * float(c), 0.0f, 0.5f);
     Faces faces;
-    for (int k = 0; k < n; ++k) {
-        const float a = 6.2831853f * float(k) / float(n);
-        pts.emplace_back(std::cos(a), std::sin(a), 0.1f * std::sin(7.0f * a));
-        faces.push_back({0, uint32_t(1 + k), uint32_t(1 + (k + 1) % n)});
+    for (int c = 0; c < fans; ++c) {
+        const uint32_t rim = uint32_t(pts.size());
+        for (int k = 0; k < n; ++k) {
+            const float a = 6.2831853f * float(k) / float(n);
+            pts.emplace_back(3.0f * float(c) + std::cos(a), std::sin(a), 0.1f * std::sin(7.0f * a));
+            faces.push_back({uint32_t(c), rim + uint32_t(k), rim + uint32_t((k + 1) % n)});
+        }
     }
     Adopt(m, pts, faces);
 }
@@ -118,6 +123,21 @@ const HostileCase kCases[] = {
                      m.PolygonAdj(0).lPolygons[1] == 299999,
                  "face 0 between faces 1 and 299999");
          Require(m.PolygonAdj(150000).lPolygons.size() == 2, "every face has two edge neighbours");
+         std::exit(0);
+     },
+     0, ""},
+    {"two fans of 140000 triangles around points 0 and 1: normals and a Laplacian pass",
+     [] {
+         CMeshAdjacent m;
+         Fan(m, 140000, 2);
+         m.BuildAdjacency();
+         m.ComputeNormals();
+         m.LaplacianFilter(0.1f);
+         for (int v = 0; v < 2; ++v) {
+             const POINT_PLY& centre = m.pPoints[v];
+             const float length = std::sqrt(centre.nx * centre.nx + centre.ny * centre.ny + centre.nz * centre.nz);
+             Require(std::fabs(length - 1.0f) < 1e-5f, "each centre has a unit normal");
+         }
          std::exit(0);
      },
      0, ""},
