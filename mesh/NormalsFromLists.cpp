@@ -129,11 +129,7 @@ void CMeshAdjacent::ComputeNormals()
     if (!pFaces || !pPoints) return;
     // Lists that no longer match the arrays' sizes were not built from them.
     if (!HasAdjacency() || adjacency.nFaces != static_cast<uint32_t>(nFaces) ||
-        adjacency.nPoints != static_cast<uint32_t>(nPoints)) {
-        CMesh::ComputeNormals();
-        return;
-    }
-    if (!ListsServe(adjacency)) {
+        adjacency.nPoints != static_cast<uint32_t>(nPoints) || !ListsServe(adjacency)) {
         CMesh::ComputeNormals();
         return;
     }
