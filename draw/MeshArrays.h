@@ -13,17 +13,24 @@
 // change of the mesh or of the normal mode; Draw every frame in between.
 //
 // Two layouts, chosen by Build:
-// - corners: one entry per fan corner, its position and its normal (the
-//   face's, or its point's), drawn with glDrawArrays; 72 bytes per triangle;
-// - indexed (vertex normals only): the fan's corner indices, with positions
-//   and normals read from the mesh's own point array at each Draw, which is
-//   why Draw takes the mesh; 12 bytes per triangle.
+// - corners: each frame the fan corners are copied from the mesh, position
+//   and normal (the face's, or its point's), into a small block drawn with
+//   glDrawArrays and refilled; nothing per triangle is kept between frames;
+// - indexed (vertex normals only): the fan's corner indices, 12 bytes per
+//   triangle, with positions and normals read from the mesh's own points.
 // The library shades an indexed vertex again unless it was named a few
 // hundred corners before, so on a mesh whose faces do not follow their
 // neighbours (points and faces in file order, shuffled) the indexed layout
 // shades as many vertices as the corners one and reads them scattered: such
 // a mesh is drawn from corners. Only the arrays of the current build are
 // kept.
+//
+// When the library culls faces, Draw leaves out the triangles it would cull
+// anyway: those lying wholly inside the view volume (no clipping) whose
+// facing, seen from the current matrices and viewport, is beyond doubt. The
+// rest, edge-on or clipped ones included, are sent and decided by the library
+// as before, so the pixels do not change and the library sets up about half
+// the triangles of a closed mesh.
 //
 // Relies on the mesh invariants (every corner index below nPoints). A block
 // that cannot be had ends the process with status 1.
@@ -40,25 +47,40 @@ public:
     // Frees the arrays; Draw then draws nothing until the next Build.
     void Clear();
 
-    // Needs a current OpenGL context. Sends the triangles of the last Build;
-    // mesh must be the mesh built from. The indexed layout draws nothing when
-    // mesh has no points or fewer than at Build. Leaves the vertex and normal
-    // arrays disabled and changes no other GL state but the current normal.
+    // Needs a current OpenGL context. Sends the triangles of the last Build,
+    // read from mesh as it is now: it must be the mesh built from. Draws
+    // nothing when mesh has no points or faces, or fewer points than at
+    // Build. Leaves the vertex and normal arrays disabled and changes no other
+    // GL state but the current normal.
     void Draw(const CMesh& mesh) const;
 
     bool FaceNormals() const { return faceNormals_; }
     bool Indexed() const { return indexed_; }
     std::size_t Triangles() const { return triangles_; }
-    // Bytes held by the arrays.
-    std::size_t Bytes() const { return capacity_; }
+    // Bytes held by the arrays and the blocks each frame fills.
+    std::size_t Bytes() const { return indexBytes_ + windowBytes_ + stagingBytes_; }
 
 private:
-    void Reserve(std::size_t bytes);
+    struct WindowPoint;
+    struct View;
 
-    void* block_ = nullptr;      // float[6] per corner, or uint32_t[3] per triangle
-    std::size_t capacity_ = 0;   // bytes of block_
+    static bool ReadView(View* view);
+    // The block of the triangles kept, at room for all of them; returns it.
+    void* GrowStaging(std::size_t cornerBytes) const;
+    void ProjectPoints(const CMesh& mesh, const View& view) const;
+    // With a view, the triangles it surely culls are left out.
+    void DrawIndexed(const CMesh& mesh, const View* view) const;
+    template <bool kFaceNormals>
+    void DrawCorners(const CMesh& mesh, const View* view) const;
+
+    uint32_t* indices_ = nullptr;  // indexed layout: 3 per triangle
+    std::size_t indexBytes_ = 0;
+    WindowPoint* window_ = nullptr;  // per point, filled each culled frame
+    std::size_t windowBytes_ = 0;
+    mutable void* staging_ = nullptr;  // the triangles a frame keeps, sent from here
+    mutable std::size_t stagingBytes_ = 0;
     std::size_t triangles_ = 0;
-    int points_ = 0;             // the mesh's point count at Build
+    int points_ = 0;  // the mesh's point count at Build
     bool faceNormals_ = false;
     bool indexed_ = false;
 };
