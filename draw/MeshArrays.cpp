@@ -6,6 +6,9 @@
 #include <cmath>
 #include <cstdlib>
 #include <initializer_list>
+#include <system_error>
+#include <thread>
+#include <vector>
 
 #include "mesh/CheckedAlloc.h"
 
@@ -33,8 +36,37 @@ const std::size_t kCornerFloats = 6;
 // takes as many as it can.
 const std::size_t kCornersPerCall = 3 << 24;
 
-// How far ahead the copy of the corners asks for their points.
+// How far ahead a walk over the faces asks for their points.
 const int kPrefetchFaces = 16;
+
+// Each frame's walk is shared among threads, one part each, when there is
+// enough of it to repay starting them.
+const std::size_t kTrianglesPerPart = 1 << 16;
+const unsigned kMaxParts = 8;
+
+std::size_t PartCount(std::size_t triangles)
+{
+    const std::size_t cores = std::max(1u, std::min(kMaxParts, std::thread::hardware_concurrency()));
+    return std::max<std::size_t>(1, std::min(cores, triangles / kTrianglesPerPart));
+}
+
+// Runs work(p) for p = 0 .. parts-1, part 0 on the calling thread. A thread
+// that cannot be had leaves its part to the caller.
+template <class Work>
+void InParallel(std::size_t parts, const Work& work)
+{
+    std::vector<std::thread> threads;
+    std::size_t p = 1;
+    try {
+        threads.reserve(parts);
+        for (; p < parts; ++p) threads.emplace_back(work, p);
+    } catch (const std::system_error&) {
+    } catch (const std::bad_alloc&) {
+    }
+    for (std::size_t q = p; q < parts; ++q) work(q);
+    work(0);
+    for (std::thread& t : threads) t.join();
+}
 
 // The share of fan corners whose point was named again within the last
 // kReuseWindow corners, as seen through a direct-mapped table of recent
@@ -150,68 +182,6 @@ bool MeshArrays::ReadView(View* view)
 }
 
 
-MeshArrays::~MeshArrays()
-{
-    Clear();
-}
-
-void MeshArrays::Clear()
-{
-    std::free(indices_);
-    std::free(window_);
-    std::free(staging_);
-    indices_ = nullptr;
-    window_ = nullptr;
-    staging_ = nullptr;
-    indexBytes_ = windowBytes_ = stagingBytes_ = 0;
-    triangles_ = 0;
-    points_ = 0;
-    indexed_ = false;
-}
-
-void MeshArrays::Build(const CMesh& mesh, bool faceNormals)
-{
-    faceNormals_ = faceNormals;
-    if (!mesh.pFaces || !mesh.pPoints) {
-        Clear();
-        return;
-    }
-    triangles_ = FanTriangles(mesh);
-    points_ = mesh.nPoints;
-    indexed_ = !faceNormals && CornerReuse(mesh) >= kIndexedReuse;
-    // A closed surface shows about half its triangles; the block grows when
-    // a view keeps more.
-    const std::size_t staging = 3 * ((triangles_ + 1) / 2);
-    indices_ = static_cast<uint32_t*>(
-        Replace(indices_, &indexBytes_, indexed_ ? 3 * triangles_ * sizeof(uint32_t) : 0));
-    window_ = static_cast<WindowPoint*>(
-        Replace(window_, &windowBytes_, static_cast<std::size_t>(mesh.nPoints) * sizeof(WindowPoint)));
-    staging_ = Replace(staging_, &stagingBytes_,
-                       staging * (indexed_ ? sizeof(uint32_t) : kCornerFloats * sizeof(float)));
-    if (indexed_) FillIndices(mesh, indices_);
-}
-
-void MeshArrays::ProjectPoints(const CMesh& mesh, const View& view) const
-{
-    const double* m = view.m;
-    // Clear of the volume's faces by far more than the library's rounding:
-    // such a triangle is never clipped.
-    const double kInside = 0.999;
-    for (int i = 0; i < mesh.nPoints; ++i) {
-        const POINT_PLY& p = mesh.pPoints[i];
-        const double x = m[0] * p.x + m[4] * p.y + m[8] * p.z + m[12];
-        const double y = m[1] * p.x + m[5] * p.y + m[9] * p.z + m[13];
-        const double z = m[2] * p.x + m[6] * p.y + m[10] * p.z + m[14];
-        const double w = m[3] * p.x + m[7] * p.y + m[11] * p.z + m[15];
-        const double limit = kInside * w;
-        WindowPoint& out = window_[i];
-        // Written so that a NaN anywhere leaves the point outside.
-        out.inside = w > 0.0 && std::fabs(x) < limit && std::fabs(y) < limit && std::fabs(z) < limit;
-        out.x = out.inside ? static_cast<float>(x / w * view.sx + view.cx) : 0.0f;
-        out.y = out.inside ? static_cast<float>(y / w * view.sy + view.cy) : 0.0f;
-    }
-}
-
 namespace {
 
 // How far the library's float arithmetic and its snapping of corners to the
@@ -219,11 +189,18 @@ namespace {
 // spare.
 const double kDoubt = 1.0 / 32.0;
 
+// floor for the window's range of coordinates, without a library call.
+inline long Floor(double v)
+{
+    const long i = static_cast<long>(v);
+    return i - (v < static_cast<double>(i));
+}
+
 // True when no pixel centre (a half-integer) lies within [lo, hi] widened by
-// the doubt.
+// the doubt: the same whole number below both ends.
 inline bool NoCentreWithin(double lo, double hi)
 {
-    return std::floor(hi + kDoubt - 0.5) < std::ceil(lo - kDoubt - 0.5);
+    return Floor(hi + kDoubt - 0.5) == Floor(lo - kDoubt - 0.5);
 }
 
 // True when the library would draw nothing of the triangle whatever its
@@ -246,93 +223,107 @@ inline bool SurelyUnseen(const Point& a, const Point& b, const Point& c, const V
 
 } // namespace
 
-void* MeshArrays::GrowStaging(std::size_t cornerBytes) const
+MeshArrays::~MeshArrays()
 {
-    // Room for every triangle: the block never grows twice for one build.
-    const std::size_t corners = 3 * triangles_;
-    staging_ = MeshRealloc(staging_, corners, cornerBytes, "(MeshArrays)");
-    stagingBytes_ = corners * cornerBytes;
-    return staging_;
+    Clear();
 }
 
-void MeshArrays::DrawIndexed(const CMesh& mesh, const View* view) const
+void MeshArrays::Clear()
 {
-    // POINT_PLY holds the position and then the normal, three floats each.
-    const GLsizei stride = sizeof(POINT_PLY);
-    glVertexPointer(3, GL_FLOAT, stride, &mesh.pPoints[0].x);
-    glNormalPointer(GL_FLOAT, stride, &mesh.pPoints[0].nx);
-    const std::size_t corners = 3 * triangles_;
-    if (!view) {
-        for (std::size_t first = 0; first < corners; first += kCornersPerCall)
-            glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(std::min(kCornersPerCall, corners - first)),
-                           GL_UNSIGNED_INT, indices_ + first);
+    std::free(indices_);
+    std::free(window_);
+    std::free(marks_);
+    std::free(staging_);
+    indices_ = nullptr;
+    window_ = nullptr;
+    marks_ = nullptr;
+    staging_ = nullptr;
+    indexBytes_ = windowBytes_ = markBytes_ = stagingBytes_ = 0;
+    parts_.clear();
+    triangles_ = 0;
+    points_ = 0;
+    indexed_ = false;
+}
+
+std::size_t MeshArrays::CornerBytes() const
+{
+    return indexed_ ? sizeof(uint32_t) : kCornerFloats * sizeof(float);
+}
+
+void MeshArrays::Build(const CMesh& mesh, bool faceNormals)
+{
+    faceNormals_ = faceNormals;
+    if (!mesh.pFaces || !mesh.pPoints) {
+        Clear();
         return;
     }
-    uint32_t* block = static_cast<uint32_t*>(staging_);
-    std::size_t n = 0;
-    for (std::size_t t = 0; t < corners; t += 3) {
-        const uint32_t a = indices_[t], b = indices_[t + 1], c = indices_[t + 2];
-        if (SurelyUnseen(window_[a], window_[b], window_[c], *view))
-            continue;
-        if (n == stagingBytes_ / sizeof(uint32_t)) block = static_cast<uint32_t*>(GrowStaging(sizeof(uint32_t)));
-        block[n] = a;
-        block[n + 1] = b;
-        block[n + 2] = c;
-        n += 3;
+    triangles_ = FanTriangles(mesh);
+    points_ = mesh.nPoints;
+    indexed_ = !faceNormals && CornerReuse(mesh) >= kIndexedReuse;
+
+    // Parts of about the same number of faces, each knowing its first fan
+    // triangle, and one more part past the end.
+    const std::size_t parts = PartCount(triangles_);
+    parts_.assign(parts + 1, Part{mesh.nFaces, triangles_});
+    std::size_t triangle = 0;
+    for (std::size_t p = 0, i = 0; p < parts; ++p) {
+        const int first = static_cast<int>(static_cast<long long>(mesh.nFaces) * static_cast<long long>(p) /
+                                           static_cast<long long>(parts));
+        for (; static_cast<int>(i) < first; ++i)
+            if (mesh.pFaces[i].nVertex >= 3) triangle += mesh.pFaces[i].nVertex - 2u;
+        parts_[p] = Part{first, triangle};
     }
-    for (std::size_t first = 0; first < n; first += kCornersPerCall)
-        glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(std::min(kCornersPerCall, n - first)), GL_UNSIGNED_INT,
-                       block + first);
+
+    indices_ = static_cast<uint32_t*>(
+        Replace(indices_, &indexBytes_, indexed_ ? 3 * triangles_ * sizeof(uint32_t) : 0));
+    window_ = static_cast<WindowPoint*>(
+        Replace(window_, &windowBytes_, static_cast<std::size_t>(mesh.nPoints) * sizeof(WindowPoint)));
+    marks_ = static_cast<uint8_t*>(Replace(marks_, &markBytes_, triangles_));
+    // A closed surface shows at most about half its triangles; the block
+    // grows when a view keeps more.
+    staging_ = Replace(staging_, &stagingBytes_, 3 * ((triangles_ + 1) / 2) * CornerBytes());
+    if (indexed_) FillIndices(mesh, indices_);
 }
 
-template <bool kFaceNormals>
-void MeshArrays::DrawCorners(const CMesh& mesh, const View* view) const
+void MeshArrays::ProjectPoints(const CMesh& mesh, const View& view, int first, int last) const
 {
-    const std::size_t cornerBytes = kCornerFloats * sizeof(float);
-    float* block = static_cast<float*>(staging_);
-    const POINT_PLY* points = mesh.pPoints;
-    std::size_t n = 0;
-    float* out = block;
-    for (int i = 0; i < mesh.nFaces; ++i) {
+    const double* m = view.m;
+    // Clear of the volume's faces by far more than the library's rounding:
+    // such a triangle is never clipped.
+    const double kInside = 0.999;
+    for (int i = first; i < last; ++i) {
+        const POINT_PLY& p = mesh.pPoints[i];
+        const double x = m[0] * p.x + m[4] * p.y + m[8] * p.z + m[12];
+        const double y = m[1] * p.x + m[5] * p.y + m[9] * p.z + m[13];
+        const double z = m[2] * p.x + m[6] * p.y + m[10] * p.z + m[14];
+        const double w = m[3] * p.x + m[7] * p.y + m[11] * p.z + m[15];
+        const double limit = kInside * w;
+        WindowPoint& out = window_[i];
+        // Written so that a NaN anywhere leaves the point outside.
+        out.inside = w > 0.0 && std::fabs(x) < limit && std::fabs(y) < limit && std::fabs(z) < limit;
+        out.x = out.inside ? static_cast<float>(x / w * view.sx + view.cx) : 0.0f;
+        out.y = out.inside ? static_cast<float>(y / w * view.sy + view.cy) : 0.0f;
+    }
+}
+
+template <class Ahead, class Visit>
+void MeshArrays::WalkPart(const CMesh& mesh, std::size_t p, const Ahead& ahead, const Visit& visit) const
+{
+    std::size_t t = parts_[p].firstTriangle;
+    if (indexed_) {
+        for (const std::size_t end = parts_[p + 1].firstTriangle; t < end; ++t)
+            visit(t, indices_[3 * t], indices_[3 * t + 1], indices_[3 * t + 2], mesh.pFaces[0]);
+        return;
+    }
+    for (int i = parts_[p].firstFace, end = parts_[p + 1].firstFace; i < end; ++i) {
         // Points of a file's order lie anywhere in the array: ask for those
-        // of a later face while this one is copied.
+        // of a later face while this one is read.
         if (i + kPrefetchFaces < mesh.nFaces) {
             const FACE_PLY& later = mesh.pFaces[i + kPrefetchFaces];
-            for (int j = 0; j < 3 && j < later.nVertex; ++j) {
-                // A 48-byte point may straddle two cache lines.
-                __builtin_prefetch(&points[later.pVertex[j]].x);
-                if (!kFaceNormals) __builtin_prefetch(&points[later.pVertex[j]].nz);
-                if (view) __builtin_prefetch(&window_[later.pVertex[j]]);
-            }
+            for (int j = 0; j < 3 && j < later.nVertex; ++j) ahead(later.pVertex[j]);
         }
         const FACE_PLY& f = mesh.pFaces[i];
-        for (int j = 1; j + 1 < f.nVertex; ++j) {
-            const uint32_t a = f.pVertex[0], b = f.pVertex[j], c = f.pVertex[j + 1];
-            if (view &&
-                SurelyUnseen(window_[a], window_[b], window_[c], *view))
-                continue;
-            if (n == stagingBytes_ / cornerBytes) {
-                block = static_cast<float*>(GrowStaging(cornerBytes));
-                out = block + n * kCornerFloats;
-            }
-            for (const uint32_t corner : {a, b, c}) {
-                const POINT_PLY& p = points[corner];
-                out[0] = p.x;
-                out[1] = p.y;
-                out[2] = p.z;
-                out[3] = kFaceNormals ? f.nx : p.nx;
-                out[4] = kFaceNormals ? f.ny : p.ny;
-                out[5] = kFaceNormals ? f.nz : p.nz;
-                out += kCornerFloats;
-            }
-            n += 3;
-        }
-    }
-    const GLsizei stride = static_cast<GLsizei>(cornerBytes);
-    for (std::size_t first = 0; first < n; first += kCornersPerCall) {
-        glVertexPointer(3, GL_FLOAT, stride, block + first * kCornerFloats);
-        glNormalPointer(GL_FLOAT, stride, block + first * kCornerFloats + 3);
-        glDrawArrays(GL_TRIANGLES, 0, static_cast<GLsizei>(std::min(kCornersPerCall, n - first)));
+        for (int j = 1; j + 1 < f.nVertex; ++j) visit(t++, f.pVertex[0], f.pVertex[j], f.pVertex[j + 1], f);
     }
 }
 
@@ -341,12 +332,106 @@ void MeshArrays::Draw(const CMesh& mesh) const
     if (triangles_ == 0 || !mesh.pPoints || !mesh.pFaces || mesh.nPoints < points_) return;
     View view{};
     const bool cull = ReadView(&view);
-    if (cull) ProjectPoints(mesh, view);
+    const std::size_t parts = parts_.size() - 1;
+    if (cull) {
+        InParallel(parts, [&](std::size_t p) {
+            ProjectPoints(mesh, view, static_cast<int>(static_cast<long long>(mesh.nPoints) * p / parts),
+                          static_cast<int>(static_cast<long long>(mesh.nPoints) * (p + 1) / parts));
+        });
+    }
+    // Which triangles go, and how many of them each part sends.
+    std::vector<std::size_t> offset(parts + 1, 0);
+    if (cull) {
+        InParallel(parts, [&](std::size_t p) {
+            std::size_t kept = 0;
+            WalkPart(mesh, p, [&](uint32_t point) { __builtin_prefetch(&window_[point]); },
+                     [&](std::size_t t, uint32_t a, uint32_t b, uint32_t c, const FACE_PLY&) {
+                         const bool sent = !SurelyUnseen(window_[a], window_[b], window_[c], view);
+                         marks_[t] = sent;
+                         kept += sent;
+                     });
+            offset[p + 1] = kept;
+        });
+    } else {
+        for (std::size_t p = 0; p < parts; ++p) offset[p + 1] = parts_[p + 1].firstTriangle - parts_[p].firstTriangle;
+    }
+    for (std::size_t p = 0; p < parts; ++p) offset[p + 1] += offset[p];
+    const std::size_t sent = offset[parts];
+
     glEnableClientState(GL_VERTEX_ARRAY);
     glEnableClientState(GL_NORMAL_ARRAY);
-    if (indexed_) DrawIndexed(mesh, cull ? &view : nullptr);
-    else if (faceNormals_) DrawCorners<true>(mesh, cull ? &view : nullptr);
-    else DrawCorners<false>(mesh, cull ? &view : nullptr);
+    const void* block = staging_;
+    if (indexed_) {
+        // POINT_PLY holds the position and then the normal, three floats each.
+        glVertexPointer(3, GL_FLOAT, sizeof(POINT_PLY), &mesh.pPoints[0].x);
+        glNormalPointer(GL_FLOAT, sizeof(POINT_PLY), &mesh.pPoints[0].nx);
+        if (cull) {
+            uint32_t* out = static_cast<uint32_t*>(Staging(sent));
+            block = out;
+            InParallel(parts, [&](std::size_t p) {
+                uint32_t* o = out + 3 * offset[p];
+                WalkPart(mesh, p, [](uint32_t) {},
+                         [&](std::size_t t, uint32_t a, uint32_t b, uint32_t c, const FACE_PLY&) {
+                             if (!marks_[t]) return;
+                             o[0] = a;
+                             o[1] = b;
+                             o[2] = c;
+                             o += 3;
+                         });
+            });
+        } else {
+            block = indices_;
+        }
+        for (std::size_t first = 0; first < 3 * sent; first += kCornersPerCall)
+            glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(std::min(kCornersPerCall, 3 * sent - first)),
+                           GL_UNSIGNED_INT, static_cast<const uint32_t*>(block) + first);
+    } else {
+        float* out = static_cast<float*>(Staging(sent));
+        const POINT_PLY* points = mesh.pPoints;
+        const bool faceNormals = faceNormals_;
+        InParallel(parts, [&](std::size_t p) {
+            float* o = out + 3 * kCornerFloats * offset[p];
+            WalkPart(mesh, p,
+                     [&](uint32_t point) {
+                         // A 48-byte point may straddle two cache lines.
+                         __builtin_prefetch(&points[point].x);
+                         __builtin_prefetch(&points[point].nz);
+                     },
+                     [&](std::size_t t, uint32_t a, uint32_t b, uint32_t c, const FACE_PLY& f) {
+                         if (cull && !marks_[t]) return;
+                         for (const uint32_t corner : {a, b, c}) {
+                             const POINT_PLY& q = points[corner];
+                             const float* normal = faceNormals ? &f.nx : &q.nx;
+                             o[0] = q.x;
+                             o[1] = q.y;
+                             o[2] = q.z;
+                             o[3] = normal[0];
+                             o[4] = normal[1];
+                             o[5] = normal[2];
+                             o += kCornerFloats;
+                         }
+                     });
+        });
+        const GLsizei stride = kCornerFloats * sizeof(float);
+        for (std::size_t first = 0; first < 3 * sent; first += kCornersPerCall) {
+            glVertexPointer(3, GL_FLOAT, stride, out + first * kCornerFloats);
+            glNormalPointer(GL_FLOAT, stride, out + first * kCornerFloats + 3);
+            glDrawArrays(GL_TRIANGLES, 0, static_cast<GLsizei>(std::min(kCornersPerCall, 3 * sent - first)));
+        }
+    }
     glDisableClientState(GL_NORMAL_ARRAY);
     glDisableClientState(GL_VERTEX_ARRAY);
+}
+
+void* MeshArrays::Staging(std::size_t triangles) const
+{
+    const std::size_t bytes = 3 * triangles * CornerBytes();
+    if (bytes > stagingBytes_) {
+        // A quarter more than asked, so that a turning view does not grow it
+        // at every frame; never more than all the triangles.
+        const std::size_t wanted = std::min(3 * triangles_, 3 * (triangles + triangles / 4)) * CornerBytes();
+        staging_ = MeshRealloc(staging_, wanted, 1, "(MeshArrays)");
+        stagingBytes_ = wanted;
+    }
+    return staging_;
 }

@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "mesh/Mesh.h"
 
@@ -58,27 +59,36 @@ public:
     bool Indexed() const { return indexed_; }
     std::size_t Triangles() const { return triangles_; }
     // Bytes held by the arrays and the blocks each frame fills.
-    std::size_t Bytes() const { return indexBytes_ + windowBytes_ + stagingBytes_; }
+    std::size_t Bytes() const { return indexBytes_ + windowBytes_ + markBytes_ + stagingBytes_; }
 
 private:
     struct WindowPoint;
     struct View;
+    // A share of the faces walked by one thread.
+    struct Part {
+        int firstFace;
+        std::size_t firstTriangle;
+    };
 
     static bool ReadView(View* view);
-    // The block of the triangles kept, at room for all of them; returns it.
-    void* GrowStaging(std::size_t cornerBytes) const;
-    void ProjectPoints(const CMesh& mesh, const View& view) const;
-    // With a view, the triangles it surely culls are left out.
-    void DrawIndexed(const CMesh& mesh, const View* view) const;
-    template <bool kFaceNormals>
-    void DrawCorners(const CMesh& mesh, const View* view) const;
+    std::size_t CornerBytes() const;
+    // The block for the corners of that many triangles, grown if need be.
+    void* Staging(std::size_t triangles) const;
+    void ProjectPoints(const CMesh& mesh, const View& view, int first, int last) const;
+    // Calls visit(triangle, a, b, c, face) for each fan triangle of part p
+    // in order, and ahead(point) for the corners of faces to come.
+    template <class Ahead, class Visit>
+    void WalkPart(const CMesh& mesh, std::size_t p, const Ahead& ahead, const Visit& visit) const;
 
-    uint32_t* indices_ = nullptr;  // indexed layout: 3 per triangle
+    uint32_t* indices_ = nullptr;    // indexed layout: 3 per triangle
     std::size_t indexBytes_ = 0;
     WindowPoint* window_ = nullptr;  // per point, filled each culled frame
     std::size_t windowBytes_ = 0;
-    mutable void* staging_ = nullptr;  // the triangles a frame keeps, sent from here
+    uint8_t* marks_ = nullptr;       // per triangle: sent this frame
+    std::size_t markBytes_ = 0;
+    mutable void* staging_ = nullptr;  // the triangles a frame sends, unless all of an indexed build
     mutable std::size_t stagingBytes_ = 0;
+    std::vector<Part> parts_;  // and one past the end
     std::size_t triangles_ = 0;
     int points_ = 0;  // the mesh's point count at Build
     bool faceNormals_ = false;

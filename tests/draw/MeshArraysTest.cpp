@@ -151,9 +151,10 @@ TEST(MeshArrays, LayoutFollowsTheOrderOfTheFacesMemoryTheCurrentBuildOnly)
         Adopt(m, c.shape);
         const std::size_t triangles = static_cast<std::size_t>(m.nFaces);
         const std::size_t points = static_cast<std::size_t>(m.nPoints);
-        // Each frame: a window position per point and the corners of half
-        // the triangles (a closed surface shows about half).
-        const std::size_t perFrame = 12 * points;
+        // Each frame: a window position per point, a mark per triangle and
+        // the corners of half the triangles (a closed surface shows about
+        // half).
+        const std::size_t perFrame = 12 * points + triangles;
         MeshArrays arrays;
         arrays.Build(m, true);
         EXPECT_FALSE(arrays.Indexed()) << c.name;
