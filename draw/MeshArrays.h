@@ -13,25 +13,30 @@
 // the same pixels, without one glBegin/glEnd per face. Build after every
 // change of the mesh or of the normal mode; Draw every frame in between.
 //
+// Each frame sends only the triangles the library could draw something of.
+// When it culls faces, a triangle lying wholly inside the view volume (so
+// never clipped) is left out when, under the current matrices and viewport,
+// it surely faces the culled way or, with both faces filled and one sample
+// per pixel, its bounds hold no pixel centre; "surely" leaves room for the
+// library's float arithmetic and its sub-pixel snapping, so a triangle in
+// doubt (edge-on, clipped, on a centre) is sent and decided by the library
+// as before. The pixels do not change; on a closed mesh of a million
+// triangles at rest about a quarter are sent.
+//
 // Two layouts, chosen by Build:
-// - corners: each frame the fan corners are copied from the mesh, position
-//   and normal (the face's, or its point's), into a small block drawn with
-//   glDrawArrays and refilled; nothing per triangle is kept between frames;
+// - corners: each frame copies the corners of the triangles sent from the
+//   mesh, position and normal (the face's, or its point's), into a block
+//   drawn with glDrawArrays; nothing per triangle is kept but a mark;
 // - indexed (vertex normals only): the fan's corner indices, 12 bytes per
-//   triangle, with positions and normals read from the mesh's own points.
+//   triangle, with positions and normals read from the mesh's own points;
+//   a frame sends the indices of the triangles kept.
 // The library shades an indexed vertex again unless it was named a few
 // hundred corners before, so on a mesh whose faces do not follow their
 // neighbours (points and faces in file order, shuffled) the indexed layout
 // shades as many vertices as the corners one and reads them scattered: such
-// a mesh is drawn from corners. Only the arrays of the current build are
-// kept.
-//
-// When the library culls faces, Draw leaves out the triangles it would cull
-// anyway: those lying wholly inside the view volume (no clipping) whose
-// facing, seen from the current matrices and viewport, is beyond doubt. The
-// rest, edge-on or clipped ones included, are sent and decided by the library
-// as before, so the pixels do not change and the library sets up about half
-// the triangles of a closed mesh.
+// a mesh is drawn from corners. A frame's walk over a large mesh is shared
+// among up to 8 threads, in parts of consecutive faces that keep their
+// order. Only the arrays of the current build are kept.
 //
 // Relies on the mesh invariants (every corner index below nPoints). A block
 // that cannot be had ends the process with status 1.
@@ -48,11 +53,11 @@ public:
     // Frees the arrays; Draw then draws nothing until the next Build.
     void Clear();
 
-    // Needs a current OpenGL context. Sends the triangles of the last Build,
-    // read from mesh as it is now: it must be the mesh built from. Draws
-    // nothing when mesh has no points or faces, or fewer points than at
-    // Build. Leaves the vertex and normal arrays disabled and changes no other
-    // GL state but the current normal.
+    // Needs a current OpenGL context, and no user clip plane enabled. Sends
+    // the triangles of the last Build, read from mesh as it is now: it must
+    // be the mesh built from. Draws nothing when mesh has no points or faces,
+    // or fewer points than at Build. Leaves the vertex and normal arrays
+    // disabled and changes no other GL state but the current normal.
     void Draw(const CMesh& mesh) const;
 
     bool FaceNormals() const { return faceNormals_; }

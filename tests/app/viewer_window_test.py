@@ -784,6 +784,14 @@ def shuffled(coords, faces, seed):
     return [coords[old] for old in order], faces
 
 
+def settled(session):
+    """sync() twice: a frame of a dense mesh may still be drawing when the
+    first marker is answered, and two shots of the old picture agree; the
+    second marker is answered only after that frame."""
+    session.sync()
+    return session.sync()
+
+
 def every_state(session):
     """Pictures in each normal mode, polygon mode and winding, after noise
     and a turn so that several sides show."""
@@ -793,14 +801,14 @@ def every_state(session):
     for _flat in range(2):
         for _mode in range(3):
             for _winding in range(2):
-                pics.append(session.sync())
+                pics.append(settled(session))
                 session.keys("F2")
             session.keys("F3")
         session.keys("F1")
     # Closer, until the near plane and then the eye cut into the mesh.
     for _step in range(2):
         session.keys("Up")
-        pics.append(session.sync())
+        pics.append(settled(session))
     session.keys("Escape")
     check(session.wait_exit() == 0, "exit after the pictures")
     return pics

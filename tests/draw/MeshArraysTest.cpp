@@ -61,8 +61,15 @@ const MeshCase kMeshes[] = {
      }},
     {"shuffled_torus", [](CMesh& m) { Adopt(m, shapes::Shuffled(shapes::Torus(100, 60), 9)); }},
     {"subdivided", [](CMesh& m) { Adopt(m, shapes::Subdivided(20000, 4)); }},
-    // More triangles than one draw call takes.
-    {"torus_over_one_call", [](CMesh& m) { Adopt(m, shapes::TorusWithFaces(140000)); }},
+    // Enough triangles for the walk to be shared among threads.
+    {"torus_in_parts", [](CMesh& m) { Adopt(m, shapes::TorusWithFaces(140000)); }},
+    {"polygons_in_parts", [](CMesh& m) {
+         std::mt19937 rng(5);
+         std::vector<Vector> points;
+         std::uniform_real_distribution<float> coord(-1.0f, 1.0f);
+         for (int i = 0; i < 3000; ++i) points.push_back({coord(rng), coord(rng), coord(rng)});
+         Adopt(m, points, fixtures::RandomFaces(rng, 3000, 110000, true));
+     }},
 };
 
 class MeshArraysMatchDisplay : public ::testing::TestWithParam<std::tuple<MeshCase, bool>> {};
@@ -246,7 +253,7 @@ TEST(MeshArrays, LeavesOutOnlyTrianglesTheLibraryWouldNotDraw)
         {"cut by the near plane and the sides", GL_CCW, GL_BACK, GL_FILL, 1.1},
     };
     CMesh m;
-    Adopt(m, shapes::TorusWithFaces(60000));
+    Adopt(m, shapes::TorusWithFaces(140000));  // walked in parts
     m.ComputeNormals();
     for (const Case& c : cases) {
         for (const bool faceNormals : {false, true}) {
