@@ -41,7 +41,7 @@ const int kPrefetchFaces = 16;
 
 // Each frame's walk is shared among threads, one part each, when there is
 // enough of it to repay starting them.
-const std::size_t kTrianglesPerPart = 1 << 16;
+const std::size_t kTrianglesPerPart = 1 << 14;
 const unsigned kMaxParts = 8;
 
 std::size_t PartCount(std::size_t triangles)
