@@ -41,13 +41,13 @@ const int kPrefetchFaces = 16;
 
 // Each frame's walk is shared among threads, one part each, when there is
 // enough of it to repay starting them.
-const std::size_t kTrianglesPerPart = 1 << 14;
+const std::size_t kFacesPerPart = 1 << 14;
 const unsigned kMaxParts = 8;
 
-std::size_t PartCount(std::size_t triangles)
+std::size_t PartCount(std::size_t faces)
 {
     const std::size_t cores = std::max(1u, std::min(kMaxParts, std::thread::hardware_concurrency()));
-    return std::max<std::size_t>(1, std::min(cores, triangles / kTrianglesPerPart));
+    return std::max<std::size_t>(1, std::min(cores, faces / kFacesPerPart));
 }
 
 // Runs work(p) for p = 0 .. parts-1, part 0 on the calling thread. A thread
@@ -108,14 +108,6 @@ double CornerReuse(const CMesh& mesh)
         corners += corner;
     }
     return corners == 0 ? 1.0 : static_cast<double>(hits) / static_cast<double>(corners);
-}
-
-std::size_t FanTriangles(const CMesh& mesh)
-{
-    std::size_t n = 0;
-    for (int i = 0; i < mesh.nFaces; ++i)
-        if (mesh.pFaces[i].nVertex >= 3) n += mesh.pFaces[i].nVertex - 2u;
-    return n;
 }
 
 void FillIndices(const CMesh& mesh, uint32_t* out)
@@ -257,22 +249,23 @@ void MeshArrays::Build(const CMesh& mesh, bool faceNormals)
         Clear();
         return;
     }
-    triangles_ = FanTriangles(mesh);
     points_ = mesh.nPoints;
     indexed_ = !faceNormals && CornerReuse(mesh) >= kIndexedReuse;
 
-    // Parts of about the same number of faces, each knowing its first fan
-    // triangle, and one more part past the end.
-    const std::size_t parts = PartCount(triangles_);
-    parts_.assign(parts + 1, Part{mesh.nFaces, triangles_});
+    // Parts of about the same number of faces (a face has at least one fan
+    // triangle, or none), each knowing its first fan triangle, and one more
+    // part past the end: one walk, which also counts the triangles.
+    const std::size_t parts = PartCount(static_cast<std::size_t>(mesh.nFaces));
+    parts_.resize(parts + 1);
     std::size_t triangle = 0;
-    for (std::size_t p = 0, i = 0; p < parts; ++p) {
+    for (std::size_t p = 0, i = 0; p <= parts; ++p) {
         const int first = static_cast<int>(static_cast<long long>(mesh.nFaces) * static_cast<long long>(p) /
                                            static_cast<long long>(parts));
         for (; static_cast<int>(i) < first; ++i)
             if (mesh.pFaces[i].nVertex >= 3) triangle += mesh.pFaces[i].nVertex - 2u;
         parts_[p] = Part{first, triangle};
     }
+    triangles_ = triangle;
 
     indices_ = static_cast<uint32_t*>(
         Replace(indices_, &indexBytes_, indexed_ ? 3 * triangles_ * sizeof(uint32_t) : 0));
