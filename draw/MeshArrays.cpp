@@ -173,7 +173,6 @@ bool MeshArrays::ReadView(View* view)
     return true;
 }
 
-
 namespace {
 
 // How far the library's float arithmetic and its snapping of corners to the
@@ -181,7 +180,7 @@ namespace {
 // spare.
 const double kDoubt = 1.0 / 32.0;
 
-// floor for the window's range of coordinates, without a library call.
+// The floor of a window coordinate, without a library call.
 inline long Floor(double v)
 {
     const long i = static_cast<long>(v);
