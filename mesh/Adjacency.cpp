@@ -472,11 +472,16 @@ void SortShort(T* first, T* last, Key key)
 // face, and each face keeps the faces it met exactly once. Both groupings go
 // through GroupByKey, which keeps a shuffled file's scattered indices within
 // the caches. bound (checked against the capacity) holds every list.
-void BuildFaceFacesByPairKeys(const CornerTable& faces, uint32_t nf, uint64_t bound, AdjacencyLists* out)
+// Returns false, with no lists built, where some pair of vertices has more
+// than kCrowdedPair faces (a book's spine): listing its pairs of faces would
+// take memory quadratic in the pages, which the corner walks do not need.
+const uint32_t kCrowdedPair = 32;
+bool BuildFaceFacesByPairKeys(const CornerTable& faces, uint32_t nf, uint64_t bound, AdjacencyLists* out)
 {
     const uint32_t np = out->nPoints;
     PairBuffer pairs;
     std::vector<KeyedFace> group;
+    bool crowded = false;
     GroupByKey<KeyedFace>(
         np,
         [&](auto sink) {
@@ -493,18 +498,23 @@ void BuildFaceFacesByPairKeys(const CornerTable& faces, uint32_t nf, uint64_t bo
             }
         },
         [&](uint32_t, const KeyedFace* keyed, uint32_t count) {
-            if (count < 2) return;
+            if (count < 2 || crowded) return;
             group.assign(keyed, keyed + count);
             SortShort(group.data(), group.data() + count, [](const KeyedFace& k) { return k.other; });
             for (uint32_t r = 0; r < count;) {
                 uint32_t e = r + 1;
                 while (e < count && group[e].other == group[r].other) ++e;
+                if (e - r > kCrowdedPair) {
+                    crowded = true;
+                    return;
+                }
                 for (uint32_t x = r; x < e; ++x)
                     for (uint32_t y = x + 1; y < e; ++y) pairs.Add(group[x].face, group[y].face);
                 r = e;
             }
         },
         kContext);
+    if (crowded) return false;
 
     const uint64_t met = pairs.size;
     const std::size_t room = static_cast<std::size_t>(met < bound ? met : bound);
@@ -536,6 +546,7 @@ void BuildFaceFacesByPairKeys(const CornerTable& faces, uint32_t nf, uint64_t bo
     off[nf] = n;
     out->faceFaceOffset = off;
     out->faceFace = static_cast<uint32_t*>(MeshRealloc(list, n, sizeof(uint32_t), kContext));
+    return true;
 }
 
 // Neighbouring vertices in order of first occurrence: the faces of v in
@@ -693,9 +704,8 @@ void BuildAdjacency(const FACE_PLY* faces, int nFaces, int nPoints, AdjacencyLis
     if (faceFaceBound > capacity) TooLarge("edge neighbour lists", faceFaceBound, capacity);
     // Pair keys cost n (n - 1) / 2 a face: for the usual small faces only,
     // and only where the corner walks would wait on scattered lists.
-    if (counts.scattered && !counts.anyRepeats && counts.vertexPairs <= 4 * counts.corners)
-        BuildFaceFacesByPairKeys(corners, nf, faceFaceBound, out);
-    else
+    const bool byPairKeys = counts.scattered && !counts.anyRepeats && counts.vertexPairs <= 4 * counts.corners;
+    if (!byPairKeys || !BuildFaceFacesByPairKeys(corners, nf, faceFaceBound, out))
         BuildFaceFaces(corners, nf, repeats, capacity, out);
     BuildVertexVertices(corners, counts.orderedPairs, capacity, out);
     out->users = NewIndices(1);

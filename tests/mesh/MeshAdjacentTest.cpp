@@ -127,15 +127,20 @@ TEST(MeshAdjacentBuild, SameListsAsTheQuadraticSearch)
 
 // Both ways of gathering the lists, forced, against the quadratic search:
 // meshes with distinct corners go through the pair keys when scattered,
-// those naming a vertex twice or with wide faces through the corner walks.
+// those naming a vertex twice or with wide faces through the corner walks,
+// as does a book whose spine holds too many pages for the pair keys.
 TEST(MeshAdjacentBuild, NearbyAndScatteredWaysGiveTheSameLists)
 {
     std::mt19937 rng(11);
-    fixtures::Faces wide;
-    for (uint32_t k = 0; k < 40; ++k) wide.push_back({k, k + 1, 41});
+    fixtures::Faces wide, fan, book;
     std::vector<uint32_t> ring;
-    for (uint32_t k = 0; k < 40; ++k) ring.push_back(k);
+    for (uint32_t k = 0; k < 40; ++k) {
+        wide.push_back({k, k + 1, 41});
+        ring.push_back(k);
+        book.push_back({0, 1, k + 2});
+    }
     wide.push_back(ring);
+    for (uint32_t k = 0; k < 70; ++k) fan.push_back({k + 1, 0, (k + 1) % 70 + 1});
     const struct {
         const char* what;
         int points;
@@ -145,6 +150,8 @@ TEST(MeshAdjacentBuild, NearbyAndScatteredWaysGiveTheSameLists)
         {"distinct corners, sparse", 300, fixtures::RandomFaces(rng, 300, 500, true)},
         {"repeated corners", 20, fixtures::RandomFaces(rng, 20, 300)},
         {"a 40-gon among triangles", 42, wide},
+        {"a fan of 70", 71, fan},
+        {"a book of 40 pages", 42, book},
     };
     for (const AdjacencyWalk how : {AdjacencyWalk::kNearby, AdjacencyWalk::kScattered}) {
         const std::string way = how == AdjacencyWalk::kNearby ? "nearby " : "scattered ";
