@@ -141,7 +141,7 @@ FaceCounts ReadCorners(const FACE_PLY* faces, uint32_t nf, uint64_t capacity, st
 // otherwise its writes land all over the lists, and GroupByKey keeps them
 // within the caches.
 void BuildVertexFaces(const CornerTable& faces, uint32_t nf, uint32_t np, uint64_t corners, bool scattered,
-                      AdjacencyLists* out)
+                      KeyScratch* scratch, AdjacencyLists* out)
 {
     uint32_t* list = NewIndices(static_cast<std::size_t>(corners));
     if (!scattered) {
@@ -170,7 +170,7 @@ void BuildVertexFaces(const CornerTable& faces, uint32_t nf, uint32_t np, uint64
             std::memcpy(list + n, f, std::size_t(count) * sizeof(uint32_t));
             n += count;
         },
-        kContext);
+        kContext, scratch);
     off[np] = n;
     out->vertexFaceOffset = off;
     out->vertexFace = list;
@@ -476,7 +476,8 @@ void SortShort(T* first, T* last, Key key)
 // than kCrowdedPair faces (a book's spine): listing its pairs of faces would
 // take memory quadratic in the pages, which the corner walks do not need.
 const uint32_t kCrowdedPair = 32;
-bool BuildFaceFacesByPairKeys(const CornerTable& faces, uint32_t nf, uint64_t bound, AdjacencyLists* out)
+bool BuildFaceFacesByPairKeys(const CornerTable& faces, uint32_t nf, uint64_t bound, KeyScratch* scratch,
+                              AdjacencyLists* out)
 {
     const uint32_t np = out->nPoints;
     PairBuffer pairs;
@@ -513,7 +514,7 @@ bool BuildFaceFacesByPairKeys(const CornerTable& faces, uint32_t nf, uint64_t bo
                 r = e;
             }
         },
-        kContext);
+        kContext, scratch);
     if (crowded) return false;
 
     const uint64_t met = pairs.size;
@@ -542,7 +543,7 @@ bool BuildFaceFacesByPairKeys(const CornerTable& faces, uint32_t nf, uint64_t bo
                 r = e;
             }
         },
-        kContext);
+        kContext, scratch);
     off[nf] = n;
     out->faceFaceOffset = off;
     out->faceFace = static_cast<uint32_t*>(MeshRealloc(list, n, sizeof(uint32_t), kContext));
@@ -699,13 +700,14 @@ void BuildAdjacency(const FACE_PLY* faces, int nFaces, int nPoints, AdjacencyLis
     CornerTable corners;
     FaceCounts counts = ReadCorners(faces, nf, capacity, &repeats, &corners);
     if (how != AdjacencyWalk::kByNumbering) counts.scattered = how == AdjacencyWalk::kScattered;
-    BuildVertexFaces(corners, nf, np, counts.corners, counts.scattered, out);
+    KeyScratch scratch;
+    BuildVertexFaces(corners, nf, np, counts.corners, counts.scattered, &scratch, out);
     const uint64_t faceFaceBound = FaceFaceBound(corners, repeats, capacity, *out);
     if (faceFaceBound > capacity) TooLarge("edge neighbour lists", faceFaceBound, capacity);
     // Pair keys cost n (n - 1) / 2 a face: for the usual small faces only,
     // and only where the corner walks would wait on scattered lists.
     const bool byPairKeys = counts.scattered && !counts.anyRepeats && counts.vertexPairs <= 4 * counts.corners;
-    if (!byPairKeys || !BuildFaceFacesByPairKeys(corners, nf, faceFaceBound, out))
+    if (!byPairKeys || !BuildFaceFacesByPairKeys(corners, nf, faceFaceBound, &scratch, out))
         BuildFaceFaces(corners, nf, repeats, capacity, out);
     BuildVertexVertices(corners, counts.orderedPairs, capacity, out);
     out->users = NewIndices(1);

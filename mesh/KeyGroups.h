@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "mesh/CheckedAlloc.h"
+#include "mesh/MeshFatal.h"
 
 // Stable grouping of (key, value) records by key, for keys that a file's
 // numbering scatters: a counting sort by key writes every record to a random
@@ -25,8 +26,30 @@
 //                  of that key in emission order, valid during the call.
 // roundBytes bounds the working block (one bucket at least per round).
 // Memory that cannot be had ends the process through MeshFatalError(context).
+//
+// The working block comes from a KeyScratch, which successive groupings can
+// share: a fresh block of that size costs its page faults every time.
+struct KeyScratch {
+    void* block = nullptr;
+    std::size_t bytes = 0;
+
+    void* Take(std::size_t need, const char* context)
+    {
+        if (need > bytes) {
+            std::free(block);
+            block = MeshMalloc(need, 1, context);
+            bytes = need;
+        }
+        return block;
+    }
+    KeyScratch() = default;
+    KeyScratch(const KeyScratch&) = delete;
+    KeyScratch& operator=(const KeyScratch&) = delete;
+    ~KeyScratch() { std::free(block); }
+};
+
 template <class Value, class Emit, class Consume>
-void GroupByKey(uint32_t nKeys, Emit emit, Consume consume, const char* context,
+void GroupByKey(uint32_t nKeys, Emit emit, Consume consume, const char* context, KeyScratch* scratch,
                 std::size_t roundBytes = std::size_t(32) << 20)
 {
     // Buckets of 2^shift keys, a few thousand of them at most; each bucket's
@@ -51,9 +74,15 @@ void GroupByKey(uint32_t nKeys, Emit emit, Consume consume, const char* context,
     for (uint32_t b = 0; b < nBuckets; ++b)
         if (bucketSize[b] > largestBucket) largestBucket = bucketSize[b];
 
-    uint16_t* low = static_cast<uint16_t*>(MeshMalloc(static_cast<std::size_t>(largestRound), sizeof(uint16_t), context));
-    Value* dealt = static_cast<Value*>(MeshMalloc(static_cast<std::size_t>(largestRound), sizeof(Value), context));
-    Value* sorted = static_cast<Value*>(MeshMalloc(static_cast<std::size_t>(largestBucket), sizeof(Value), context));
+    // Values first, each run a whole number of Values, then the remainders.
+    const std::size_t rounds = static_cast<std::size_t>(largestRound), bucket = static_cast<std::size_t>(largestBucket);
+    if (rounds > (SIZE_MAX / 2 - bucket * sizeof(Value)) / (sizeof(Value) + sizeof(uint16_t)))
+        MeshFatalError(context, "out of memory");
+    char* block = static_cast<char*>(
+        scratch->Take((rounds + bucket) * sizeof(Value) + rounds * sizeof(uint16_t) + 1, context));
+    Value* dealt = reinterpret_cast<Value*>(block);
+    Value* sorted = dealt + rounds;
+    uint16_t* low = reinterpret_cast<uint16_t*>(sorted + bucket);
     std::vector<uint64_t> cursor(nBuckets + std::size_t(1));
     std::vector<uint32_t> start(std::size_t(lowMask) + 2);
 
@@ -97,9 +126,6 @@ void GroupByKey(uint32_t nKeys, Emit emit, Consume consume, const char* context,
         }
         b0 = b1;
     }
-    std::free(sorted);
-    std::free(dealt);
-    std::free(low);
 }
 
 #endif

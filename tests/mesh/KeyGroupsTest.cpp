@@ -13,7 +13,8 @@ using Record = std::pair<uint32_t, uint32_t>;  // key, value
 
 // Groups the records and returns what consume saw, key by key, as a flat
 // (key, value) run; also checks that every key is visited once, in order.
-std::vector<Record> Grouped(uint32_t nKeys, const std::vector<Record>& records, std::size_t roundBytes)
+std::vector<Record> Grouped(uint32_t nKeys, const std::vector<Record>& records, std::size_t roundBytes,
+                            KeyScratch* scratch)
 {
     std::vector<Record> seen;
     uint64_t nextKey = 0;
@@ -27,7 +28,7 @@ std::vector<Record> Grouped(uint32_t nKeys, const std::vector<Record>& records, 
             nextKey = uint64_t(key) + 1;
             for (uint32_t k = 0; k < count; ++k) seen.emplace_back(key, values[k]);
         },
-        "(test)", roundBytes);
+        "(test)", scratch, roundBytes);
     EXPECT_EQ(nextKey, nKeys);
     return seen;
 }
@@ -52,7 +53,9 @@ TEST(KeyGroups, StableByKeyInEveryRoundSize)
         std::vector<Record> expected = records;
         std::stable_sort(expected.begin(), expected.end(),
                          [](const Record& a, const Record& b) { return a.first < b.first; });
+        // One scratch for every grouping of a size, as one build shares it.
+        KeyScratch scratch;
         for (std::size_t bytes : rounds)
-            ASSERT_EQ(Grouped(nKeys, records, bytes), expected) << nKeys << " keys, rounds of " << bytes << " bytes";
+            ASSERT_EQ(Grouped(nKeys, records, bytes, &scratch), expected) << nKeys << " keys, rounds of " << bytes << " bytes";
     }
 }
