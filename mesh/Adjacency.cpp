@@ -79,7 +79,7 @@ bool RepeatsCorner(const uint32_t* c, int n)
     return false;
 }
 
-// What one walk over the faces learns before any list is built.
+// What the walks over the faces learn before any list is built.
 struct FaceCounts {
     uint64_t corners = 0;
     uint64_t orderedPairs = 0;  // sum of n (n - 1): bounds the vertex neighbour lists
