@@ -109,7 +109,7 @@ FaceCounts ReadCorners(const FACE_PLY* faces, uint32_t nf, uint64_t capacity, st
     // previous face's corners sends the walks to lists that the caches no
     // longer hold: where most faces do, the numbering is scattered.
     const uint32_t kNear = 1u << 12;
-    uint32_t far = 0;
+    uint32_t far = 0, sampled = 0;
     const uint32_t* previous = nullptr;
     int nPrevious = 0;
     for (uint32_t i = 0; i < nf; ++i) {
@@ -121,17 +121,21 @@ FaceCounts ReadCorners(const FACE_PLY* faces, uint32_t nf, uint64_t capacity, st
         const bool r = RepeatsCorner(c, f.nVertex);
         (*repeats)[i] = r;
         counts.anyRepeats |= r;
-        uint32_t nearest = UINT32_MAX;
-        for (int a = 0; a < f.nVertex; ++a)
-            for (int b = 0; b < nPrevious; ++b) {
-                const uint32_t d = c[a] > previous[b] ? c[a] - previous[b] : previous[b] - c[a];
-                nearest = d < nearest ? d : nearest;
-            }
-        far += previous && nearest > kNear;
+        // Every eighth face against the one before it tells as well.
+        if ((i & 7) == 1) {
+            uint32_t nearest = UINT32_MAX;
+            for (int a = 0; a < f.nVertex; ++a)
+                for (int b = 0; b < nPrevious; ++b) {
+                    const uint32_t d = c[a] > previous[b] ? c[a] - previous[b] : previous[b] - c[a];
+                    nearest = d < nearest ? d : nearest;
+                }
+            far += nearest > kNear;
+            ++sampled;
+        }
         previous = c;
         nPrevious = f.nVertex;
     }
-    counts.scattered = far > nf / 2;
+    counts.scattered = far > sampled / 2;
     return counts;
 }
 
@@ -345,18 +349,29 @@ void BuildFaceFaces(const CornerTable& faces, uint32_t nf, const std::vector<uin
         found.Reserve(found.size + nSeen);
         uint32_t* const first = found.data + found.size;
         uint32_t* last = first;
-        for (std::size_t t = 0; t < nSeen; ++t) {
-            const uint32_t d = seen[t];
-            if (pairs[d] == 2) {
-                // Found from here when later; an earlier face that names no
-                // vertex twice did not look for this one, an earlier one
-                // that does has found it already.
-                if (d > i)
-                    *last++ = d;
-                else if (!repeats[d])
-                    backward.emplace_back(d, i);
+        if (!walk) {
+            // Only later faces were seen: kept without a branch, whose
+            // outcome no predictor learns.
+            for (std::size_t t = 0; t < nSeen; ++t) {
+                const uint32_t d = seen[t];
+                *last = d;
+                last += pairs[d] == 2;
+                pairs[d] = 0;
             }
-            pairs[d] = 0;
+        } else {
+            for (std::size_t t = 0; t < nSeen; ++t) {
+                const uint32_t d = seen[t];
+                if (pairs[d] == 2) {
+                    // Found from here when later; an earlier face that names
+                    // no vertex twice did not look for this one, an earlier
+                    // one that does has found it already.
+                    if (d > i)
+                        *last++ = d;
+                    else if (!repeats[d])
+                        backward.emplace_back(d, i);
+                }
+                pairs[d] = 0;
+            }
         }
         if (last - first > 16) {
             std::sort(first, last);
