@@ -12,7 +12,7 @@
 // Stable grouping of (key, value) records by key, for keys that a file's
 // numbering scatters: a counting sort by key writes every record to a random
 // place in a block far larger than the caches. Here the records are first
-// dealt into a few thousand buckets of consecutive keys (each bucket's write
+// dealt into a thousand or so buckets of consecutive keys (each bucket's write
 // cursor stays in cache), then every bucket is sorted by the rest of its key
 // within the caches. Records beyond a fixed working block are grouped in
 // rounds of consecutive buckets, emitting the records again each round, so
@@ -52,11 +52,11 @@ template <class Value, class Emit, class Consume>
 void GroupByKey(uint32_t nKeys, Emit emit, Consume consume, const char* context, KeyScratch* scratch,
                 std::size_t roundBytes = std::size_t(32) << 20)
 {
-    // Buckets of 2^shift keys, a few thousand of them at most; each bucket's
+    // Buckets of 2^shift keys, about a thousand of them; each bucket's
     // key remainder fits 16 bits.
     unsigned bits = 0;
     while (bits < 32 && (uint64_t(1) << bits) < nKeys) ++bits;
-    const unsigned shift = bits > 18 ? (bits - 12 > 16 ? 16 : bits - 12) : 6;
+    const unsigned shift = bits > 16 ? (bits - 10 > 16 ? 16 : bits - 10) : 6;
     const uint32_t lowMask = (uint32_t(1) << shift) - 1;
     const uint32_t nBuckets = static_cast<uint32_t>((uint64_t(nKeys) + lowMask) >> shift);
 
