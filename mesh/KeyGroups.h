@@ -50,7 +50,7 @@ struct KeyScratch {
 
 template <class Value, class Emit, class Consume>
 void GroupByKey(uint32_t nKeys, Emit emit, Consume consume, const char* context, KeyScratch* scratch,
-                std::size_t roundBytes = std::size_t(32) << 20)
+                std::size_t roundBytes = std::size_t(96) << 20)
 {
     // Buckets of 2^shift keys, about a thousand of them; each bucket's
     // key remainder fits 16 bits.
