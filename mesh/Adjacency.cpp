@@ -468,6 +468,7 @@ struct KeyedFace {
 template <class T, class Key>
 void SortShort(T* first, T* last, Key key)
 {
+    if (last - first < 2) return;
     if (last - first > 32) {
         std::stable_sort(first, last, [&](const T& x, const T& y) { return key(x) < key(y); });
         return;
@@ -496,7 +497,6 @@ bool BuildFaceFacesByPairKeys(const CornerTable& faces, uint32_t nf, uint64_t bo
 {
     const uint32_t np = out->nPoints;
     PairBuffer pairs;
-    std::vector<KeyedFace> group;
     bool crowded = false;
     GroupByKey<KeyedFace>(
         np,
@@ -513,10 +513,9 @@ bool BuildFaceFacesByPairKeys(const CornerTable& faces, uint32_t nf, uint64_t bo
                     }
             }
         },
-        [&](uint32_t, const KeyedFace* keyed, uint32_t count) {
+        [&](uint32_t, KeyedFace* group, uint32_t count) {
             if (count < 2 || crowded) return;
-            group.assign(keyed, keyed + count);
-            SortShort(group.data(), group.data() + count, [](const KeyedFace& k) { return k.other; });
+            SortShort(group, group + count, [](const KeyedFace& k) { return k.other; });
             for (uint32_t r = 0; r < count;) {
                 uint32_t e = r + 1;
                 while (e < count && group[e].other == group[r].other) ++e;
@@ -537,7 +536,6 @@ bool BuildFaceFacesByPairKeys(const CornerTable& faces, uint32_t nf, uint64_t bo
     uint32_t* off = NewIndices(std::size_t(nf) + 1);
     uint32_t* list = NewIndices(room);
     uint32_t n = 0;
-    std::vector<uint32_t> others;
     GroupByKey<uint32_t>(
         nf,
         [&](auto sink) {
@@ -546,11 +544,9 @@ bool BuildFaceFacesByPairKeys(const CornerTable& faces, uint32_t nf, uint64_t bo
                 sink(pairs.data[p + 1], pairs.data[p]);
             }
         },
-        [&](uint32_t i, const uint32_t* d, uint32_t count) {
+        [&](uint32_t i, uint32_t* others, uint32_t count) {
             off[i] = n;
-            if (count == 0) return;
-            others.assign(d, d + count);
-            SortShort(others.data(), others.data() + count, [](uint32_t x) { return x; });
+            SortShort(others, others + count, [](uint32_t x) { return x; });
             for (uint32_t r = 0; r < count;) {
                 uint32_t e = r + 1;
                 while (e < count && others[e] == others[r]) ++e;

@@ -23,7 +23,8 @@
 //   consume(key, values, count)
 //                  is called for every key from 0 to nKeys - 1 in ascending
 //                  order (count 0 for keys without records) with the values
-//                  of that key in emission order, valid during the call.
+//                  of that key in emission order, valid during the call; it
+//                  may reorder them in place.
 // roundBytes bounds the working block (one bucket at least per round).
 // Memory that cannot be had ends the process through MeshFatalError(context).
 //
