@@ -3,10 +3,28 @@
 #include <GL/gl.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <initializer_list>
+#include <system_error>
+#include <thread>
+#include <vector>
 
 #include "mesh/CheckedAlloc.h"
+
+struct MeshArrays::WindowPoint {
+    float x, y;        // window coordinates, pixel centres at half-integers
+    uint32_t inside;   // nonzero: inside the view volume, clear of its faces
+};
+
+struct MeshArrays::View {
+    double m[16];        // projection times modelview, column-major
+    double sx, sy;       // half the viewport's size
+    double cx, cy;       // the viewport's centre
+    double frontSign;    // +1 when counter-clockwise faces are front faces
+    bool cullFront, cullBack;
+    bool filled;         // both faces filled, one sample per pixel
+};
 
 namespace {
 
@@ -14,11 +32,41 @@ const std::size_t kCornerFloats = 6;
 
 // Corners sent per draw call: the counts and offsets of a mesh of up to 253
 // triangles per face overflow GLsizei, a call's never does. A multiple of
-// three, so no triangle is split.
-const std::size_t kCornersPerCall = 3 * 65536;
+// three, so no triangle is split. The library pays for every call, so a call
+// takes as many as it can.
+const std::size_t kCornersPerCall = 3 << 24;
 
-// How far ahead the copy of the corners asks for their points.
+// How far ahead a walk over the faces asks for their points.
 const int kPrefetchFaces = 16;
+
+// Each frame's walk is shared among threads, one part each, when there is
+// enough of it to repay starting them.
+const std::size_t kFacesPerPart = 1 << 14;
+const unsigned kMaxParts = 8;
+
+std::size_t PartCount(std::size_t faces)
+{
+    const std::size_t cores = std::max(1u, std::min(kMaxParts, std::thread::hardware_concurrency()));
+    return std::max<std::size_t>(1, std::min(cores, faces / kFacesPerPart));
+}
+
+// Runs work(p) for p = 0 .. parts-1, part 0 on the calling thread. A thread
+// that cannot be had leaves its part to the caller.
+template <class Work>
+void InParallel(std::size_t parts, const Work& work)
+{
+    std::vector<std::thread> threads;
+    std::size_t p = 1;
+    try {
+        threads.reserve(parts);
+        for (; p < parts; ++p) threads.emplace_back(work, p);
+    } catch (const std::system_error&) {
+    } catch (const std::bad_alloc&) {
+    }
+    for (std::size_t q = p; q < parts; ++q) work(q);
+    work(0);
+    for (std::thread& t : threads) t.join();
+}
 
 // The share of fan corners whose point was named again within the last
 // kReuseWindow corners, as seen through a direct-mapped table of recent
@@ -62,45 +110,6 @@ double CornerReuse(const CMesh& mesh)
     return corners == 0 ? 1.0 : static_cast<double>(hits) / static_cast<double>(corners);
 }
 
-std::size_t FanTriangles(const CMesh& mesh)
-{
-    std::size_t n = 0;
-    for (int i = 0; i < mesh.nFaces; ++i)
-        if (mesh.pFaces[i].nVertex >= 3) n += mesh.pFaces[i].nVertex - 2u;
-    return n;
-}
-
-template <bool kFaceNormals>
-void FillCorners(const CMesh& mesh, float* out)
-{
-    const POINT_PLY* points = mesh.pPoints;
-    for (int i = 0; i < mesh.nFaces; ++i) {
-        // Points of a file's order lie anywhere in the array: ask for those
-        // of a later face while this one is copied.
-        if (i + kPrefetchFaces < mesh.nFaces) {
-            const FACE_PLY& later = mesh.pFaces[i + kPrefetchFaces];
-            for (int j = 0; j < 3 && j < later.nVertex; ++j) {
-                // A 48-byte point may straddle two cache lines.
-                __builtin_prefetch(&points[later.pVertex[j]].x);
-                if (!kFaceNormals) __builtin_prefetch(&points[later.pVertex[j]].nz);
-            }
-        }
-        const FACE_PLY& f = mesh.pFaces[i];
-        for (int j = 1; j + 1 < f.nVertex; ++j) {
-            for (const uint32_t corner : {f.pVertex[0], f.pVertex[j], f.pVertex[j + 1]}) {
-                const POINT_PLY& p = points[corner];
-                out[0] = p.x;
-                out[1] = p.y;
-                out[2] = p.z;
-                out[3] = kFaceNormals ? f.nx : p.nx;
-                out[4] = kFaceNormals ? f.ny : p.ny;
-                out[5] = kFaceNormals ? f.nz : p.nz;
-                out += kCornerFloats;
-            }
-        }
-    }
-}
-
 void FillIndices(const CMesh& mesh, uint32_t* out)
 {
     for (int i = 0; i < mesh.nFaces; ++i) {
@@ -114,6 +123,95 @@ void FillIndices(const CMesh& mesh, uint32_t* out)
     }
 }
 
+void* Replace(void* block, std::size_t* bytes, std::size_t wanted)
+{
+    // A rebuild of the same mesh (after noise or a filter) keeps its blocks.
+    if (block && *bytes == wanted) return block;
+    std::free(block);
+    *bytes = wanted;
+    return wanted == 0 ? nullptr : MeshMalloc(wanted, 1, "(MeshArrays)");
+}
+
+} // namespace
+
+// The view the library will draw under, when it culls faces; false when it
+// does not, or when no context answers (the values stay as set here).
+bool MeshArrays::ReadView(View* view)
+{
+    if (glIsEnabled(GL_CULL_FACE) != GL_TRUE) return false;
+    GLint cullMode = 0, frontFace = 0, samples = 1;
+    GLint viewport[4] = {0, 0, 0, 0};
+    GLint polygonMode[2] = {0, 0};
+    glGetIntegerv(GL_CULL_FACE_MODE, &cullMode);
+    glGetIntegerv(GL_FRONT_FACE, &frontFace);
+    glGetIntegerv(GL_VIEWPORT, viewport);
+    glGetIntegerv(GL_POLYGON_MODE, polygonMode);
+    glGetIntegerv(GL_SAMPLE_BUFFERS, &samples);
+    view->cullFront = cullMode == GL_FRONT || cullMode == GL_FRONT_AND_BACK;
+    view->cullBack = cullMode == GL_BACK || cullMode == GL_FRONT_AND_BACK;
+    if (!(view->cullFront || view->cullBack) || (frontFace != GL_CCW && frontFace != GL_CW)) return false;
+    if (viewport[2] <= 0 || viewport[3] <= 0) return false;
+    view->frontSign = frontFace == GL_CCW ? 1.0 : -1.0;
+    view->sx = 0.5 * viewport[2];
+    view->sy = 0.5 * viewport[3];
+    view->cx = viewport[0] + view->sx;
+    view->cy = viewport[1] + view->sy;
+    view->filled = polygonMode[0] == GL_FILL && polygonMode[1] == GL_FILL && samples == 0 &&
+                   glIsEnabled(GL_POLYGON_SMOOTH) != GL_TRUE;
+    double model[16], projection[16];
+    std::fill(model, model + 16, 0.0);
+    std::fill(projection, projection + 16, 0.0);
+    glGetDoublev(GL_MODELVIEW_MATRIX, model);
+    glGetDoublev(GL_PROJECTION_MATRIX, projection);
+    for (int c = 0; c < 4; ++c) {
+        for (int r = 0; r < 4; ++r) {
+            double sum = 0.0;
+            for (int k = 0; k < 4; ++k) sum += projection[k * 4 + r] * model[c * 4 + k];
+            view->m[c * 4 + r] = sum;
+        }
+    }
+    return true;
+}
+
+namespace {
+
+// How far the library's float arithmetic and its snapping of corners to the
+// rasteriser's sub-pixel grid may move a corner, in pixels, with room to
+// spare.
+const double kDoubt = 1.0 / 32.0;
+
+// The floor of a window coordinate, without a library call.
+inline long Floor(double v)
+{
+    const long i = static_cast<long>(v);
+    return i - (v < static_cast<double>(i));
+}
+
+// True when no pixel centre (a half-integer) lies within [lo, hi] widened by
+// the doubt: the same whole number below both ends.
+inline bool NoCentreWithin(double lo, double hi)
+{
+    return Floor(hi + kDoubt - 0.5) == Floor(lo - kDoubt - 0.5);
+}
+
+// True when the library would draw nothing of the triangle whatever its
+// rounding: all corners inside the view volume, and either a signed area
+// well beyond what the rounding can turn around on the culled side, or, when
+// faces are filled, no pixel centre that the triangle could cover.
+template <class Point, class View>
+inline bool SurelyUnseen(const Point& a, const Point& b, const Point& c, const View& view)
+{
+    if (!(a.inside && b.inside && c.inside)) return false;
+    const double ux = static_cast<double>(b.x) - a.x, uy = static_cast<double>(b.y) - a.y;
+    const double vx = static_cast<double>(c.x) - a.x, vy = static_cast<double>(c.y) - a.y;
+    const double area = (ux * vy - uy * vx) * view.frontSign;  // twice the area, > 0 for a front face
+    const double doubt = 2.0 * kDoubt * (std::fabs(ux) + std::fabs(uy) + std::fabs(vx) + std::fabs(vy)) + 0.01;
+    if ((view.cullBack && area < -doubt) || (view.cullFront && area > doubt)) return true;
+    if (!view.filled) return false;
+    return NoCentreWithin(std::min({a.x, b.x, c.x}), std::max({a.x, b.x, c.x})) ||
+           NoCentreWithin(std::min({a.y, b.y, c.y}), std::max({a.y, b.y, c.y}));
+}
+
 } // namespace
 
 MeshArrays::~MeshArrays()
@@ -123,21 +221,24 @@ MeshArrays::~MeshArrays()
 
 void MeshArrays::Clear()
 {
-    std::free(block_);
-    block_ = nullptr;
-    capacity_ = 0;
+    std::free(indices_);
+    std::free(window_);
+    std::free(marks_);
+    std::free(staging_);
+    indices_ = nullptr;
+    window_ = nullptr;
+    marks_ = nullptr;
+    staging_ = nullptr;
+    indexBytes_ = windowBytes_ = markBytes_ = stagingBytes_ = 0;
+    parts_.clear();
     triangles_ = 0;
     points_ = 0;
     indexed_ = false;
 }
 
-void MeshArrays::Reserve(std::size_t bytes)
+std::size_t MeshArrays::CornerBytes() const
 {
-    // A rebuild of the same mesh (after noise or a filter) keeps its block.
-    if (bytes == capacity_ && block_) return;
-    std::free(block_);
-    block_ = MeshMalloc(bytes, 1, "(MeshArrays)");
-    capacity_ = bytes;
+    return indexed_ ? sizeof(uint32_t) : kCornerFloats * sizeof(float);
 }
 
 void MeshArrays::Build(const CMesh& mesh, bool faceNormals)
@@ -147,44 +248,182 @@ void MeshArrays::Build(const CMesh& mesh, bool faceNormals)
         Clear();
         return;
     }
-    triangles_ = FanTriangles(mesh);
     points_ = mesh.nPoints;
     indexed_ = !faceNormals && CornerReuse(mesh) >= kIndexedReuse;
+
+    // Parts of about the same number of faces (a face has at least one fan
+    // triangle, or none), each knowing its first fan triangle, and one more
+    // part past the end: one walk, which also counts the triangles.
+    const std::size_t parts = PartCount(static_cast<std::size_t>(mesh.nFaces));
+    parts_.resize(parts + 1);
+    std::size_t triangle = 0;
+    for (std::size_t p = 0, i = 0; p <= parts; ++p) {
+        const int first = static_cast<int>(static_cast<long long>(mesh.nFaces) * static_cast<long long>(p) /
+                                           static_cast<long long>(parts));
+        for (; static_cast<int>(i) < first; ++i)
+            if (mesh.pFaces[i].nVertex >= 3) triangle += mesh.pFaces[i].nVertex - 2u;
+        parts_[p] = Part{first, triangle};
+    }
+    triangles_ = triangle;
+
+    indices_ = static_cast<uint32_t*>(
+        Replace(indices_, &indexBytes_, indexed_ ? 3 * triangles_ * sizeof(uint32_t) : 0));
+    window_ = static_cast<WindowPoint*>(
+        Replace(window_, &windowBytes_, static_cast<std::size_t>(mesh.nPoints) * sizeof(WindowPoint)));
+    marks_ = static_cast<uint8_t*>(Replace(marks_, &markBytes_, triangles_));
+    // A closed surface shows at most about half its triangles; the block
+    // grows when a view keeps more.
+    staging_ = Replace(staging_, &stagingBytes_, 3 * ((triangles_ + 1) / 2) * CornerBytes());
+    if (indexed_) FillIndices(mesh, indices_);
+}
+
+void MeshArrays::ProjectPoints(const CMesh& mesh, const View& view, int first, int last) const
+{
+    const double* m = view.m;
+    // Clear of the volume's faces by far more than the library's rounding:
+    // such a triangle is never clipped.
+    const double kInside = 0.999;
+    for (int i = first; i < last; ++i) {
+        const POINT_PLY& p = mesh.pPoints[i];
+        const double x = m[0] * p.x + m[4] * p.y + m[8] * p.z + m[12];
+        const double y = m[1] * p.x + m[5] * p.y + m[9] * p.z + m[13];
+        const double z = m[2] * p.x + m[6] * p.y + m[10] * p.z + m[14];
+        const double w = m[3] * p.x + m[7] * p.y + m[11] * p.z + m[15];
+        const double limit = kInside * w;
+        WindowPoint& out = window_[i];
+        // Written so that a NaN anywhere leaves the point outside.
+        out.inside = w > 0.0 && std::fabs(x) < limit && std::fabs(y) < limit && std::fabs(z) < limit;
+        out.x = out.inside ? static_cast<float>(x / w * view.sx + view.cx) : 0.0f;
+        out.y = out.inside ? static_cast<float>(y / w * view.sy + view.cy) : 0.0f;
+    }
+}
+
+template <class Ahead, class Visit>
+void MeshArrays::WalkPart(const CMesh& mesh, std::size_t p, const Ahead& ahead, const Visit& visit) const
+{
+    std::size_t t = parts_[p].firstTriangle;
     if (indexed_) {
-        Reserve(triangles_ * 3 * sizeof(uint32_t));
-        FillIndices(mesh, static_cast<uint32_t*>(block_));
-    } else {
-        Reserve(triangles_ * 3 * kCornerFloats * sizeof(float));
-        if (faceNormals) FillCorners<true>(mesh, static_cast<float*>(block_));
-        else FillCorners<false>(mesh, static_cast<float*>(block_));
+        for (const std::size_t end = parts_[p + 1].firstTriangle; t < end; ++t)
+            visit(t, indices_[3 * t], indices_[3 * t + 1], indices_[3 * t + 2], mesh.pFaces[0]);
+        return;
+    }
+    for (int i = parts_[p].firstFace, end = parts_[p + 1].firstFace; i < end; ++i) {
+        // Points of a file's order lie anywhere in the array: ask for those
+        // of a later face while this one is read.
+        if (i + kPrefetchFaces < mesh.nFaces) {
+            const FACE_PLY& later = mesh.pFaces[i + kPrefetchFaces];
+            for (int j = 0; j < 3 && j < later.nVertex; ++j) ahead(later.pVertex[j]);
+        }
+        const FACE_PLY& f = mesh.pFaces[i];
+        for (int j = 1; j + 1 < f.nVertex; ++j) visit(t++, f.pVertex[0], f.pVertex[j], f.pVertex[j + 1], f);
     }
 }
 
 void MeshArrays::Draw(const CMesh& mesh) const
 {
-    if (triangles_ == 0) return;
-    if (indexed_ && (!mesh.pPoints || mesh.nPoints < points_)) return;
+    if (triangles_ == 0 || !mesh.pPoints || !mesh.pFaces || mesh.nPoints < points_) return;
+    View view{};
+    const bool cull = ReadView(&view);
+    const std::size_t parts = parts_.size() - 1;
+    if (cull) {
+        InParallel(parts, [&](std::size_t p) {
+            ProjectPoints(mesh, view, static_cast<int>(static_cast<long long>(mesh.nPoints) * p / parts),
+                          static_cast<int>(static_cast<long long>(mesh.nPoints) * (p + 1) / parts));
+        });
+    }
+    // Which triangles go, and how many of them each part sends.
+    std::vector<std::size_t> offset(parts + 1, 0);
+    if (cull) {
+        InParallel(parts, [&](std::size_t p) {
+            std::size_t kept = 0;
+            WalkPart(mesh, p, [&](uint32_t point) { __builtin_prefetch(&window_[point]); },
+                     [&](std::size_t t, uint32_t a, uint32_t b, uint32_t c, const FACE_PLY&) {
+                         const bool sent = !SurelyUnseen(window_[a], window_[b], window_[c], view);
+                         marks_[t] = sent;
+                         kept += sent;
+                     });
+            offset[p + 1] = kept;
+        });
+    } else {
+        for (std::size_t p = 0; p < parts; ++p) offset[p + 1] = parts_[p + 1].firstTriangle - parts_[p].firstTriangle;
+    }
+    for (std::size_t p = 0; p < parts; ++p) offset[p + 1] += offset[p];
+    const std::size_t sent = offset[parts];
+
     glEnableClientState(GL_VERTEX_ARRAY);
     glEnableClientState(GL_NORMAL_ARRAY);
-    const std::size_t corners = 3 * triangles_;
-    if (!indexed_) {
-        const GLsizei stride = kCornerFloats * sizeof(float);
-        for (std::size_t first = 0; first < corners; first += kCornersPerCall) {
-            const float* data = static_cast<const float*>(block_) + first * kCornerFloats;
-            glVertexPointer(3, GL_FLOAT, stride, data);
-            glNormalPointer(GL_FLOAT, stride, data + 3);
-            glDrawArrays(GL_TRIANGLES, 0, static_cast<GLsizei>(std::min(kCornersPerCall, corners - first)));
-        }
-    } else {
+    const void* block = staging_;
+    if (indexed_) {
         // POINT_PLY holds the position and then the normal, three floats each.
-        const GLsizei stride = sizeof(POINT_PLY);
-        glVertexPointer(3, GL_FLOAT, stride, &mesh.pPoints[0].x);
-        glNormalPointer(GL_FLOAT, stride, &mesh.pPoints[0].nx);
-        const uint32_t* indices = static_cast<const uint32_t*>(block_);
-        for (std::size_t first = 0; first < corners; first += kCornersPerCall)
-            glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(std::min(kCornersPerCall, corners - first)),
-                           GL_UNSIGNED_INT, indices + first);
+        glVertexPointer(3, GL_FLOAT, sizeof(POINT_PLY), &mesh.pPoints[0].x);
+        glNormalPointer(GL_FLOAT, sizeof(POINT_PLY), &mesh.pPoints[0].nx);
+        if (cull) {
+            uint32_t* out = static_cast<uint32_t*>(Staging(sent));
+            block = out;
+            InParallel(parts, [&](std::size_t p) {
+                uint32_t* o = out + 3 * offset[p];
+                WalkPart(mesh, p, [](uint32_t) {},
+                         [&](std::size_t t, uint32_t a, uint32_t b, uint32_t c, const FACE_PLY&) {
+                             if (!marks_[t]) return;
+                             o[0] = a;
+                             o[1] = b;
+                             o[2] = c;
+                             o += 3;
+                         });
+            });
+        } else {
+            block = indices_;
+        }
+        for (std::size_t first = 0; first < 3 * sent; first += kCornersPerCall)
+            glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(std::min(kCornersPerCall, 3 * sent - first)),
+                           GL_UNSIGNED_INT, static_cast<const uint32_t*>(block) + first);
+    } else {
+        float* out = static_cast<float*>(Staging(sent));
+        const POINT_PLY* points = mesh.pPoints;
+        const bool faceNormals = faceNormals_;
+        InParallel(parts, [&](std::size_t p) {
+            float* o = out + 3 * kCornerFloats * offset[p];
+            WalkPart(mesh, p,
+                     [&](uint32_t point) {
+                         // A 48-byte point may straddle two cache lines.
+                         __builtin_prefetch(&points[point].x);
+                         __builtin_prefetch(&points[point].nz);
+                     },
+                     [&](std::size_t t, uint32_t a, uint32_t b, uint32_t c, const FACE_PLY& f) {
+                         if (cull && !marks_[t]) return;
+                         for (const uint32_t corner : {a, b, c}) {
+                             const POINT_PLY& q = points[corner];
+                             const float* normal = faceNormals ? &f.nx : &q.nx;
+                             o[0] = q.x;
+                             o[1] = q.y;
+                             o[2] = q.z;
+                             o[3] = normal[0];
+                             o[4] = normal[1];
+                             o[5] = normal[2];
+                             o += kCornerFloats;
+                         }
+                     });
+        });
+        const GLsizei stride = kCornerFloats * sizeof(float);
+        for (std::size_t first = 0; first < 3 * sent; first += kCornersPerCall) {
+            glVertexPointer(3, GL_FLOAT, stride, out + first * kCornerFloats);
+            glNormalPointer(GL_FLOAT, stride, out + first * kCornerFloats + 3);
+            glDrawArrays(GL_TRIANGLES, 0, static_cast<GLsizei>(std::min(kCornersPerCall, 3 * sent - first)));
+        }
     }
     glDisableClientState(GL_NORMAL_ARRAY);
     glDisableClientState(GL_VERTEX_ARRAY);
+}
+
+void* MeshArrays::Staging(std::size_t triangles) const
+{
+    const std::size_t bytes = 3 * triangles * CornerBytes();
+    if (bytes > stagingBytes_) {
+        // A quarter more than asked, so that a turning view does not grow it
+        // at every frame; never more than all the triangles.
+        const std::size_t wanted = std::min(3 * triangles_, 3 * (triangles + triangles / 4)) * CornerBytes();
+        staging_ = MeshRealloc(staging_, wanted, 1, "(MeshArrays)");
+        stagingBytes_ = wanted;
+    }
+    return staging_;
 }

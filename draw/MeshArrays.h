@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "mesh/Mesh.h"
 
@@ -12,18 +13,30 @@
 // the same pixels, without one glBegin/glEnd per face. Build after every
 // change of the mesh or of the normal mode; Draw every frame in between.
 //
+// Each frame sends only the triangles the library could draw something of.
+// When it culls faces, a triangle lying wholly inside the view volume (so
+// never clipped) is left out when, under the current matrices and viewport,
+// it surely faces the culled way or, with both faces filled and one sample
+// per pixel, its bounds hold no pixel centre; "surely" leaves room for the
+// library's float arithmetic and its sub-pixel snapping, so a triangle in
+// doubt (edge-on, clipped, on a centre) is sent and decided by the library
+// as before. The pixels do not change; on a closed mesh of a million
+// triangles at rest about a quarter are sent.
+//
 // Two layouts, chosen by Build:
-// - corners: one entry per fan corner, its position and its normal (the
-//   face's, or its point's), drawn with glDrawArrays; 72 bytes per triangle;
-// - indexed (vertex normals only): the fan's corner indices, with positions
-//   and normals read from the mesh's own point array at each Draw, which is
-//   why Draw takes the mesh; 12 bytes per triangle.
+// - corners: each frame copies the corners of the triangles sent from the
+//   mesh, position and normal (the face's, or its point's), into a block
+//   drawn with glDrawArrays; nothing per triangle is kept but a mark;
+// - indexed (vertex normals only): the fan's corner indices, 12 bytes per
+//   triangle, with positions and normals read from the mesh's own points;
+//   a frame sends the indices of the triangles kept.
 // The library shades an indexed vertex again unless it was named a few
 // hundred corners before, so on a mesh whose faces do not follow their
 // neighbours (points and faces in file order, shuffled) the indexed layout
 // shades as many vertices as the corners one and reads them scattered: such
-// a mesh is drawn from corners. Only the arrays of the current build are
-// kept.
+// a mesh is drawn from corners. A frame's walk over a large mesh is shared
+// among up to 8 threads, in parts of consecutive faces that keep their
+// order. Only the arrays of the current build are kept.
 //
 // Relies on the mesh invariants (every corner index below nPoints). A block
 // that cannot be had ends the process with status 1.
@@ -40,25 +53,49 @@ public:
     // Frees the arrays; Draw then draws nothing until the next Build.
     void Clear();
 
-    // Needs a current OpenGL context. Sends the triangles of the last Build;
-    // mesh must be the mesh built from. The indexed layout draws nothing when
-    // mesh has no points or fewer than at Build. Leaves the vertex and normal
-    // arrays disabled and changes no other GL state but the current normal.
+    // Needs a current OpenGL context, and no user clip plane enabled. Sends
+    // the triangles of the last Build, read from mesh as it is now: it must
+    // be the mesh built from. Draws nothing when mesh has no points or faces,
+    // or fewer points than at Build. Leaves the vertex and normal arrays
+    // disabled and changes no other GL state but the current normal.
     void Draw(const CMesh& mesh) const;
 
     bool FaceNormals() const { return faceNormals_; }
     bool Indexed() const { return indexed_; }
     std::size_t Triangles() const { return triangles_; }
-    // Bytes held by the arrays.
-    std::size_t Bytes() const { return capacity_; }
+    // Bytes held by the arrays and the blocks each frame fills.
+    std::size_t Bytes() const { return indexBytes_ + windowBytes_ + markBytes_ + stagingBytes_; }
 
 private:
-    void Reserve(std::size_t bytes);
+    struct WindowPoint;
+    struct View;
+    // A share of the faces walked by one thread.
+    struct Part {
+        int firstFace;
+        std::size_t firstTriangle;
+    };
 
-    void* block_ = nullptr;      // float[6] per corner, or uint32_t[3] per triangle
-    std::size_t capacity_ = 0;   // bytes of block_
+    static bool ReadView(View* view);
+    std::size_t CornerBytes() const;
+    // The block for the corners of that many triangles, grown if need be.
+    void* Staging(std::size_t triangles) const;
+    void ProjectPoints(const CMesh& mesh, const View& view, int first, int last) const;
+    // Calls visit(triangle, a, b, c, face) for each fan triangle of part p
+    // in order, and ahead(point) for the corners of faces to come.
+    template <class Ahead, class Visit>
+    void WalkPart(const CMesh& mesh, std::size_t p, const Ahead& ahead, const Visit& visit) const;
+
+    uint32_t* indices_ = nullptr;    // indexed layout: 3 per triangle
+    std::size_t indexBytes_ = 0;
+    WindowPoint* window_ = nullptr;  // per point, filled each culled frame
+    std::size_t windowBytes_ = 0;
+    uint8_t* marks_ = nullptr;       // per triangle: sent this frame
+    std::size_t markBytes_ = 0;
+    mutable void* staging_ = nullptr;  // the triangles a frame sends, unless all of an indexed build
+    mutable std::size_t stagingBytes_ = 0;
+    std::vector<Part> parts_;  // and one past the end
     std::size_t triangles_ = 0;
-    int points_ = 0;             // the mesh's point count at Build
+    int points_ = 0;  // the mesh's point count at Build
     bool faceNormals_ = false;
     bool indexed_ = false;
 };

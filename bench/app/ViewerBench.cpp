@@ -8,7 +8,8 @@
 //   - one frame through the immediate-mode reference and through the arrays,
 //     with vertex normals and with face normals, in the same run;
 //   - the rebuild of the arrays after a change, against one median pass on
-//     the same mesh;
+//     the same mesh (copying the corners of the triangles a view sends is
+//     part of every frame, so of the frame's figure);
 //   - key to frame: F1 (new arrays, then the frame) and one step of a drag
 //     (the frame alone), through GLUT's own event processing;
 //   - a menu run of 200 passes with its progress frames.

@@ -746,6 +746,27 @@ def cylinder_mesh(sides, rings):
     return coords, faces
 
 
+def torus_mesh(rings, sides):
+    """Closed torus around z, wound counter-clockwise seen from outside: dense
+    enough, at rest, for most of its triangles to fall between pixel centres."""
+    import math
+    coords = []
+    for r in range(rings):
+        a = 2 * math.pi * r / rings
+        for k in range(sides):
+            b = 2 * math.pi * k / sides
+            d = 1.0 + 0.35 * math.cos(b)
+            coords.append((d * math.cos(a), d * math.sin(a), 0.35 * math.sin(b)))
+    tris = []
+    for r in range(rings):
+        for k in range(sides):
+            a, b = r * sides + k, r * sides + (k + 1) % sides
+            c, d = (a + sides) % len(coords), (b + sides) % len(coords)
+            tris.append((a, c, d))
+            tris.append((a, d, b))
+    return coords, tris
+
+
 def quad_cube_mesh(n):
     """cube_mesh with each cell one quad: its triangles are the quad's fan."""
     coords, tris = cube_mesh(n)
@@ -763,6 +784,14 @@ def shuffled(coords, faces, seed):
     return [coords[old] for old in order], faces
 
 
+def settled(session):
+    """sync() twice: a frame of a dense mesh may still be drawing when the
+    first marker is answered, and two shots of the old picture agree; the
+    second marker is answered only after that frame."""
+    session.sync()
+    return session.sync()
+
+
 def every_state(session):
     """Pictures in each normal mode, polygon mode and winding, after noise
     and a turn so that several sides show."""
@@ -772,10 +801,14 @@ def every_state(session):
     for _flat in range(2):
         for _mode in range(3):
             for _winding in range(2):
-                pics.append(session.sync())
+                pics.append(settled(session))
                 session.keys("F2")
             session.keys("F3")
         session.keys("F1")
+    # Closer, until the near plane and then the eye cut into the mesh.
+    for _step in range(2):
+        session.keys("Up")
+        pics.append(settled(session))
     session.keys("Escape")
     check(session.wait_exit() == 0, "exit after the pictures")
     return pics
@@ -790,17 +823,23 @@ def case_draw_paths(args, session):
         "cylinder.ply": cylinder_mesh(12, 4),
         # Large enough that its vertex normals are drawn from corners.
         "shuffled.ply": shuffled(*cube_mesh(30), seed=7),
+        # Triangles below a pixel, of both layouts.
+        "dense.ply": torus_mesh(400, 180),
+        "dense_shuffled.ply": shuffled(*torus_mesh(300, 120), seed=5),
     }
     for name, (coords, faces) in meshes.items():
-        write_ascii_ply(os.path.join(session.workdir, name), coords, faces)
+        if name.startswith("dense"):
+            write_binary_ply(os.path.join(session.workdir, name), coords, faces)
+        else:
+            write_ascii_ply(os.path.join(session.workdir, name), coords, faces)
         session.open_window(name)
         arrays = every_state(session)
         session.open_window("--reference-draw", name)
         reference = every_state(session)
         for i, (a, r) in enumerate(zip(arrays, reference)):
             check(a.mesh_pixels() > 0 or i % 2 == 1, "%s state %d: nothing drawn" % (name, i))
-            check(a == r, "%s state %d (flat %d, mode %d, winding %d): the arrays differ from the reference"
-                  % (name, i, i // 6, i // 2 % 3, i % 2))
+            check(a == r, "%s state %d (flat %d, mode %d, winding %d, zoom %d): the arrays differ from the reference"
+                  % (name, i, i // 6 % 2, i // 2 % 3, i % 2, i // 12))
 
 
 def case_fans(args, session):

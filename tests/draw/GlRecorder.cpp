@@ -2,6 +2,7 @@
 
 #include <GL/gl.h>
 
+#include <algorithm>
 #include <cstdint>
 
 namespace glrec {
@@ -10,6 +11,7 @@ std::vector<Corner> corners;
 std::string calls;
 std::vector<std::string> faults;
 bool vertexArrayOn = false, normalArrayOn = false;
+State state;
 
 bool Corner::operator==(const Corner& o) const
 {
@@ -54,6 +56,8 @@ void Reset()
     calls.clear();
     faults.clear();
     gInside = false;
+    state = State{false, GL_BACK, GL_CCW, {0, 0, 800, 600}, GL_FILL, 0, {}, {}};
+    for (int i = 0; i < 4; ++i) state.modelview[5 * i] = state.projection[5 * i] = 1.0;
 }
 
 } // namespace glrec
@@ -122,5 +126,26 @@ void glDrawElements(GLenum mode, GLsizei count, GLenum type, const GLvoid* indic
     const uint32_t* index = static_cast<const uint32_t*>(indices);
     for (GLsizei i = 0; i < count; ++i) ArrayCorner(index[i]);
     calls += 'I';
+}
+GLboolean glIsEnabled(GLenum cap)
+{
+    return cap == GL_CULL_FACE && state.cullFace ? GL_TRUE : GL_FALSE;
+}
+void glGetIntegerv(GLenum name, GLint* out)
+{
+    switch (name) {
+    case GL_CULL_FACE_MODE: *out = state.cullMode; break;
+    case GL_FRONT_FACE: *out = state.frontFace; break;
+    case GL_VIEWPORT: std::copy(state.viewport, state.viewport + 4, out); break;
+    case GL_POLYGON_MODE: out[0] = out[1] = state.polygonMode; break;
+    case GL_SAMPLE_BUFFERS: *out = state.sampleBuffers; break;
+    default: faults.push_back("glGetIntegerv: unexpected name");
+    }
+}
+void glGetDoublev(GLenum name, GLdouble* out)
+{
+    if (name == GL_MODELVIEW_MATRIX) std::copy(state.modelview, state.modelview + 16, out);
+    else if (name == GL_PROJECTION_MATRIX) std::copy(state.projection, state.projection + 16, out);
+    else faults.push_back("glGetDoublev: unexpected name");
 }
 }

@@ -31,6 +31,22 @@ extern std::vector<std::string> faults;
 // Client arrays still enabled (vertex, normal).
 extern bool vertexArrayOn, normalArrayOn;
 
+// The state the drawing may ask for: culling (off after Reset), the cull
+// mode, the front face, the viewport, the polygon mode of both faces, the
+// sample buffers and both matrices (column-major, identity after Reset).
+struct State {
+    bool cullFace;
+    int cullMode;
+    int frontFace;
+    int viewport[4];
+    int polygonMode;
+    int sampleBuffers;
+    double modelview[16];
+    double projection[16];
+};
+extern State state;
+
+// Clears the recording and puts the state back as after start-up.
 void Reset();
 
 } // namespace glrec

@@ -3,6 +3,11 @@
 // reference sends, so that both rasterise to the same pixels.
 #include <gtest/gtest.h>
 
+#include <GL/gl.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
 #include <cstdlib>
 #include <functional>
 #include <numeric>
@@ -56,8 +61,15 @@ const MeshCase kMeshes[] = {
      }},
     {"shuffled_torus", [](CMesh& m) { Adopt(m, shapes::Shuffled(shapes::Torus(100, 60), 9)); }},
     {"subdivided", [](CMesh& m) { Adopt(m, shapes::Subdivided(20000, 4)); }},
-    // More triangles than one draw call takes.
-    {"torus_over_one_call", [](CMesh& m) { Adopt(m, shapes::TorusWithFaces(140000)); }},
+    // Enough triangles for the walk to be shared among threads.
+    {"torus_in_parts", [](CMesh& m) { Adopt(m, shapes::TorusWithFaces(140000)); }},
+    {"polygons_in_parts", [](CMesh& m) {
+         std::mt19937 rng(5);
+         std::vector<Vector> points;
+         std::uniform_real_distribution<float> coord(-1.0f, 1.0f);
+         for (int i = 0; i < 3000; ++i) points.push_back({coord(rng), coord(rng), coord(rng)});
+         Adopt(m, points, fixtures::RandomFaces(rng, 3000, 110000, true));
+     }},
 };
 
 class MeshArraysMatchDisplay : public ::testing::TestWithParam<std::tuple<MeshCase, bool>> {};
@@ -145,14 +157,157 @@ TEST(MeshArrays, LayoutFollowsTheOrderOfTheFacesMemoryTheCurrentBuildOnly)
         CMesh m;
         Adopt(m, c.shape);
         const std::size_t triangles = static_cast<std::size_t>(m.nFaces);
+        const std::size_t points = static_cast<std::size_t>(m.nPoints);
+        // Each frame: a window position per point, a mark per triangle and
+        // the corners of half the triangles (a closed surface shows about
+        // half).
+        const std::size_t perFrame = 12 * points + triangles;
         MeshArrays arrays;
         arrays.Build(m, true);
         EXPECT_FALSE(arrays.Indexed()) << c.name;
-        EXPECT_EQ(arrays.Bytes(), 72 * triangles) << c.name;  // position and normal per corner
+        EXPECT_EQ(arrays.Bytes(), perFrame + 36 * triangles) << c.name;  // 72 bytes a triangle, half of them
         arrays.Build(m, false);
         EXPECT_EQ(arrays.Indexed(), c.indexedWithVertexNormals) << c.name;
-        // Three indices per triangle, or the corners again.
-        EXPECT_EQ(arrays.Bytes(), (c.indexedWithVertexNormals ? 12 : 72) * triangles) << c.name;
+        // Three indices per triangle and half as many kept, or the corners.
+        EXPECT_EQ(arrays.Bytes(), perFrame + (c.indexedWithVertexNormals ? 18 : 36) * triangles) << c.name;
+    }
+}
+
+namespace {
+
+// Column-major 4x4 products and the viewer's kind of view: a 45-degree
+// perspective and the mesh turned and moved in front of the eye.
+using Matrix = std::array<double, 16>;
+
+Matrix Multiply(const Matrix& a, const Matrix& b)
+{
+    Matrix m{};
+    for (int c = 0; c < 4; ++c)
+        for (int r = 0; r < 4; ++r)
+            for (int k = 0; k < 4; ++k) m[c * 4 + r] += a[k * 4 + r] * b[c * 4 + k];
+    return m;
+}
+
+Matrix Perspective(double aspect)
+{
+    const double f = 1.0 / std::tan(3.14159265358979 / 8.0), zNear = 0.1, zFar = 100.0;
+    Matrix m{};
+    m[0] = f / aspect;
+    m[5] = f;
+    m[10] = (zFar + zNear) / (zNear - zFar);
+    m[11] = -1.0;
+    m[14] = 2.0 * zFar * zNear / (zNear - zFar);
+    return m;
+}
+
+Matrix Posed(double distance, double degrees)
+{
+    const double a = degrees * 3.14159265358979 / 180.0;
+    // Turned about X by a, then about Y by a/2, then moved down -z.
+    Matrix rx{1, 0, 0, 0, 0, std::cos(a), std::sin(a), 0, 0, -std::sin(a), std::cos(a), 0, 0, 0, 0, 1};
+    const double b = a / 2;
+    Matrix ry{std::cos(b), 0, -std::sin(b), 0, 0, 1, 0, 0, std::sin(b), 0, std::cos(b), 0, 0, 0, 0, 1};
+    Matrix t{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, -distance, 1};
+    return Multiply(t, Multiply(rx, ry));
+}
+
+struct Seen {
+    double x, y;  // window coordinates
+    bool inside;  // inside the view volume
+};
+
+Seen Project(const Matrix& m, const glrec::Corner& c, const int viewport[4])
+{
+    const double x = m[0] * c.x + m[4] * c.y + m[8] * c.z + m[12];
+    const double y = m[1] * c.x + m[5] * c.y + m[9] * c.z + m[13];
+    const double z = m[2] * c.x + m[6] * c.y + m[10] * c.z + m[14];
+    const double w = m[3] * c.x + m[7] * c.y + m[11] * c.z + m[15];
+    const bool inside = w > 0 && std::fabs(x) < w && std::fabs(y) < w && std::fabs(z) < w;
+    return {(x / w + 1) * 0.5 * viewport[2] + viewport[0], (y / w + 1) * 0.5 * viewport[3] + viewport[1], inside};
+}
+
+bool HoldsPixelCentre(double lo, double hi)
+{
+    return std::floor(hi - 0.5) >= std::ceil(lo - 0.5);
+}
+
+} // namespace
+
+// Under a view that culls faces, the arrays may leave out only what the
+// library would not draw: the triangles kept come in the reference's order,
+// and each left out lies inside the view volume and is culled or, filled,
+// covers no pixel centre.
+TEST(MeshArrays, LeavesOutOnlyTrianglesTheLibraryWouldNotDraw)
+{
+    struct Case {
+        const char* name;
+        int frontFace;
+        int cullMode;
+        int polygonMode;
+        double distance;
+    } cases[] = {
+        {"counter-clockwise, filled", GL_CCW, GL_BACK, GL_FILL, 3.0},
+        {"clockwise, filled", GL_CW, GL_BACK, GL_FILL, 3.0},
+        {"counter-clockwise, lines", GL_CCW, GL_BACK, GL_LINE, 3.0},
+        {"front faces culled, points", GL_CCW, GL_FRONT, GL_POINT, 3.0},
+        {"cut by the near plane and the sides", GL_CCW, GL_BACK, GL_FILL, 1.1},
+    };
+    CMesh m;
+    Adopt(m, shapes::TorusWithFaces(140000));  // walked in parts
+    m.ComputeNormals();
+    for (const Case& c : cases) {
+        for (const bool faceNormals : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (faceNormals ? ", face normals" : ", vertex normals"));
+            const std::vector<glrec::Corner> reference = Recorded([&] { m.Display(faceNormals); });
+            MeshArrays arrays;
+            arrays.Build(m, faceNormals);
+            glrec::Reset();
+            glrec::State& s = glrec::state;
+            s.cullFace = true;
+            s.cullMode = c.cullMode;
+            s.frontFace = c.frontFace;
+            s.polygonMode = c.polygonMode;
+            const Matrix model = Posed(c.distance, 35.0);
+            const Matrix projection = Perspective(800.0 / 600.0);
+            std::copy(model.begin(), model.end(), s.modelview);
+            std::copy(projection.begin(), projection.end(), s.projection);
+            arrays.Draw(m);
+            ASSERT_TRUE(glrec::faults.empty()) << glrec::faults.front();
+            const std::vector<glrec::Corner> drawn = glrec::corners;
+            ASSERT_EQ(drawn.size() % 3, 0u);
+
+            const Matrix mvp = Multiply(projection, model);
+            const double frontSign = c.frontFace == GL_CCW ? 1.0 : -1.0;
+            std::size_t next = 0, leftOut = 0, outsideSeen = 0;
+            for (std::size_t t = 0; t < reference.size(); t += 3) {
+                if (next < drawn.size() && std::equal(reference.begin() + t, reference.begin() + t + 3,
+                                                      drawn.begin() + next)) {
+                    next += 3;
+                    continue;
+                }
+                ++leftOut;
+                Seen p[3];
+                for (int k = 0; k < 3; ++k) p[k] = Project(mvp, reference[t + k], s.viewport);
+                ASSERT_TRUE(p[0].inside && p[1].inside && p[2].inside) << "triangle " << t / 3 << " was clipped";
+                const double area =
+                    ((p[1].x - p[0].x) * (p[2].y - p[0].y) - (p[1].y - p[0].y) * (p[2].x - p[0].x)) * frontSign;
+                const bool culled = c.cullMode == GL_BACK ? area < 0 : area > 0;
+                const bool noCentre =
+                    !HoldsPixelCentre(std::min({p[0].x, p[1].x, p[2].x}), std::max({p[0].x, p[1].x, p[2].x})) ||
+                    !HoldsPixelCentre(std::min({p[0].y, p[1].y, p[2].y}), std::max({p[0].y, p[1].y, p[2].y}));
+                ASSERT_TRUE(culled || (c.polygonMode == GL_FILL && noCentre)) << "triangle " << t / 3;
+            }
+            ASSERT_EQ(next, drawn.size()) << "triangles drawn out of the reference's order";
+            for (std::size_t t = 0; t < drawn.size(); t += 3)
+                for (int k = 0; k < 3; ++k) outsideSeen += !Project(mvp, drawn[t + k], s.viewport).inside;
+            if (c.distance < 2.0) {
+                EXPECT_GT(outsideSeen, 0u) << "the pose was meant to cut the mesh";
+                EXPECT_GT(leftOut, 0u);
+            } else {
+                // About half a closed surface faces away.
+                EXPECT_GT(leftOut, reference.size() / 3 / 3);
+            }
+        }
     }
 }
 
