@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include "mesh/CheckedAlloc.h"
+#include "mesh/KeyGroups.h"
 #include "mesh/MeshFatal.h"
 #include "mesh/Prefetch.h"
 
@@ -70,55 +71,111 @@ struct CornerTable {
 };
 
 // Whether face f names some vertex twice.
-bool RepeatsCorner(const FACE_PLY& f)
+bool RepeatsCorner(const uint32_t* c, int n)
 {
-    for (int a = 1; a < f.nVertex; ++a)
+    for (int a = 1; a < n; ++a)
         for (int b = 0; b < a; ++b)
-            if (f.pVertex[a] == f.pVertex[b]) return true;
+            if (c[a] == c[b]) return true;
     return false;
 }
 
-// The faces of each vertex, once per slot that names it: a counting sort by
-// vertex of the (vertex, face) pairs, faces in ascending order. The same walk
-// marks the faces that name a vertex twice and bounds the vertex neighbour
-// lists by the face sizes; the lists' total is checked before they are taken.
-void BuildVertexFaces(const FACE_PLY* faces, uint32_t nf, uint32_t np, uint64_t capacity,
-                      std::vector<uint8_t>* repeats, uint64_t* vertexVertexBound, CornerTable* table,
-                      AdjacencyLists* out)
+// What the walks over the faces learn before any list is built.
+struct FaceCounts {
+    uint64_t corners = 0;
+    uint64_t orderedPairs = 0;  // sum of n (n - 1): bounds the vertex neighbour lists
+    uint64_t vertexPairs = 0;   // sum of n (n - 1) / 2: the keys of the edge neighbour search
+    bool anyRepeats = false;
+    bool scattered = false;  // many faces' corners lie far apart in the numbering
+};
+
+// The corner table, the faces that name a vertex twice, and the counts; the
+// corners' total is checked before the table is taken.
+FaceCounts ReadCorners(const FACE_PLY* faces, uint32_t nf, uint64_t capacity, std::vector<uint8_t>* repeats,
+                       CornerTable* table)
 {
-    uint32_t* off = static_cast<uint32_t*>(MeshCalloc(std::size_t(np) + 1, sizeof(uint32_t), kContext));
-    uint64_t total = 0, pairs = 0;
-    for (uint32_t i = 0; i < nf; ++i) {
-        const FACE_PLY& f = faces[i];
-        total += f.nVertex;
-        pairs += uint64_t(f.nVertex) * (f.nVertex - 1u);
-        (*repeats)[i] = RepeatsCorner(f);
-        for (int k = 0; k < f.nVertex; ++k) ++off[f.pVertex[k] + 1];
-    }
-    if (total > capacity) {
-        std::free(off);
-        TooLarge("vertex face lists", total, capacity);
-    }
-    *vertexVertexBound = pairs;
-    for (uint32_t v = 0; v < np; ++v) off[v + 1] += off[v];
-
-    uint32_t* list = NewIndices(total);
+    FaceCounts counts;
     table->off = NewIndices(std::size_t(nf) + 1);
-    table->idx = NewIndices(total);
-    // off[v] serves as the write cursor of v, then ends as the start of v + 1.
-    uint32_t corner = 0;
+    for (uint32_t i = 0; i < nf; ++i) {
+        const uint64_t n = static_cast<uint64_t>(faces[i].nVertex);
+        table->off[i] = static_cast<uint32_t>(counts.corners);
+        counts.corners += n;
+        counts.orderedPairs += n * (n - 1);
+    }
+    if (counts.corners > capacity) TooLarge("vertex face lists", counts.corners, capacity);
+    table->off[nf] = static_cast<uint32_t>(counts.corners);
+    counts.vertexPairs = counts.orderedPairs / 2;
+    table->idx = NewIndices(static_cast<std::size_t>(counts.corners));
+    // A face none of whose corners lies within this many vertices of the
+    // previous face's corners sends the walks to lists that the caches no
+    // longer hold: where most faces do, the numbering is scattered.
+    const uint32_t kNear = 1u << 12;
+    uint32_t far = 0, sampled = 0;
+    const uint32_t* previous = nullptr;
+    int nPrevious = 0;
     for (uint32_t i = 0; i < nf; ++i) {
         const FACE_PLY& f = faces[i];
-        table->off[i] = corner;
-        for (int k = 0; k < f.nVertex; ++k) {
-            list[off[f.pVertex[k]]++] = i;
-            table->idx[corner++] = f.pVertex[k];
+        uint32_t* const c = table->idx + table->off[i];
+        // A loop, not memcpy: for a few indices the string copy it becomes
+        // costs more than the copy.
+        for (int k = 0; k < f.nVertex; ++k) c[k] = f.pVertex[k];
+        const bool r = RepeatsCorner(c, f.nVertex);
+        (*repeats)[i] = r;
+        counts.anyRepeats |= r;
+        // Every eighth face against the one before it tells as well.
+        if ((i & 7) == 1) {
+            uint32_t nearest = UINT32_MAX;
+            for (int a = 0; a < f.nVertex; ++a)
+                for (int b = 0; b < nPrevious; ++b) {
+                    const uint32_t d = c[a] > previous[b] ? c[a] - previous[b] : previous[b] - c[a];
+                    nearest = d < nearest ? d : nearest;
+                }
+            far += nearest > kNear;
+            ++sampled;
         }
+        previous = c;
+        nPrevious = f.nVertex;
     }
-    table->off[nf] = corner;
-    for (uint32_t v = np; v > 0; --v) off[v] = off[v - 1];
-    off[0] = 0;
+    counts.scattered = far > sampled / 2;
+    return counts;
+}
 
+// The faces of each vertex, once per slot that names it, in ascending order:
+// the (vertex, face) pairs sorted by vertex. Where the numbering keeps a
+// face's corners close, one counting sort writes near where it last wrote;
+// otherwise its writes land all over the lists, and GroupByKey keeps them
+// within the caches.
+void BuildVertexFaces(const CornerTable& faces, uint32_t nf, uint32_t np, uint64_t corners, bool scattered,
+                      KeyScratch* scratch, AdjacencyLists* out)
+{
+    uint32_t* list = NewIndices(static_cast<std::size_t>(corners));
+    if (!scattered) {
+        uint32_t* off = static_cast<uint32_t*>(MeshCalloc(std::size_t(np) + 1, sizeof(uint32_t), kContext));
+        for (uint64_t c = 0; c < corners; ++c) ++off[faces.idx[c] + 1];
+        for (uint32_t v = 0; v < np; ++v) off[v + 1] += off[v];
+        // off[v] serves as the write cursor of v, then ends as the start of v + 1.
+        for (uint32_t i = 0; i < nf; ++i)
+            for (uint32_t k = faces.off[i]; k < faces.off[i + 1]; ++k) list[off[faces.idx[k]]++] = i;
+        for (uint32_t v = np; v > 0; --v) off[v] = off[v - 1];
+        off[0] = 0;
+        out->vertexFaceOffset = off;
+        out->vertexFace = list;
+        return;
+    }
+    uint32_t* off = NewIndices(std::size_t(np) + 1);
+    uint32_t n = 0;
+    GroupByKey<uint32_t>(
+        np,
+        [&](auto sink) {
+            for (uint32_t i = 0; i < nf; ++i)
+                for (uint32_t k = faces.off[i]; k < faces.off[i + 1]; ++k) sink(faces.idx[k], i);
+        },
+        [&](uint32_t v, const uint32_t* f, uint32_t count) {
+            off[v] = n;
+            std::memcpy(list + n, f, std::size_t(count) * sizeof(uint32_t));
+            n += count;
+        },
+        kContext, scratch);
+    off[np] = n;
     out->vertexFaceOffset = off;
     out->vertexFace = list;
 }
@@ -292,18 +349,29 @@ void BuildFaceFaces(const CornerTable& faces, uint32_t nf, const std::vector<uin
         found.Reserve(found.size + nSeen);
         uint32_t* const first = found.data + found.size;
         uint32_t* last = first;
-        for (std::size_t t = 0; t < nSeen; ++t) {
-            const uint32_t d = seen[t];
-            if (pairs[d] == 2) {
-                // Found from here when later; an earlier face that names no
-                // vertex twice did not look for this one, an earlier one
-                // that does has found it already.
-                if (d > i)
-                    *last++ = d;
-                else if (!repeats[d])
-                    backward.emplace_back(d, i);
+        if (!walk) {
+            // Only later faces were seen: kept without a branch, whose
+            // outcome no predictor learns.
+            for (std::size_t t = 0; t < nSeen; ++t) {
+                const uint32_t d = seen[t];
+                *last = d;
+                last += pairs[d] == 2;
+                pairs[d] = 0;
             }
-            pairs[d] = 0;
+        } else {
+            for (std::size_t t = 0; t < nSeen; ++t) {
+                const uint32_t d = seen[t];
+                if (pairs[d] == 2) {
+                    // Found from here when later; an earlier face that names
+                    // no vertex twice did not look for this one, an earlier
+                    // one that does has found it already.
+                    if (d > i)
+                        *last++ = d;
+                    else if (!repeats[d])
+                        backward.emplace_back(d, i);
+                }
+                pairs[d] = 0;
+            }
         }
         if (last - first > 16) {
             std::sort(first, last);
@@ -370,6 +438,127 @@ void BuildFaceFaces(const CornerTable& faces, uint32_t nf, const std::vector<uin
     std::free(found.data);
     out->faceFaceOffset = off;
     out->faceFace = list;
+}
+
+// A growable block of face pairs, two entries a pair.
+struct PairBuffer {
+    uint32_t* data = nullptr;
+    std::size_t size = 0;  // entries
+    std::size_t capacity = 0;
+
+    void Add(uint32_t a, uint32_t b)
+    {
+        if (size + 2 > capacity) {
+            capacity = capacity + capacity / 2 + 1024;
+            data = static_cast<uint32_t*>(MeshRealloc(data, capacity, sizeof(uint32_t), kContext));
+        }
+        data[size++] = a;
+        data[size++] = b;
+    }
+    ~PairBuffer() { std::free(data); }
+};
+
+struct KeyedFace {
+    uint32_t other;  // the pair's larger vertex
+    uint32_t face;
+};
+
+// Ascending by key, equal keys in their order; for the short runs that most
+// groups are, the insertion sort wins.
+template <class T, class Key>
+void SortShort(T* first, T* last, Key key)
+{
+    if (last - first < 2) return;
+    if (last - first > 32) {
+        std::stable_sort(first, last, [&](const T& x, const T& y) { return key(x) < key(y); });
+        return;
+    }
+    for (T* p = first + 1; p < last; ++p) {
+        const T x = *p;
+        T* q = p;
+        for (; q > first && key(q[-1]) > key(x); --q) *q = q[-1];
+        *q = x;
+    }
+}
+
+// Edge neighbours of faces that name no vertex twice, through vertex pair
+// keys: two such faces that share k vertices share k (k - 1) / 2 pairs of
+// them, so they are edge neighbours when exactly one pair key holds both.
+// Every pair of faces under one key is listed, then the pairs are grouped by
+// face, and each face keeps the faces it met exactly once. Both groupings go
+// through GroupByKey, which keeps a shuffled file's scattered indices within
+// the caches. bound (checked against the capacity) holds every list.
+// Returns false, with no lists built, where some pair of vertices has more
+// than kCrowdedPair faces (a book's spine): listing its pairs of faces would
+// take memory quadratic in the pages, which the corner walks do not need.
+const uint32_t kCrowdedPair = 32;
+bool BuildFaceFacesByPairKeys(const CornerTable& faces, uint32_t nf, uint64_t bound, KeyScratch* scratch,
+                              AdjacencyLists* out)
+{
+    const uint32_t np = out->nPoints;
+    PairBuffer pairs;
+    bool crowded = false;
+    GroupByKey<KeyedFace>(
+        np,
+        [&](auto sink) {
+            for (uint32_t i = 0; i < nf; ++i) {
+                const Corners f = faces[i];
+                for (int a = 1; a < f.nVertex; ++a)
+                    for (int b = 0; b < a; ++b) {
+                        const uint32_t x = f.pVertex[a], y = f.pVertex[b];
+                        if (x < y)
+                            sink(x, KeyedFace{y, i});
+                        else
+                            sink(y, KeyedFace{x, i});
+                    }
+            }
+        },
+        [&](uint32_t, KeyedFace* group, uint32_t count) {
+            if (count < 2 || crowded) return;
+            SortShort(group, group + count, [](const KeyedFace& k) { return k.other; });
+            for (uint32_t r = 0; r < count;) {
+                uint32_t e = r + 1;
+                while (e < count && group[e].other == group[r].other) ++e;
+                if (e - r > kCrowdedPair) {
+                    crowded = true;
+                    return;
+                }
+                for (uint32_t x = r; x < e; ++x)
+                    for (uint32_t y = x + 1; y < e; ++y) pairs.Add(group[x].face, group[y].face);
+                r = e;
+            }
+        },
+        kContext, scratch);
+    if (crowded) return false;
+
+    const uint64_t met = pairs.size;
+    const std::size_t room = static_cast<std::size_t>(met < bound ? met : bound);
+    uint32_t* off = NewIndices(std::size_t(nf) + 1);
+    uint32_t* list = NewIndices(room);
+    uint32_t n = 0;
+    GroupByKey<uint32_t>(
+        nf,
+        [&](auto sink) {
+            for (std::size_t p = 0; p < pairs.size; p += 2) {
+                sink(pairs.data[p], pairs.data[p + 1]);
+                sink(pairs.data[p + 1], pairs.data[p]);
+            }
+        },
+        [&](uint32_t i, uint32_t* others, uint32_t count) {
+            off[i] = n;
+            SortShort(others, others + count, [](uint32_t x) { return x; });
+            for (uint32_t r = 0; r < count;) {
+                uint32_t e = r + 1;
+                while (e < count && others[e] == others[r]) ++e;
+                if (e == r + 1) list[n++] = others[r];
+                r = e;
+            }
+        },
+        kContext, scratch);
+    off[nf] = n;
+    out->faceFaceOffset = off;
+    out->faceFace = static_cast<uint32_t*>(MeshRealloc(list, n, sizeof(uint32_t), kContext));
+    return true;
 }
 
 // Neighbouring vertices in order of first occurrence: the faces of v in
@@ -511,7 +700,7 @@ uint64_t ListCapacity()
 
 } // namespace
 
-void BuildAdjacency(const FACE_PLY* faces, int nFaces, int nPoints, AdjacencyLists* out)
+void BuildAdjacency(const FACE_PLY* faces, int nFaces, int nPoints, AdjacencyLists* out, AdjacencyWalk how)
 {
     const uint32_t nf = nFaces > 0 ? static_cast<uint32_t>(nFaces) : 0;
     const uint32_t np = nPoints > 0 ? static_cast<uint32_t>(nPoints) : 0;
@@ -519,13 +708,19 @@ void BuildAdjacency(const FACE_PLY* faces, int nFaces, int nPoints, AdjacencyLis
     out->nPoints = np;
     const uint64_t capacity = ListCapacity();
     std::vector<uint8_t> repeats(nf);
-    uint64_t vertexVertexBound = 0;
     CornerTable corners;
-    BuildVertexFaces(faces, nf, np, capacity, &repeats, &vertexVertexBound, &corners, out);
+    FaceCounts counts = ReadCorners(faces, nf, capacity, &repeats, &corners);
+    if (how != AdjacencyWalk::kByNumbering) counts.scattered = how == AdjacencyWalk::kScattered;
+    KeyScratch scratch;
+    BuildVertexFaces(corners, nf, np, counts.corners, counts.scattered, &scratch, out);
     const uint64_t faceFaceBound = FaceFaceBound(corners, repeats, capacity, *out);
     if (faceFaceBound > capacity) TooLarge("edge neighbour lists", faceFaceBound, capacity);
-    BuildFaceFaces(corners, nf, repeats, capacity, out);
-    BuildVertexVertices(corners, vertexVertexBound, capacity, out);
+    // Pair keys cost n (n - 1) / 2 a face: for the usual small faces only,
+    // and only where the corner walks would wait on scattered lists.
+    const bool byPairKeys = counts.scattered && !counts.anyRepeats && counts.vertexPairs <= 4 * counts.corners;
+    if (!byPairKeys || !BuildFaceFacesByPairKeys(corners, nf, faceFaceBound, &scratch, out))
+        BuildFaceFaces(corners, nf, repeats, capacity, out);
+    BuildVertexVertices(corners, counts.orderedPairs, capacity, out);
     out->users = NewIndices(1);
     *out->users = 1;
 }

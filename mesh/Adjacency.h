@@ -67,7 +67,15 @@ struct AdjacencyLists {
 // edge) end the process with "Error: (CMeshAdjacent) : <which lists, how
 // many entries>" and status 1 before they are allocated, as does memory that
 // cannot be had.
-void BuildAdjacency(const FACE_PLY* faces, int nFaces, int nPoints, AdjacencyLists* out);
+//
+// How the lists are gathered depends on the numbering: where a face's
+// corners lie close in index the walks go straight through the lists; where
+// the numbering scatters them (a renumbered or shuffled file) they go
+// through groupings that stay within the caches. `how` forces one of the two
+// ways; the lists are the same either way.
+enum class AdjacencyWalk { kByNumbering, kNearby, kScattered };
+void BuildAdjacency(const FACE_PLY* faces, int nFaces, int nPoints, AdjacencyLists* out,
+                    AdjacencyWalk how = AdjacencyWalk::kByNumbering);
 
 // Replaces to's lists (let go first) with from's, which must be present: the
 // same entries, in blocks that the two share.

@@ -125,6 +125,62 @@ TEST(MeshAdjacentBuild, SameListsAsTheQuadraticSearch)
     ExpectSameAsReference(cube, "cube");
 }
 
+// Both ways of gathering the lists, forced, against the quadratic search:
+// meshes with distinct corners go through the pair keys when scattered,
+// those naming a vertex twice or with wide faces through the corner walks,
+// as does a book whose spine holds too many pages for the pair keys.
+TEST(MeshAdjacentBuild, NearbyAndScatteredWaysGiveTheSameLists)
+{
+    std::mt19937 rng(11);
+    fixtures::Faces wide, fan, book;
+    std::vector<uint32_t> ring;
+    for (uint32_t k = 0; k < 40; ++k) {
+        wide.push_back({k, k + 1, 41});
+        ring.push_back(k);
+        book.push_back({0, 1, k + 2});
+    }
+    wide.push_back(ring);
+    for (uint32_t k = 0; k < 70; ++k) fan.push_back({k + 1, 0, (k + 1) % 70 + 1});
+    const struct {
+        const char* what;
+        int points;
+        fixtures::Faces faces;
+    } meshes[] = {
+        {"distinct corners, dense", 12, fixtures::RandomFaces(rng, 12, 300, true)},
+        {"distinct corners, sparse", 300, fixtures::RandomFaces(rng, 300, 500, true)},
+        {"repeated corners", 20, fixtures::RandomFaces(rng, 20, 300)},
+        {"a 40-gon among triangles", 42, wide},
+        {"a fan of 70", 71, fan},
+        {"a book of 40 pages", 42, book},
+    };
+    for (const AdjacencyWalk how : {AdjacencyWalk::kNearby, AdjacencyWalk::kScattered}) {
+        const std::string way = how == AdjacencyWalk::kNearby ? "nearby " : "scattered ";
+        auto check = [&](CMeshAdjacent& m, const std::string& what) {
+            AdjacencyLists lists;
+            BuildAdjacency(m.pFaces, m.nFaces, m.nPoints, &lists, how);
+            const reference::Lists ref = reference::Build(m);
+            for (uint32_t f = 0; f < lists.nFaces; ++f)
+                ASSERT_EQ(ToList(lists.FaceFaces(f)), ToList(ref.facePolygons[f])) << way << what << " face " << f;
+            for (uint32_t v = 0; v < lists.nPoints; ++v) {
+                ASSERT_EQ(ToList(lists.VertexFaces(v)), ToList(ref.vertexPolygons[v])) << way << what << " vertex " << v;
+                ASSERT_EQ(ToList(lists.VertexVertices(v)), ToList(ref.vertexVertices[v])) << way << what << " vertex " << v;
+            }
+            FreeAdjacency(&lists);
+        };
+        for (const auto& mesh : meshes) {
+            CMeshAdjacent m;
+            Adopt(m, std::vector<Vector>(mesh.points), mesh.faces);
+            check(m, mesh.what);
+        }
+        CMeshAdjacent shuffled;
+        Adopt(shuffled, shapes::Shuffled(shapes::Torus(20, 12), 5));
+        check(shuffled, "shuffled torus");
+        CMeshAdjacent cube;
+        Adopt(cube, shapes::Shuffled(shapes::Cube(4), 2));
+        check(cube, "shuffled cube");
+    }
+}
+
 TEST(MeshAdjacentBuild, RegularTriangulationCounts)
 {
     CMeshAdjacent m;
