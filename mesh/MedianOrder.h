@@ -11,8 +11,9 @@
 // lie, so that a face's candidates are scattered over the whole mesh; stored
 // in a breadth-first order over the edge neighbours, the faces around any one
 // face sit a few cache lines from each other, whatever the file's numbering.
-// A numbering that keeps edge neighbours closer than that order does is kept
-// as it is, and the filter works in the face records themselves.
+// A numbering that keeps edge neighbours closer than that order does, or
+// keeps at least half of them close, is kept as it is (the latter without
+// running the search), and the filter works in the face records themselves.
 // slot[f] is face f's place in the working storage, a permutation of
 // 0 .. nFaces - 1, in a malloc'd block that the order owns; null means no
 // order.
