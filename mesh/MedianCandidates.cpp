@@ -1,5 +1,6 @@
 #include "mesh/MedianCandidates.h"
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "mesh/CheckedAlloc.h"
@@ -126,15 +127,20 @@ void BuildCandidateLists(const FACE_PLY* faces, const AdjacencyLists& adjacency,
         const uint32_t base = slot ? slot[j] : j;
         if (slot)
             for (uint32_t i = 0; i < n; ++i) scratch[i] = slot[scratch[i]];
-        bool narrow = true;
+        // Loops without an early end or a carried count, which the compiler
+        // turns into lanes.
+        uint32_t lowest = base, highest = base;
         for (uint32_t i = 0; i < n; ++i) {
-            const int64_t distance = int64_t(scratch[i]) - int64_t(base);
-            narrow = narrow && distance >= INT16_MIN && distance <= INT16_MAX;
+            lowest = std::min(lowest, scratch[i]);
+            highest = std::max(highest, scratch[i]);
         }
+        const bool narrow = int64_t(lowest) - int64_t(base) >= INT16_MIN && int64_t(highest) - int64_t(base) <= INT16_MAX;
         if (narrow) {
             units.Reserve(units.size + n);
-            for (uint32_t i = 0; i < n; ++i)
-                units.data[units.size++] = static_cast<uint16_t>(static_cast<int16_t>(int64_t(scratch[i]) - int64_t(base)));
+            uint16_t* const u = units.data + units.size;
+            // The low half of the difference modulo 2^32 is the 16-bit signed distance.
+            for (uint32_t i = 0; i < n; ++i) u[i] = static_cast<uint16_t>(scratch[i] - base);
+            units.size += n;
         } else {
             units.Reserve(units.size + 2 * std::size_t(n));
             for (uint32_t i = 0; i < n; ++i) {
