@@ -6,11 +6,10 @@
 #include <cmath>
 #include <cstdlib>
 #include <initializer_list>
-#include <system_error>
-#include <thread>
 #include <vector>
 
 #include "mesh/CheckedAlloc.h"
+#include "mesh/InParallel.h"
 
 struct MeshArrays::WindowPoint {
     float x, y;        // window coordinates, pixel centres at half-integers
@@ -42,30 +41,10 @@ const int kPrefetchFaces = 16;
 // Each frame's walk is shared among threads, one part each, when there is
 // enough of it to repay starting them.
 const std::size_t kFacesPerPart = 1 << 14;
-const unsigned kMaxParts = 8;
 
 std::size_t PartCount(std::size_t faces)
 {
-    const std::size_t cores = std::max(1u, std::min(kMaxParts, std::thread::hardware_concurrency()));
-    return std::max<std::size_t>(1, std::min(cores, faces / kFacesPerPart));
-}
-
-// Runs work(p) for p = 0 .. parts-1, part 0 on the calling thread. A thread
-// that cannot be had leaves its part to the caller.
-template <class Work>
-void InParallel(std::size_t parts, const Work& work)
-{
-    std::vector<std::thread> threads;
-    std::size_t p = 1;
-    try {
-        threads.reserve(parts);
-        for (; p < parts; ++p) threads.emplace_back(work, p);
-    } catch (const std::system_error&) {
-    } catch (const std::bad_alloc&) {
-    }
-    for (std::size_t q = p; q < parts; ++q) work(q);
-    work(0);
-    for (std::thread& t : threads) t.join();
+    return ParallelParts(faces, kFacesPerPart);
 }
 
 // The share of fan corners whose point was named again within the last
