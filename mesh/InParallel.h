@@ -46,4 +46,18 @@ void InParallel(std::size_t parts, const Work& work)
     for (std::thread& t : threads) t.join();
 }
 
+// Runs work(begin, end) over parts of [0, items) on threads, as InParallel;
+// every boundary between parts is a multiple of align, so that code that
+// takes its items in groups sees the same groups.
+template <class Work>
+void InParallelRanges(std::size_t items, std::size_t minPerPart, std::size_t align, const Work& work)
+{
+    const std::size_t parts = ParallelParts(items, minPerPart);
+    InParallel(parts, [&](std::size_t p) {
+        const std::size_t begin = p == 0 ? 0 : PartBegin(items, parts, p) / align * align;
+        const std::size_t end = p + 1 == parts ? items : PartBegin(items, parts, p + 1) / align * align;
+        if (begin < end) work(begin, end);
+    });
+}
+
 #endif

@@ -2,43 +2,32 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
+#include <vector>
 
 #include "mesh/CheckedAlloc.h"
+#include "mesh/InParallel.h"
 #include "mesh/MeshFatal.h"
 
 namespace {
 
 const char kContext[] = "(CMeshAdjacent)";
 
-// A growable run of 16-bit units, addressable by 31-bit offsets.
-struct UnitBuffer {
-    uint16_t* data = nullptr;
-    std::size_t size = 0;
-    std::size_t capacity = 0;
-
-    void Reserve(std::size_t need)
-    {
-        const std::size_t limit = ~CandidateLists::kWide;
-        if (need <= capacity) return;
-        if (need > limit) MeshFatalError(kContext, "mesh too large for its median candidate lists");
-        std::size_t grown = capacity + capacity / 2 + 64;
-        if (grown < need) grown = need;
-        if (grown > limit) grown = limit;
-        data = static_cast<uint16_t*>(MeshRealloc(data, grown, sizeof(uint16_t), kContext));
-        capacity = grown;
-    }
-};
-
 } // namespace
 
 CandidateWalk::CandidateWalk(const AdjacencyLists& lists)
-    : adjacency(lists), visited(static_cast<uint32_t*>(MeshCalloc(lists.nFaces, sizeof(uint32_t), kContext)))
+    : adjacency(lists), visited(static_cast<uint32_t*>(MeshCalloc(lists.nFaces, sizeof(uint32_t), kContext))),
+      owned(true)
+{
+}
+
+CandidateWalk::CandidateWalk(const AdjacencyLists& lists, uint32_t* marks) : adjacency(lists), visited(marks), owned(false)
 {
 }
 
 CandidateWalk::~CandidateWalk()
 {
-    std::free(visited);
+    if (owned) std::free(visited);
 }
 
 std::size_t CandidateWalk::Room(const FACE_PLY& face, uint32_t j) const
@@ -75,13 +64,14 @@ uint32_t CandidateWalk::Gather(const FACE_PLY* faces, uint32_t j, uint32_t* out)
 
 namespace {
 
-// The units that the lists of these faces can take at most: two for every
-// entry of the corner lists of each face with edge neighbours. Stops counting
-// once past stopAbove.
-uint64_t UnitsBound(const FACE_PLY* faces, const AdjacencyLists& adjacency, uint64_t stopAbove)
+// The units that the lists of faces [first, last) can take at most: two for
+// every entry of the corner lists of each face with edge neighbours. Stops
+// counting once past stopAbove.
+uint64_t UnitsBound(const FACE_PLY* faces, const AdjacencyLists& adjacency, uint32_t first, uint32_t last,
+                    uint64_t stopAbove)
 {
     uint64_t bound = 0;
-    for (uint32_t j = 0; j < adjacency.nFaces && bound <= stopAbove; ++j) {
+    for (uint32_t j = first; j < last && bound <= stopAbove; ++j) {
         if (adjacency.FaceFaces(j).empty()) continue;
         const FACE_PLY& face = faces[j];
         for (int k = 0; k < face.nVertex; ++k) bound += 2 * uint64_t(adjacency.VertexFaces(face.pVertex[k]).size());
@@ -97,32 +87,46 @@ bool CandidateListsWithinBudget(const FACE_PLY* faces, const AdjacencyLists& adj
     const uint64_t addressable = ~CandidateLists::kWide - CandidateLists::kSlack;
     uint64_t budget = kCandidateUnitsPerFace * adjacency.nFaces + kCandidateUnitsExtra;
     budget = budget < addressable ? budget : addressable;
-    return UnitsBound(faces, adjacency, budget) <= budget;
+    return UnitsBound(faces, adjacency, 0, adjacency.nFaces, budget) <= budget;
 }
 
-void BuildCandidateLists(const FACE_PLY* faces, const AdjacencyLists& adjacency, CandidateLists* out,
-                         const uint32_t* slot)
-{
-    const uint32_t nf = adjacency.nFaces;
-    uint32_t* offset = static_cast<uint32_t*>(MeshMalloc(std::size_t(nf) + 1, sizeof(uint32_t), kContext));
-    UnitBuffer units;
-    // Room for the bound at once: only the pages written are ever touched,
-    // and the block never moves while it fills.
-    const uint64_t limit = ~CandidateLists::kWide;
-    const uint64_t bound = UnitsBound(faces, adjacency, limit) + CandidateLists::kSlack;
-    units.Reserve(static_cast<std::size_t>(bound < limit ? bound : limit));
+namespace {
 
-    CandidateWalk walk(adjacency);
-    std::size_t scratchCapacity = 64;
-    uint32_t* scratch = static_cast<uint32_t*>(MeshMalloc(scratchCapacity, sizeof(uint32_t), kContext));
-    for (uint32_t j = 0; j < nf; ++j) {
-        offset[j] = static_cast<uint32_t>(units.size);
+// What a part of the faces needs: the units of its lists at most (see
+// UnitsBound) and the largest room one of its faces' walks takes.
+struct PartNeeds {
+    uint64_t units = 0;
+    std::size_t room = 0;
+};
+
+PartNeeds NeedsOf(const FACE_PLY* faces, const AdjacencyLists& adjacency, uint32_t first, uint32_t last)
+{
+    PartNeeds needs;
+    for (uint32_t j = first; j < last; ++j) {
+        const std::size_t edges = adjacency.FaceFaces(j).size();
+        if (edges == 0) continue;
+        std::size_t corners = 0;
+        const FACE_PLY& face = faces[j];
+        for (int k = 0; k < face.nVertex; ++k) corners += adjacency.VertexFaces(face.pVertex[k]).size();
+        needs.units += 2 * uint64_t(corners);
+        needs.room = std::max(needs.room, edges + corners);
+    }
+    return needs;
+}
+
+// Writes the lists of faces [first, last) from units + origin on, offsets
+// counted from origin, and returns the units written; marks (a face's worth,
+// zeroed) and scratch (the part's room) are its own. Allocates nothing, so
+// it may run on any thread.
+std::size_t BuildListsOfPart(const FACE_PLY* faces, const AdjacencyLists& adjacency, const uint32_t* slot,
+                             uint32_t first, uint32_t last, uint32_t* marks, uint32_t* scratch, uint32_t* offset,
+                             uint16_t* units, std::size_t origin)
+{
+    CandidateWalk walk(adjacency, marks);
+    std::size_t size = origin;
+    for (uint32_t j = first; j < last; ++j) {
+        offset[j] = static_cast<uint32_t>(size);
         if (adjacency.FaceFaces(j).empty()) continue;
-        const std::size_t room = walk.Room(faces[j], j);
-        if (room > scratchCapacity) {
-            scratchCapacity = 2 * room;
-            scratch = static_cast<uint32_t*>(MeshRealloc(scratch, scratchCapacity, sizeof(uint32_t), kContext));
-        }
         const uint32_t n = walk.Gather(faces, j, scratch);
         const uint32_t base = slot ? slot[j] : j;
         if (slot)
@@ -135,31 +139,79 @@ void BuildCandidateLists(const FACE_PLY* faces, const AdjacencyLists& adjacency,
             highest = std::max(highest, scratch[i]);
         }
         const bool narrow = int64_t(lowest) - int64_t(base) >= INT16_MIN && int64_t(highest) - int64_t(base) <= INT16_MAX;
+        uint16_t* const u = units + size;
         if (narrow) {
-            units.Reserve(units.size + n);
-            uint16_t* const u = units.data + units.size;
             // The low half of the difference modulo 2^32 is the 16-bit signed distance.
             for (uint32_t i = 0; i < n; ++i) u[i] = static_cast<uint16_t>(scratch[i] - base);
-            units.size += n;
+            size += n;
         } else {
-            units.Reserve(units.size + 2 * std::size_t(n));
             for (uint32_t i = 0; i < n; ++i) {
-                units.data[units.size++] = static_cast<uint16_t>(scratch[i] & 0xFFFFu);
-                units.data[units.size++] = static_cast<uint16_t>(scratch[i] >> 16);
+                u[2 * i] = static_cast<uint16_t>(scratch[i] & 0xFFFFu);
+                u[2 * i + 1] = static_cast<uint16_t>(scratch[i] >> 16);
             }
+            size += 2 * std::size_t(n);
             offset[j] |= CandidateLists::kWide;
         }
     }
-    offset[nf] = static_cast<uint32_t>(units.size);
-    std::free(scratch);
+    return size - origin;
+}
+
+// Faces below this many a part are not worth a thread of their own.
+const std::size_t kFacesPerPart = 1 << 14;
+
+} // namespace
+
+void BuildCandidateLists(const FACE_PLY* faces, const AdjacencyLists& adjacency, CandidateLists* out,
+                         const uint32_t* slot)
+{
+    const uint32_t nf = adjacency.nFaces;
+    uint32_t* offset = static_cast<uint32_t*>(MeshMalloc(std::size_t(nf) + 1, sizeof(uint32_t), kContext));
+    // Parts of consecutive faces gather on threads of their own, each into
+    // its own region of one block, sized by the bound of its faces; the
+    // regions are then closed up in order. Only the pages written are ever
+    // touched. The lists are the same whatever the number of parts.
+    const std::size_t parts = ParallelParts(nf, kFacesPerPart);
+    auto begin = [&](std::size_t p) { return static_cast<uint32_t>(PartBegin(nf, parts, p)); };
+    std::vector<PartNeeds> needs(parts);
+    InParallel(parts, [&](std::size_t p) { needs[p] = NeedsOf(faces, adjacency, begin(p), begin(p + 1)); });
+    std::vector<uint64_t> region(parts + 1, 0);
+    for (std::size_t p = 0; p < parts; ++p) region[p + 1] = region[p] + needs[p].units;
+    const uint64_t limit = ~CandidateLists::kWide;
+    if (region[parts] + CandidateLists::kSlack > limit)
+        MeshFatalError(kContext, "mesh too large for its median candidate lists");
+    // Every block a part uses is taken here, on the calling thread, so that
+    // memory that cannot be had ends the process from there.
+    uint16_t* units = static_cast<uint16_t*>(
+        MeshMalloc(static_cast<std::size_t>(region[parts]) + CandidateLists::kSlack, sizeof(uint16_t), kContext));
+    std::vector<uint32_t*> marks(parts), scratch(parts);
+    for (std::size_t p = 0; p < parts; ++p) {
+        marks[p] = static_cast<uint32_t*>(MeshCalloc(nf, sizeof(uint32_t), kContext));
+        scratch[p] = static_cast<uint32_t*>(MeshMalloc(needs[p].room + 1, sizeof(uint32_t), kContext));
+    }
+    std::vector<std::size_t> used(parts, 0);
+    InParallel(parts, [&](std::size_t p) {
+        used[p] = BuildListsOfPart(faces, adjacency, slot, begin(p), begin(p + 1), marks[p], scratch[p], offset, units,
+                                   static_cast<std::size_t>(region[p]));
+    });
+    for (std::size_t p = 0; p < parts; ++p) {
+        std::free(marks[p]);
+        std::free(scratch[p]);
+    }
+    std::size_t size = used[0];
+    for (std::size_t p = 1; p < parts; ++p) {
+        const std::size_t from = static_cast<std::size_t>(region[p]);
+        std::memmove(units + size, units + from, used[p] * sizeof(uint16_t));
+        const uint32_t shift = static_cast<uint32_t>(from - size);
+        for (uint32_t j = begin(p); j < begin(p + 1); ++j) offset[j] -= shift;
+        size += used[p];
+    }
+    offset[nf] = static_cast<uint32_t>(size);
 
     out->nFaces = nf;
     out->offset = offset;
     // Handed over at its final size, with the spare units zeroed.
-    const std::size_t used = units.size;
-    units.Reserve(used + CandidateLists::kSlack);
-    for (uint32_t k = 0; k < CandidateLists::kSlack; ++k) units.data[used + k] = 0;
-    out->unit = static_cast<uint16_t*>(MeshRealloc(units.data, used + CandidateLists::kSlack, sizeof(uint16_t), kContext));
+    for (uint32_t k = 0; k < CandidateLists::kSlack; ++k) units[size + k] = 0;
+    out->unit = static_cast<uint16_t*>(MeshRealloc(units, size + CandidateLists::kSlack, sizeof(uint16_t), kContext));
 }
 
 void FreeCandidateLists(CandidateLists* lists)

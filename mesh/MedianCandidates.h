@@ -79,6 +79,9 @@ class CandidateWalk {
 public:
     // For the faces of adjacency (present); it must outlive the walk.
     explicit CandidateWalk(const AdjacencyLists& adjacency);
+    // The same with marks of its caller's (nFaces entries, zeroed, kept
+    // for this walk alone): allocates nothing.
+    CandidateWalk(const AdjacencyLists& adjacency, uint32_t* marks);
     ~CandidateWalk();
     CandidateWalk(const CandidateWalk&) = delete;
     CandidateWalk& operator=(const CandidateWalk&) = delete;
@@ -93,6 +96,7 @@ public:
 private:
     const AdjacencyLists& adjacency;
     uint32_t* visited;  // visited[f] == j + 1: f is already a candidate of j, or is j
+    bool owned;
 };
 
 // The budget of the kept lists: at most kCandidateUnitsPerFace units (128

@@ -10,6 +10,7 @@
 
 #include "mesh/CheckedAlloc.h"
 #include "mesh/FourLanes.h"
+#include "mesh/InParallel.h"
 #include "mesh/MedianSelect.h"
 #include "mesh/Prefetch.h"
 #include "mesh/MeshAdjacent.h"
@@ -179,23 +180,24 @@ void FilterNormalsBySlot(const AdjacencyLists& adjacency, const CandidateLists& 
     for (Candidates& c : ring) c.Free();
 }
 
-// Every face's centroid and area from the positions as they are, in the same
+// Each face's centroid and area, faces first to last, from the positions as they are, in the same
 // float steps as Vector's, and its filtered normal beside them: x, y, z, area,
 // nx, ny, nz, 0. With slot, face j's record is the one at slot[j], and its
 // normal half is left as the normal stage wrote it.
-void CentroidsAndAreas(const FACE_PLY* faces, uint32_t nf, const POINT_PLY* pts, float* out, const uint32_t* slot)
+void CentroidsAndAreas(const FACE_PLY* faces, uint32_t first, uint32_t last, const POINT_PLY* pts, float* out,
+                       const uint32_t* slot)
 {
     auto recordOf = [&](uint32_t j) { return out + kFaceData * std::size_t(slot ? slot[j] : j); };
     // The corners kAhead faces further on are asked for ahead of their turn.
     const uint32_t kAhead = 16;
-    uint32_t j = 0;
+    uint32_t j = first;
 #if defined(TORVANE_FOUR_LANES)
     // Four faces at a time, lane by lane: the root and the divisions by three
     // take four lanes as cheaply as one.
     const __m128 three = _mm_set1_ps(3.0f), half = _mm_set1_ps(0.5f);
     const __m128 xyz = _mm_castsi128_ps(_mm_setr_epi32(-1, -1, -1, 0));
-    for (; j + 4 <= nf; j += 4) {
-        for (uint32_t a = j + kAhead; a < j + kAhead + 4 && a < nf; ++a)
+    for (; j + 4 <= last; j += 4) {
+        for (uint32_t a = j + kAhead; a < j + kAhead + 4 && a < last; ++a)
             for (int k = 0; k < 3; ++k) Prefetch(&pts[faces[a].pVertex[k]]);
         __m128 px, py, pz, qx, qy, qz, rx, ry, rz;
         LoadCorners(pts, faces + j, 0, px, py, pz);
@@ -221,8 +223,8 @@ void CentroidsAndAreas(const FACE_PLY* faces, uint32_t nf, const POINT_PLY* pts,
             for (uint32_t k = 0; k < 4; ++k) _mm_storeu_ps(recordOf(j + k) + 4, _mm_and_ps(LoadFaceNormal(faces[j + k]), xyz));
     }
 #endif
-    for (; j < nf; ++j) {
-        if (j + kAhead < nf)
+    for (; j < last; ++j) {
+        if (j + kAhead < last)
             for (int k = 0; k < 3; ++k) Prefetch(&pts[faces[j + kAhead].pVertex[k]]);
         const uint32_t* idx = faces[j].pVertex;
         const POINT_PLY& a = pts[idx[0]];
@@ -243,20 +245,20 @@ void CentroidsAndAreas(const FACE_PLY* faces, uint32_t nf, const POINT_PLY* pts,
     }
 }
 
-// Every point moves by the area-weighted mean of its moves towards the planes
+// Every point, first to last, moves by the area-weighted mean of its moves towards the planes
 // of its faces (through their centroids, along their filtered normals), if
 // its faces have any area. Each point sums over its own face list (faces
 // ascending, once per naming slot) in a register, and only its own position
 // enters, so moving it at once leaves the others' sums as they were. The
 // list of point v is faces[offset[v]] up to faces[offset[v + 1]]; face f's
 // record in faceData is the one at slot[f], or at f without slots.
-void MovePoints(POINT_PLY* pts, uint32_t np, const uint32_t* offset, const uint32_t* faces, const uint32_t* slot,
+void MovePoints(POINT_PLY* pts, uint32_t first, uint32_t last, const uint32_t* offset, const uint32_t* faces, const uint32_t* slot,
                 const float* faceData)
 {
     auto recordOf = [&](uint32_t f) { return faceData + kFaceData * std::size_t(slot ? slot[f] : f); };
     // The records of the entries kPrefetchEntries further on, each asked for
     // once, and the slots of those twice as far.
-    const std::size_t total = offset[np];
+    const std::size_t total = offset[last];
     auto ahead = [&](uint32_t v) {
         const std::size_t end = std::min<std::size_t>(offset[v + 1] + kPrefetchEntries, total);
         for (std::size_t e = offset[v] + kPrefetchEntries; e < end; ++e) {
@@ -267,7 +269,7 @@ void MovePoints(POINT_PLY* pts, uint32_t np, const uint32_t* offset, const uint3
 #if defined(TORVANE_FOUR_LANES)
     // The same float steps lane by lane; lane 3 carries the area.
     const __m128 xyz = _mm_castsi128_ps(_mm_setr_epi32(-1, -1, -1, 0));
-    for (uint32_t v = 0; v < np; ++v) {
+    for (uint32_t v = first; v < last; ++v) {
         ahead(v);
         POINT_PLY& pt = pts[v];
         const __m128 p = _mm_and_ps(_mm_loadu_ps(&pt.x), xyz);
@@ -292,7 +294,7 @@ void MovePoints(POINT_PLY* pts, uint32_t np, const uint32_t* offset, const uint3
         }
     }
 #else
-    for (uint32_t v = 0; v < np; ++v) {
+    for (uint32_t v = first; v < last; ++v) {
         ahead(v);
         POINT_PLY& pt = pts[v];
         const Vector p(pt.x, pt.y, pt.z);
@@ -316,6 +318,26 @@ void MovePoints(POINT_PLY* pts, uint32_t np, const uint32_t* offset, const uint3
         }
     }
 #endif
+}
+
+// Below this many faces or points a part is not worth a thread: a pass over
+// a mesh that fits the caches was measured slower on threads.
+const std::size_t kItemsPerPart = 1 << 16;
+
+// The centroids and areas, then the moves: each face's record and each
+// point's move depend on nothing another part writes, so parts on threads
+// give the same floats. Face parts start at multiples of four, so the
+// four-lane loop takes the same groups.
+void VertexStage(const FACE_PLY* faces, uint32_t nf, POINT_PLY* pts, const AdjacencyLists& adjacency, float* faceData,
+                 const uint32_t* slot)
+{
+    InParallelRanges(nf, kItemsPerPart, 4, [&](std::size_t first, std::size_t last) {
+        CentroidsAndAreas(faces, static_cast<uint32_t>(first), static_cast<uint32_t>(last), pts, faceData, slot);
+    });
+    InParallelRanges(adjacency.nPoints, kItemsPerPart, 1, [&](std::size_t first, std::size_t last) {
+        MovePoints(pts, static_cast<uint32_t>(first), static_cast<uint32_t>(last), adjacency.vertexFaceOffset,
+                   adjacency.vertexFace, slot, faceData);
+    });
 }
 
 } // namespace
@@ -348,14 +370,12 @@ void CMeshAdjacent::MedianFilter(bool weighted)
         // The filtered normals live in the records, by slot, until
         // ComputeNormals replaces every face's from the moved points.
         FilterNormalsBySlot(adjacency, *lists, medianOrder, pFaces, faceData, weighted);
-        CentroidsAndAreas(pFaces, nf, pPoints, faceData, medianOrder.slot);
-        MovePoints(pPoints, adjacency.nPoints, adjacency.vertexFaceOffset, adjacency.vertexFace, medianOrder.slot, faceData);
+        VertexStage(pFaces, nf, pPoints, adjacency, faceData, medianOrder.slot);
     } else {
         // The filtered normals live in the face records until ComputeNormals
         // replaces them from the moved points.
         FilterNormals(adjacency, lists, pFaces, weighted);
-        CentroidsAndAreas(pFaces, nf, pPoints, faceData, nullptr);
-        MovePoints(pPoints, adjacency.nPoints, adjacency.vertexFaceOffset, adjacency.vertexFace, nullptr, faceData);
+        VertexStage(pFaces, nf, pPoints, adjacency, faceData, nullptr);
     }
     ComputeNormals();
 }
