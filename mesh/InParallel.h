@@ -12,13 +12,21 @@
 // result the same whichever thread computes it, so that a run on threads
 // gives exactly what one thread gives.
 
-// How many parts `items` makes: one per core up to kMaxParts, none smaller
-// than minPerPart items (starting a thread costs about as much as a few
-// thousand items), and at least one.
+// The most parts any work is split into: 8, or what a test sets (1 runs
+// everything on the calling thread).
+inline std::size_t& MaxParallelParts()
+{
+    static std::size_t most = 8;
+    return most;
+}
+
+// How many parts `items` makes: one per core up to MaxParallelParts(), none
+// smaller than minPerPart items (starting a thread costs about as much as a
+// few thousand items), and at least one.
 inline std::size_t ParallelParts(std::size_t items, std::size_t minPerPart)
 {
-    const std::size_t kMaxParts = 8;
-    const std::size_t cores = std::max<std::size_t>(1, std::min<std::size_t>(kMaxParts, std::thread::hardware_concurrency()));
+    const std::size_t cores =
+        std::max<std::size_t>(1, std::min<std::size_t>(MaxParallelParts(), std::thread::hardware_concurrency()));
     return std::max<std::size_t>(1, std::min(cores, items / std::max<std::size_t>(1, minPerPart)));
 }
 

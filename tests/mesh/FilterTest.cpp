@@ -8,6 +8,7 @@
 #include <random>
 #include <string>
 
+#include "mesh/InParallel.h"
 #include "mesh/MedianCandidates.h"
 #include "mesh/MeshAdjacent.h"
 #include "tests/mesh/MeshFixtures.h"
@@ -416,6 +417,45 @@ TEST(MedianFilter, SameBitsAsTheTranscription)
             for (int pass = 0; pass < 3; ++pass)
                 ExpectPassLikeTranscription(m, ref, lists, weighted,
                                             "random " + std::to_string(round) + variant + " pass " + std::to_string(pass));
+        }
+    }
+}
+
+// Large enough that the candidate lists are gathered and the vertex stage
+// runs in several parts: the same bits as in one part, which the tests above
+// hold to the transcription. Parts run on threads where there are cores.
+TEST(MedianFilter, PartsGiveTheBitsOfOnePart)
+{
+    const struct { const char* what; shapes::Shape shape; } cases[] = {
+        {"shuffled torus", shapes::Shuffled(shapes::TorusWithFaces(280000), 9)},
+        {"subdivided torus", shapes::Subdivided(280000, 9)},
+    };
+    std::mt19937 rng(17);
+    std::normal_distribution<float> jitter(0.0f, 0.002f);
+    for (const auto& c : cases) {
+        CMeshAdjacent start;
+        Adopt(start, c.shape);
+        start.BuildAdjacency();
+        ASSERT_GT(start.nPoints, 2 * (1 << 16)) << c.what;
+        for (int i = 0; i < start.nPoints; ++i) {
+            start.pPoints[i].x += jitter(rng);
+            start.pPoints[i].y += jitter(rng);
+            start.pPoints[i].z += jitter(rng);
+        }
+        start.ComputeNormals();
+        for (bool weighted : {false, true}) {
+            CMeshAdjacent parts(start), one(start);
+            const std::size_t most = MaxParallelParts();
+            for (int pass = 0; pass < 2; ++pass) {
+                parts.MedianFilter(weighted);
+                MaxParallelParts() = 1;
+                one.MedianFilter(weighted);
+                MaxParallelParts() = most;
+                const std::string what = std::string(c.what) + (weighted ? " weighted" : " plain") + " pass " +
+                                         std::to_string(pass);
+                ASSERT_TRUE(SamePoints(parts, one)) << what;
+                ASSERT_TRUE(SameFaceNormals(parts, one)) << what;
+            }
         }
     }
 }
