@@ -64,45 +64,20 @@ uint32_t CandidateWalk::Gather(const FACE_PLY* faces, uint32_t j, uint32_t* out)
 
 namespace {
 
-// The units that the lists of faces [first, last) can take at most: two for
-// every entry of the corner lists of each face with edge neighbours. Stops
-// counting once past stopAbove.
-uint64_t UnitsBound(const FACE_PLY* faces, const AdjacencyLists& adjacency, uint32_t first, uint32_t last,
-                    uint64_t stopAbove)
-{
-    uint64_t bound = 0;
-    for (uint32_t j = first; j < last && bound <= stopAbove; ++j) {
-        if (adjacency.FaceFaces(j).empty()) continue;
-        const FACE_PLY& face = faces[j];
-        for (int k = 0; k < face.nVertex; ++k) bound += 2 * uint64_t(adjacency.VertexFaces(face.pVertex[k]).size());
-    }
-    return bound;
-}
-
-} // namespace
-
-bool CandidateListsWithinBudget(const FACE_PLY* faces, const AdjacencyLists& adjacency)
-{
-    // Never more than the 31-bit offsets address.
-    const uint64_t addressable = ~CandidateLists::kWide - CandidateLists::kSlack;
-    uint64_t budget = kCandidateUnitsPerFace * adjacency.nFaces + kCandidateUnitsExtra;
-    budget = budget < addressable ? budget : addressable;
-    return UnitsBound(faces, adjacency, 0, adjacency.nFaces, budget) <= budget;
-}
-
-namespace {
-
-// What a part of the faces needs: the units of its lists at most (see
-// UnitsBound) and the largest room one of its faces' walks takes.
+// What the lists of faces [first, last) need at most: two units for every
+// entry of the corner lists of each face with edge neighbours, and the room
+// of the largest walk among them. Stops counting once the units pass
+// stopAbove.
 struct PartNeeds {
     uint64_t units = 0;
     std::size_t room = 0;
 };
 
-PartNeeds NeedsOf(const FACE_PLY* faces, const AdjacencyLists& adjacency, uint32_t first, uint32_t last)
+PartNeeds NeedsOf(const FACE_PLY* faces, const AdjacencyLists& adjacency, uint32_t first, uint32_t last,
+                  uint64_t stopAbove)
 {
     PartNeeds needs;
-    for (uint32_t j = first; j < last; ++j) {
+    for (uint32_t j = first; j < last && needs.units <= stopAbove; ++j) {
         const std::size_t edges = adjacency.FaceFaces(j).size();
         if (edges == 0) continue;
         std::size_t corners = 0;
@@ -113,6 +88,19 @@ PartNeeds NeedsOf(const FACE_PLY* faces, const AdjacencyLists& adjacency, uint32
     }
     return needs;
 }
+
+} // namespace
+
+bool CandidateListsWithinBudget(const FACE_PLY* faces, const AdjacencyLists& adjacency)
+{
+    // Never more than the 31-bit offsets address.
+    const uint64_t addressable = ~CandidateLists::kWide - CandidateLists::kSlack;
+    uint64_t budget = kCandidateUnitsPerFace * adjacency.nFaces + kCandidateUnitsExtra;
+    budget = budget < addressable ? budget : addressable;
+    return NeedsOf(faces, adjacency, 0, adjacency.nFaces, budget).units <= budget;
+}
+
+namespace {
 
 // Writes the lists of faces [first, last) from units + origin on, offsets
 // counted from origin, and returns the units written; marks (a face's worth,
@@ -173,7 +161,7 @@ void BuildCandidateLists(const FACE_PLY* faces, const AdjacencyLists& adjacency,
     const std::size_t parts = ParallelParts(nf, kFacesPerPart);
     auto begin = [&](std::size_t p) { return static_cast<uint32_t>(PartBegin(nf, parts, p)); };
     std::vector<PartNeeds> needs(parts);
-    InParallel(parts, [&](std::size_t p) { needs[p] = NeedsOf(faces, adjacency, begin(p), begin(p + 1)); });
+    InParallel(parts, [&](std::size_t p) { needs[p] = NeedsOf(faces, adjacency, begin(p), begin(p + 1), ~uint64_t(0)); });
     std::vector<uint64_t> region(parts + 1, 0);
     for (std::size_t p = 0; p < parts; ++p) region[p + 1] = region[p] + needs[p].units;
     const uint64_t limit = ~CandidateLists::kWide;
