@@ -13,6 +13,7 @@
 
 #include "geometry/Vector.h"
 #include "mesh/FourLanes.h"
+#include "mesh/InParallel.h"
 #include "mesh/MeshAdjacent.h"
 
 namespace {
@@ -30,10 +31,10 @@ inline void FaceNormal(const POINT_PLY* pts, FACE_PLY& f)
     f.nz = n.z;
 }
 
-// Every face's normal, four faces at a time.
-void FaceNormals(const POINT_PLY* pts, FACE_PLY* faces, uint32_t nf)
+// The normals of faces first to last, four faces at a time from first.
+void FaceNormals(const POINT_PLY* pts, FACE_PLY* faces, uint32_t first, uint32_t nf)
 {
-    uint32_t i = 0;
+    uint32_t i = first;
 #if defined(TORVANE_FOUR_LANES)
     for (; i + 4 <= nf; i += 4) {
         FACE_PLY* const f = faces + i;
@@ -53,10 +54,9 @@ void FaceNormals(const POINT_PLY* pts, FACE_PLY* faces, uint32_t nf)
 // Every point normal: its previous value plus the normal of each face in its
 // list, in list order (faces ascending, once per naming slot: the order in
 // which the corner loop adds them), then normalised.
-void PointNormals(POINT_PLY* pts, const FACE_PLY* faces, const AdjacencyLists& lists)
+void PointNormals(POINT_PLY* pts, const FACE_PLY* faces, const AdjacencyLists& lists, uint32_t first, uint32_t np)
 {
-    const uint32_t np = lists.nPoints;
-    uint32_t v = 0;
+    uint32_t v = first;
 #if defined(TORVANE_FOUR_LANES)
     const __m128 xyz = _mm_castsi128_ps(_mm_setr_epi32(-1, -1, -1, 0));
     // Lane 3 is masked off: it reads u, or whatever follows a face's nz.
@@ -99,6 +99,8 @@ const uint32_t kCachedFaces = uint32_t(1) << 18;
 // the caches' recent lines.
 const uint32_t kSamples = 64;
 const uint32_t kCloseFaces = 64;
+// The fewest faces or points a part on a thread takes.
+const std::size_t kItemsPerPart = std::size_t(1) << 17;
 
 // Whether the points' face lists are read faster than the corner loop runs:
 // judged from a sample of points, fifteen in sixteen of whose face reads must
@@ -133,6 +135,12 @@ void CMeshAdjacent::ComputeNormals()
         CMesh::ComputeNormals();
         return;
     }
-    FaceNormals(pPoints, pFaces, adjacency.nFaces);
-    PointNormals(pPoints, pFaces, adjacency);
+    // Each face's normal and each point's sum read nothing another part
+    // writes; parts start at multiples of four, so the lanes take the same groups.
+    InParallelRanges(adjacency.nFaces, kItemsPerPart, 4, [&](std::size_t first, std::size_t last) {
+        FaceNormals(pPoints, pFaces, static_cast<uint32_t>(first), static_cast<uint32_t>(last));
+    });
+    InParallelRanges(adjacency.nPoints, kItemsPerPart, 4, [&](std::size_t first, std::size_t last) {
+        PointNormals(pPoints, pFaces, adjacency, static_cast<uint32_t>(first), static_cast<uint32_t>(last));
+    });
 }
