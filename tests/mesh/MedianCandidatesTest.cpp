@@ -98,9 +98,11 @@ void ExpectListsLikeTheWalk(const CMeshAdjacent& m, const std::string& what, See
         build.Start(nullptr);
         for (int j = 0; j < m.nFaces; ++j) {
             const uint32_t f = static_cast<uint32_t>(j);
+            const List expected = Walk(m, j);
             const uint32_t n = build.Count(f);
+            ASSERT_EQ(n, expected.size()) << what << " face " << j << " while written";
             ASSERT_EQ(build.Unpack(f, got.data()), n) << what << " face " << j << " while written";
-            ASSERT_EQ(List(got.begin(), got.begin() + n), Walk(m, j)) << what << " face " << j << " while written";
+            ASSERT_EQ(List(got.begin(), got.begin() + n), expected) << what << " face " << j << " while written";
         }
         CandidateLists closed;
         build.Finish(&closed);
