@@ -9,6 +9,14 @@
 // result the same whichever thread computes it, so that a run on threads
 // gives exactly what one thread gives.
 
+// A short wait in a loop that watches memory another thread writes.
+inline void CpuPause()
+{
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#endif
+}
+
 // The most parts any work is split into: 8, or what a test sets (1 runs
 // everything on the calling thread).
 inline std::size_t& MaxParallelParts()

@@ -12,21 +12,11 @@
 #include "mesh/InParallel.h"
 #include "mesh/MeshFatal.h"
 
-#if defined(__x86_64__) || defined(__i386__)
-#include <immintrin.h>
-#endif
 
 namespace {
 
 const char kContext[] = "(CMeshAdjacent)";
 
-// A short wait in a spin loop, easier on the core's other thread.
-inline void CpuPause()
-{
-#if defined(__x86_64__) || defined(__i386__)
-    _mm_pause();
-#endif
-}
 
 } // namespace
 
