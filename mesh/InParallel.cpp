@@ -11,13 +11,11 @@
 #include <system_error>
 #include <vector>
 
-
 namespace {
 
 // Set on the workers, and on a caller while its parts run: work split from
 // there runs on that thread alone.
 thread_local bool tInPool = false;
-
 
 class Pool {
 public:

@@ -12,11 +12,9 @@
 #include "mesh/InParallel.h"
 #include "mesh/MeshFatal.h"
 
-
 namespace {
 
 const char kContext[] = "(CMeshAdjacent)";
-
 
 } // namespace
 
