@@ -9,7 +9,7 @@
 #include <mutex>
 #include <new>
 #include <system_error>
-#include <vector>
+#include <thread>
 
 namespace {
 
@@ -26,14 +26,11 @@ public:
     {
         if (tInPool || !submit_.try_lock()) return false;
         try {
-            while (workers_.size() < wanted) {
-                workers_.emplace_back([this] { Serve(); });
-                workers_.back().detach();
-            }
+            for (; workers_ < wanted; ++workers_) std::thread([this] { Serve(); }).detach();
         } catch (const std::system_error&) {
         } catch (const std::bad_alloc&) {
         }
-        if (workers_.empty()) {
+        if (workers_ == 0) {
             submit_.unlock();
             return false;
         }
@@ -98,7 +95,7 @@ private:
     }
 
     std::mutex submit_;  // held by the caller whose work the pool does
-    std::vector<std::thread> workers_;
+    std::size_t workers_ = 0;  // started, each serving until the process ends
     std::mutex m_;
     std::condition_variable wake_, done_;
     void (*run_)(const void*, std::size_t) = nullptr;
