@@ -7,7 +7,8 @@
 // are numbered along its faces. Where the numbering scatters them (points in
 // random order, or appended level by level by a subdivision), each point's
 // face reads miss while the corner loop finds its points' lines just read for
-// the face normal: such a mesh takes CMesh's corner loop.
+// the face normal: such a mesh takes CMesh's corner loop, unless hardly any
+// of its reads lie close and the lists can be read on several threads.
 
 #include <cmath>
 
@@ -104,7 +105,9 @@ const std::size_t kItemsPerPart = std::size_t(1) << 17;
 
 // Whether the points' face lists are read faster than the corner loop runs:
 // judged from a sample of points, fifteen in sixteen of whose face reads must
-// lie within a few faces of one of the previous point's.
+// lie within a few faces of one of the previous point's. Where hardly any
+// do (points in random order), the corner loop's reads miss too, one after
+// the other; the lists, read in parts on threads, wait for many at once.
 bool ListsServe(const AdjacencyLists& lists)
 {
     if (lists.nFaces <= kCachedFaces || lists.nPoints < 2) return true;
@@ -121,7 +124,7 @@ bool ListsServe(const AdjacencyLists& lists)
             if (j < before.size() && before[j] <= f + kCloseFaces) ++close;
         }
     }
-    return 16 * close >= 15 * reads;
+    return 16 * close >= 15 * reads || (4 * close < reads && ParallelParts(lists.nPoints, kItemsPerPart) > 1);
 }
 
 } // namespace
