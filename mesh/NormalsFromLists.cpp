@@ -101,7 +101,7 @@ const uint32_t kCachedFaces = uint32_t(1) << 18;
 const uint32_t kSamples = 64;
 const uint32_t kCloseFaces = 64;
 // The fewest faces or points a part on a thread takes.
-const std::size_t kItemsPerPart = std::size_t(1) << 17;
+const std::size_t kItemsPerPart = std::size_t(1) << 16;
 
 // Whether the points' face lists are read faster than the corner loop runs:
 // judged from a sample of points, fifteen in sixteen of whose face reads must
