@@ -255,7 +255,8 @@ void CandidateListsBuild::WaitPast(uint32_t f)
     }
     readyEnd = readable;
     readyLast = q.last;
-    readyEndOffset = q.endOffset;
+    // Written before the part reported its last face.
+    if (readable == q.last) readyEndOffset = q.endOffset;
 }
 
 void CandidateListsBuild::Join()
