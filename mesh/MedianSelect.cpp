@@ -47,6 +47,8 @@ namespace {
 // eight over the rounding of acosf and of the test.
 const float kTieNear = 4.5e-6f;  // both keys positive, times (1 - m)
 const float kTieFar = 4e-6f;     // otherwise, times sqrt(1 - m^2)
+const float kTieWindowNear = kTieNear * 1.001f;
+const float kTieWindowFar = kTieFar * 1.001f;
 
 float Angle(float key)
 {
@@ -243,33 +245,30 @@ std::size_t KeyPick(float* key, std::size_t n, std::size_t doubled, MedianScratc
 }
 
 // Whether a key other than k gives the same angle as k. key holds n keys
-// padded with kNaNKey to a multiple of 4, which never shares an angle.
+// padded with kNaNKey to a multiple of 4, which never shares an angle. Most
+// faces have no other key within the window of k, and are done after one
+// subtraction and two comparisons a key.
 bool AngleSharedWithOtherKey(float* key, std::size_t n, float k)
 {
     const std::size_t padded = (n + 3) & ~std::size_t(3);
     for (std::size_t p = n; p < padded; ++p) key[p] = kNaNKey;
+    const float window = MedianTieWindow(k);
     bool near = false;
     std::size_t q = 0;
 #if defined(TORVANE_FOUR_LANES)
-    const __m128 kv = _mm_set1_ps(k), zero = _mm_setzero_ps(), one = _mm_set1_ps(1.0f);
-    const __m128 tieNear = _mm_set1_ps(kTieNear), tieFar2 = _mm_set1_ps(kTieFar * kTieFar);
+    const __m128 kv = _mm_set1_ps(k), windowV = _mm_set1_ps(window), zero = _mm_setzero_ps();
     const __m128 magnitude = _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF));
     __m128 any = zero;
     for (; q < padded; q += 4) {
-        const __m128 a = _mm_loadu_ps(key + q);
-        const __m128 d = _mm_sub_ps(a, kv);
-        const __m128 positive = _mm_and_ps(_mm_cmpgt_ps(a, zero), _mm_cmpgt_ps(kv, zero));
-        const __m128 same = _mm_cmpgt_ps(_mm_mul_ps(a, kv), zero);
-        const __m128 m = _mm_and_ps(same, _mm_min_ps(_mm_and_ps(a, magnitude), _mm_and_ps(kv, magnitude)));
-        const __m128 nearTest = _mm_cmple_ps(_mm_and_ps(d, magnitude), _mm_mul_ps(tieNear, _mm_sub_ps(one, m)));
-        const __m128 farTest =
-            _mm_cmple_ps(_mm_mul_ps(d, d), _mm_mul_ps(tieFar2, _mm_mul_ps(_mm_sub_ps(one, m), _mm_add_ps(one, m))));
-        const __m128 test = _mm_or_ps(_mm_and_ps(positive, nearTest), _mm_andnot_ps(positive, farTest));
-        any = _mm_or_ps(any, _mm_and_ps(_mm_cmpneq_ps(d, zero), test));
+        const __m128 d = _mm_sub_ps(_mm_loadu_ps(key + q), kv);
+        any = _mm_or_ps(any, _mm_and_ps(_mm_cmple_ps(_mm_and_ps(d, magnitude), windowV), _mm_cmpneq_ps(d, zero)));
     }
     near = _mm_movemask_ps(any) != 0;
 #endif
-    for (; q < n; ++q) near |= MedianKeysMayTie(key[q], k);
+    for (; q < n; ++q) {
+        const float d = key[q] - k;
+        near |= std::fabs(d) <= window && d != 0.0f;
+    }
     if (!near) return false;
     const float angle = Angle(k);
     for (std::size_t i = 0; i < n; ++i)
@@ -302,6 +301,17 @@ bool MedianKeysMayTie(float a, float b)
     const float m = a * b > 0.0f ? std::min(std::fabs(a), std::fabs(b)) : 0.0f;
     if (a > 0.0f && b > 0.0f) return std::fabs(d) <= kTieNear * (1.0f - m);
     return d * d <= kTieFar * kTieFar * ((1.0f - m) * (1.0f + m));
+}
+
+float MedianTieWindow(float k)
+{
+    // Both keys positive: |d| <= kTieNear (1 - m), m = min(a, k) >= k - |d|,
+    // so |d| <= kTieNear (1 - k) / (1 - kTieNear); the factor covers that
+    // division and the roundings of both tests. That also covers a <= 0,
+    // which needs |d| <= kTieFar, so k <= kTieFar. With k <= 0 only the
+    // second test applies, and (1 - m) (1 + m) <= 1 there.
+    if (k > 0.0f) return kTieWindowNear * (1.0f - k);
+    return kTieWindowFar;
 }
 
 MedianScratch::~MedianScratch()
