@@ -137,8 +137,7 @@ inline __m128i OrderedInts(__m128 key)
 // once: for q after lane i, "above" is one comparison; for q before it,
 // "at least" is one minus "below", the ones counted up front; within q's own
 // group the lanes after q take their key minus one. Padding keys are the
-// lowest, so they are never above a lane, and padding lanes weigh 0 and never
-// cover a position. Every register is named and every branch on the layout
+// lowest and come last, so they are never above a real lane. Every register is named and every branch on the layout
 // decided at compile time, so that the whole count stays in registers.
 template <int R, int Base, int Groups>
 struct Lanes {
@@ -199,15 +198,15 @@ struct Lanes {
         const std::size_t entries = 4 * std::size_t(G);
         return _mm_set1_epi32(static_cast<int32_t>(entries + std::min(entries, doubled)));
     }
-    static __m128i Weights(int G, __m128i nV, __m128i doubledV)
+    // Whether each lane of group G covers position mid: an entry of weight 1
+    // at mid, or a doubled one at mid - 1. A padding lane never does: every
+    // real entry is at least its key and comes before it, so it sits at
+    // N > mid or beyond.
+    static unsigned Covers(int G, __m128i pos, __m128i doubledV, __m128i midV)
     {
         const __m128i idx = _mm_setr_epi32(4 * G, 4 * G + 1, 4 * G + 2, 4 * G + 3);
-        return _mm_sub_epi32(_mm_sub_epi32(_mm_setzero_si128(), _mm_cmpgt_epi32(nV, idx)), _mm_cmpgt_epi32(doubledV, idx));
-    }
-    static unsigned Covers(int G, __m128i pos, __m128i nV, __m128i doubledV, __m128i midV, __m128i midPlusOne)
-    {
-        const __m128i w = Weights(G, nV, doubledV);
-        const __m128i covers = _mm_and_si128(_mm_cmpgt_epi32(midPlusOne, pos), _mm_cmpgt_epi32(_mm_add_epi32(pos, w), midV));
+        const __m128i second = _mm_sub_epi32(pos, _mm_cmpgt_epi32(doubledV, idx));
+        const __m128i covers = _mm_or_si128(_mm_cmpeq_epi32(pos, midV), _mm_cmpeq_epi32(second, midV));
         return static_cast<unsigned>(_mm_movemask_ps(_mm_castsi128_ps(covers)));
     }
 
@@ -223,16 +222,14 @@ struct Lanes {
         p2 = Before(Base + 2, doubled);
         p3 = Before(Base + 3, doubled);
         Group<0>(key, doubled);
-        const __m128i nV = _mm_set1_epi32(static_cast<int32_t>(n));
         const __m128i doubledV = _mm_set1_epi32(static_cast<int32_t>(doubled));
         const __m128i midV = _mm_set1_epi32(static_cast<int32_t>((n + doubled) / 2));
-        const __m128i midPlusOne = _mm_add_epi32(midV, _mm_set1_epi32(1));
         // Every lane's verdict in one mask: which group holds the pick is
         // unpredictable, so no branch on it.
-        unsigned mask = Covers(Base, p0, nV, doubledV, midV, midPlusOne);
-        if constexpr (R > 1) mask |= Covers(Base + 1, p1, nV, doubledV, midV, midPlusOne) << 4;
-        if constexpr (R > 2) mask |= Covers(Base + 2, p2, nV, doubledV, midV, midPlusOne) << 8;
-        if constexpr (R > 3) mask |= Covers(Base + 3, p3, nV, doubledV, midV, midPlusOne) << 12;
+        unsigned mask = Covers(Base, p0, doubledV, midV);
+        if constexpr (R > 1) mask |= Covers(Base + 1, p1, doubledV, midV) << 4;
+        if constexpr (R > 2) mask |= Covers(Base + 2, p2, doubledV, midV) << 8;
+        if constexpr (R > 3) mask |= Covers(Base + 3, p3, doubledV, midV) << 12;
         return mask;
     }
 };
