@@ -20,9 +20,9 @@
 //
 // Different keys can still give one angle: acosf's result is coarser than
 // its argument away from +-1. Only keys very close to the pick's can share
-// its angle (MedianKeysMayTie); when one of them really does, the face takes
-// the plain rule instead (rare: it needs two nearly equal angles at the
-// middle of one face's candidates).
+// its angle (MedianKeysMayTie, which a distance window screens first); when
+// one of them really does, the face takes the plain rule instead (rare: it
+// needs two nearly equal angles at the middle of one face's candidates).
 
 #include "mesh/MedianSelect.h"
 
@@ -137,8 +137,9 @@ inline __m128i OrderedInts(__m128 key)
 // once: for q after lane i, "above" is one comparison; for q before it,
 // "at least" is one minus "below", the ones counted up front; within q's own
 // group the lanes after q take their key minus one. Padding keys are the
-// lowest and come last, so they are never above a real lane. Every register is named and every branch on the layout
-// decided at compile time, so that the whole count stays in registers.
+// lowest and come last, so they are never above a real lane. Every register
+// is named and every branch on the layout decided at compile time, so that
+// the whole count stays in registers.
 template <int R, int Base, int Groups>
 struct Lanes {
     __m128i k0, k1, k2, k3;
