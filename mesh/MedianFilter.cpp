@@ -96,6 +96,24 @@ struct SlotRecords {
 #endif
 };
 
+// Sets own's normal to chosen's. Later faces load it as one row of four
+// floats, and a load that spans several smaller stores waits until they are
+// written: where the row lies inside the record, one store of the whole row
+// (the padding after nz goes along).
+void CopyNormal(const FACE_PLY& chosen, FACE_PLY& own)
+{
+#if defined(TORVANE_FOUR_LANES)
+    if (kFaceNormalRowInRecord) {
+        _mm_storeu_ps(&own.nx, LoadFaceNormal(chosen));
+        return;
+    }
+#endif
+    const float x = chosen.nx, y = chosen.ny, z = chosen.nz;
+    own.nx = x;
+    own.ny = y;
+    own.nz = z;
+}
+
 // The normal stage: every face with edge neighbours takes the normal of the
 // median candidate, stored at once so that later faces see it. The
 // candidates come from the kept lists, or are gathered face by face when
@@ -125,11 +143,7 @@ void FilterNormals(const AdjacencyLists& adjacency, Lists* lists, FACE_PLY* face
         cand.ComputeKeys(FaceRecords{faces}, Vector(own.nx, own.ny, own.nz));
         // The edge neighbours lead the list; the weighted filter counts them twice.
         const std::size_t at = MedianSelect(cand.key, cand.size, weighted ? edges.size() : 0, &scratch);
-        const FACE_PLY& chosen = faces[cand.face[at]];
-        const float x = chosen.nx, y = chosen.ny, z = chosen.nz;
-        own.nx = x;
-        own.ny = y;
-        own.nz = z;
+        CopyNormal(faces[cand.face[at]], own);
     }
     cand.Free();
 }
@@ -176,10 +190,15 @@ void FilterNormalsBySlot(const AdjacencyLists& adjacency, Lists& lists, const Me
         const std::size_t at = MedianSelect(cand.key, cand.size, weighted ? edges : 0, &scratch);
         const float* chosen = normals.At(cand.face[at]);
         float* m = normals.At(own);
+#if defined(TORVANE_FOUR_LANES)
+        // As CopyNormal; float 7 of every record is 0, so the row keeps it.
+        _mm_storeu_ps(m, _mm_loadu_ps(chosen));
+#else
         const float x = chosen[0], y = chosen[1], z = chosen[2];
         m[0] = x;
         m[1] = y;
         m[2] = z;
+#endif
     }
     for (Candidates& c : ring) c.Free();
 }
