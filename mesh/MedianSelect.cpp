@@ -33,6 +33,7 @@
 #include <vector>
 
 #include "mesh/CheckedAlloc.h"
+#include "mesh/EightLanes.h"
 #include "mesh/FourLanes.h"
 
 namespace {
@@ -251,8 +252,156 @@ std::size_t LanesPick(float* key, std::size_t n, std::size_t doubled)
 }
 #endif
 
+#if defined(TORVANE_EIGHT_LANES)
+#define TORVANE_EIGHT TORVANE_EIGHT_LANES_TARGET __attribute__((always_inline)) inline
+
+TORVANE_EIGHT __m256i OrderedInts(__m256i bits)
+{
+    const __m256i sign = _mm256_srai_epi32(bits, 31);
+    const __m256i magnitude = _mm256_and_si256(bits, _mm256_set1_epi32(0x7FFFFFFF));
+    return _mm256_sub_epi32(_mm256_xor_si256(magnitude, sign), sign);
+}
+
+// Eight lanes from kRamp + 7 - l: -1 in the lanes after lane l.
+const int32_t kRamp[16] = {0, 0, 0, 0, 0, 0, 0, 0, -1, -1, -1, -1, -1, -1, -1, -1};
+
+// Lanes' count with eight target lanes a register: the 4 Quads entries
+// (n rounded up to whole groups of four, padded with kNaNKey) against
+// (Quads + 1) / 2 target groups of eight. An odd last quad leaves the upper
+// half of the last target group outside the list: it takes the padding key
+// without a load, and since every entry is at least that key and comes
+// before, such a lane sits at N or beyond and never covers the middle.
+// Entries are broadcast from memory, which costs no shuffle.
+template <int Quads>
+struct WideLanes {
+    static constexpr int kGroups = (Quads + 1) / 2;
+    static constexpr int kEntries = 4 * Quads;
+    __m256i k0, k1, k2, k3;
+    __m256i p0, p1, p2, p3;
+    alignas(32) int32_t ints[8 * kGroups];
+
+    template <int G>
+    TORVANE_EIGHT static __m256i Load(const float* key)
+    {
+        if constexpr (G >= kGroups) {
+            return _mm256_setzero_si256();
+        } else if constexpr (8 * G + 8 <= kEntries) {
+            // Two loads of four: the keys were just stored four at a time,
+            // and a load that spans two stores waits for both to be written.
+            const __m128 low = _mm_loadu_ps(key + 8 * G), high = _mm_loadu_ps(key + 8 * G + 4);
+            return OrderedInts(_mm256_castps_si256(_mm256_insertf128_ps(_mm256_castps128_ps256(low), high, 1)));
+        } else {
+            const __m128 low = _mm_loadu_ps(key + 8 * G);
+            return OrderedInts(_mm256_castps_si256(_mm256_insertf128_ps(_mm256_castps128_ps256(low), _mm_set1_ps(kNaNKey), 1)));
+        }
+    }
+    // Entry q (broadcast in b) against target group G, weight 1: as Lanes'
+    // Step.
+    template <int G, int q>
+    TORVANE_EIGHT static __m256i Step(__m256i p, __m256i kG, __m256i b)
+    {
+        if constexpr (q < 8 * G) return _mm256_add_epi32(p, _mm256_cmpgt_epi32(kG, b));
+        __m256i threshold = kG;
+        if constexpr (q < 8 * G + 7)
+            threshold = _mm256_add_epi32(kG, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(kRamp + 7 - (q - 8 * G))));
+        return _mm256_sub_epi32(p, _mm256_cmpgt_epi32(b, threshold));
+    }
+    template <int q>
+    TORVANE_EIGHT void Entries()
+    {
+        if constexpr (q < kEntries) {
+            const __m256i b = _mm256_set1_epi32(ints[q]);
+            p0 = Step<0, q>(p0, k0, b);
+            if constexpr (kGroups > 1) p1 = Step<1, q>(p1, k1, b);
+            if constexpr (kGroups > 2) p2 = Step<2, q>(p2, k2, b);
+            if constexpr (kGroups > 3) p3 = Step<3, q>(p3, k3, b);
+            Entries<q + 1>();
+        }
+    }
+    // The second count of entry q (a doubled one, so q < n) against target
+    // group G, q's place found at run time: lanes after q take their key
+    // minus one.
+    TORVANE_EIGHT static __m256i Again(int G, int q, __m256i p, __m256i kG, __m256i b)
+    {
+        const int r = std::min(std::max(q - 8 * G, -1), 7);
+        const __m256i threshold = _mm256_add_epi32(kG, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(kRamp + 7 - r)));
+        return _mm256_sub_epi32(p, _mm256_cmpgt_epi32(b, threshold));
+    }
+    // As Lanes' Covers, for target group G.
+    TORVANE_EIGHT static unsigned Covers(int G, __m256i pos, __m256i doubledV, __m256i midV)
+    {
+        const __m256i idx = _mm256_add_epi32(_mm256_set1_epi32(8 * G), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
+        const __m256i second = _mm256_sub_epi32(pos, _mm256_cmpgt_epi32(doubledV, idx));
+        const __m256i covers = _mm256_or_si256(_mm256_cmpeq_epi32(pos, midV), _mm256_cmpeq_epi32(second, midV));
+        return static_cast<unsigned>(_mm256_movemask_ps(_mm256_castsi256_ps(covers)));
+    }
+    // Bit q set where entry q covers position N / 2.
+    TORVANE_EIGHT unsigned Mask(const float* key, std::size_t n, std::size_t doubled)
+    {
+        k0 = Load<0>(key);
+        k1 = Load<1>(key);
+        k2 = Load<2>(key);
+        k3 = Load<3>(key);
+        _mm256_store_si256(reinterpret_cast<__m256i*>(ints), k0);
+        if constexpr (kGroups > 1) _mm256_store_si256(reinterpret_cast<__m256i*>(ints + 8), k1);
+        if constexpr (kGroups > 2) _mm256_store_si256(reinterpret_cast<__m256i*>(ints + 16), k2);
+        if constexpr (kGroups > 3) _mm256_store_si256(reinterpret_cast<__m256i*>(ints + 24), k3);
+        // Read back from memory: a broadcast from a register costs a shuffle
+        // more, which the compiler would otherwise choose.
+        asm volatile("" : : : "memory");
+        // Every entry once, the entries of the groups before each target
+        // group counted up front; then the doubled ones again. Keeping the
+        // weights out of the unrolled count keeps it free of branches.
+        p0 = _mm256_setzero_si256();
+        p1 = _mm256_set1_epi32(8);
+        p2 = _mm256_set1_epi32(16);
+        p3 = _mm256_set1_epi32(24);
+        Entries<0>();
+        for (int q = 0; q < static_cast<int>(doubled); ++q) {
+            const __m256i b = _mm256_set1_epi32(ints[q]);
+            p0 = Again(0, q, p0, k0, b);
+            if constexpr (kGroups > 1) p1 = Again(1, q, p1, k1, b);
+            if constexpr (kGroups > 2) p2 = Again(2, q, p2, k2, b);
+            if constexpr (kGroups > 3) p3 = Again(3, q, p3, k3, b);
+        }
+        const __m256i doubledV = _mm256_set1_epi32(static_cast<int32_t>(doubled));
+        const __m256i midV = _mm256_set1_epi32(static_cast<int32_t>((n + doubled) / 2));
+        unsigned mask = Covers(0, p0, doubledV, midV);
+        if constexpr (kGroups > 1) mask |= Covers(1, p1, doubledV, midV) << 8;
+        if constexpr (kGroups > 2) mask |= Covers(2, p2, doubledV, midV) << 16;
+        if constexpr (kGroups > 3) mask |= Covers(3, p3, doubledV, midV) << 24;
+        return mask;
+    }
+};
+
+template <int Quads>
+TORVANE_EIGHT_LANES_TARGET std::size_t WidePick(float* key, std::size_t n, std::size_t doubled)
+{
+    for (std::size_t p = n; p < 4 * std::size_t(Quads); ++p) key[p] = kNaNKey;
+    WideLanes<Quads> lanes;  // not value-initialised: Mask sets what it reads
+    const unsigned mask = lanes.Mask(key, n, doubled);
+    return mask ? std::size_t(__builtin_ctz(mask)) : 0;  // one lane covers mid; 0 if none did
+}
+#undef TORVANE_EIGHT
+#endif
+
 std::size_t KeyPick(float* key, std::size_t n, std::size_t doubled, MedianScratch* scratch)
 {
+#if defined(TORVANE_EIGHT_LANES)
+    if (EightLanesInUse()) {
+        switch ((n + 3) / 4) {
+        case 1: return WidePick<1>(key, n, doubled);
+        case 2: return WidePick<2>(key, n, doubled);
+        case 3: return WidePick<3>(key, n, doubled);
+        case 4: return WidePick<4>(key, n, doubled);
+        case 5: return WidePick<5>(key, n, doubled);
+        case 6: return WidePick<6>(key, n, doubled);
+        case 7: return WidePick<7>(key, n, doubled);
+        case 8: return WidePick<8>(key, n, doubled);
+        default: break;
+        }
+    }
+#endif
 #if defined(TORVANE_FOUR_LANES)
     switch ((n + 3) / 4) {
     case 1: return LanesPick<1>(key, n, doubled);

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <memory>
 #include <numeric>
 #include <random>
 #include <string>
@@ -268,13 +269,26 @@ namespace {
 
 // One pass of the filter against the literal transcription (linked lists,
 // a stable sort by acosf angle): positions and normals bit for bit.
-void ExpectPassLikeTranscription(CMeshAdjacent& m, CMeshAdjacent& ref, const reference::Lists& lists,
-                                 bool weighted, const std::string& what)
+// Passes of the filter on copies of start, one copy for each lane width's
+// paths, against passes of the transcription on another: the same bits
+// after every pass.
+void ExpectPassesLikeTranscription(const CMeshAdjacent& start, const reference::Lists& lists, bool weighted,
+                                   int passes, const std::string& what)
 {
-    m.MedianFilter(weighted);
-    reference::Median(ref, lists, weighted);
-    ASSERT_TRUE(SamePoints(m, ref)) << what;
-    ASSERT_TRUE(SameFaceNormals(m, ref)) << what;
+    CMeshAdjacent ref(start);
+    const std::vector<bool> widths = fixtures::EightLaneChoices();
+    std::vector<std::unique_ptr<CMeshAdjacent>> m;
+    for (std::size_t i = 0; i < widths.size(); ++i) m.emplace_back(new CMeshAdjacent(start));
+    for (int pass = 0; pass < passes; ++pass) {
+        reference::Median(ref, lists, weighted);
+        for (std::size_t i = 0; i < widths.size(); ++i) {
+            const fixtures::EightLanesFor lanes(widths[i]);
+            m[i]->MedianFilter(weighted);
+            const std::string path = what + " pass " + std::to_string(pass) + (widths[i] ? " (eight lanes)" : " (four lanes)");
+            ASSERT_TRUE(SamePoints(*m[i], ref)) << path;
+            ASSERT_TRUE(SameFaceNormals(*m[i], ref)) << path;
+        }
+    }
 }
 
 } // namespace
@@ -338,13 +352,8 @@ TEST(MedianFilter, ExactTiesPickLikeTheStableSortTranscription)
         start.Normalisation(1.0f);
         start.ComputeNormals();
         const reference::Lists lists = reference::Build(start);
-        for (bool weighted : {false, true}) {
-            CMeshAdjacent m(start), ref(start);
-            for (int pass = 0; pass < c.passes; ++pass)
-                ExpectPassLikeTranscription(m, ref, lists, weighted,
-                                            std::string(c.what) + (weighted ? " weighted" : " plain") + " pass " +
-                                                std::to_string(pass));
-        }
+        for (bool weighted : {false, true})
+            ExpectPassesLikeTranscription(start, lists, weighted, c.passes, std::string(c.what) + (weighted ? " weighted" : " plain"));
     }
 }
 
@@ -374,11 +383,7 @@ TEST(MedianFilter, SameBitsAsTheTranscription)
                 m.pPoints[i].z += jitter(rng);
             }
             m.ComputeNormals();
-            CMeshAdjacent ref(m);
-            const reference::Lists lists = reference::Build(ref);
-            for (int pass = 0; pass < 4; ++pass)
-                ExpectPassLikeTranscription(m, ref, lists, weighted,
-                                            c.what + variant + " pass " + std::to_string(pass));
+            ExpectPassesLikeTranscription(m, reference::Build(m), weighted, 4, c.what + variant);
         }
         // Fans around one vertex: 20 to 250 candidates per face, beyond the
         // small neighbourhoods of a regular mesh; the largest beyond the
@@ -399,11 +404,7 @@ TEST(MedianFilter, SameBitsAsTheTranscription)
             BuildAdjacency(m.pFaces, m.nFaces, m.nPoints, &own);
             ASSERT_EQ(CandidateListsWithinBudget(m.pFaces, own), spokes < 250) << spokes;
             FreeAdjacency(&own);
-            CMeshAdjacent ref(m);
-            const reference::Lists lists = reference::Build(ref);
-            for (int pass = 0; pass < 3; ++pass)
-                ExpectPassLikeTranscription(m, ref, lists, weighted,
-                                            "fan " + std::to_string(spokes) + variant + " pass " + std::to_string(pass));
+            ExpectPassesLikeTranscription(m, reference::Build(m), weighted, 3, "fan " + std::to_string(spokes) + variant);
         }
         // Random polygons with shared corners, duplicates, repeated indices
         // and the zero normals of degenerate faces.
@@ -412,11 +413,7 @@ TEST(MedianFilter, SameBitsAsTheTranscription)
             Adopt(m, fixtures::RandomPoints(rng, 30), fixtures::RandomFaces(rng, 30, 80, round % 2 == 0));
             m.BuildAdjacency();
             m.ComputeNormals();
-            CMeshAdjacent ref(m);
-            const reference::Lists lists = reference::Build(ref);
-            for (int pass = 0; pass < 3; ++pass)
-                ExpectPassLikeTranscription(m, ref, lists, weighted,
-                                            "random " + std::to_string(round) + variant + " pass " + std::to_string(pass));
+            ExpectPassesLikeTranscription(m, reference::Build(m), weighted, 3, "random " + std::to_string(round) + variant);
         }
     }
 }

@@ -18,12 +18,18 @@ namespace {
 // than its argument.
 const float kTinyA = 1e-9f, kTinyB = 2e-9f;
 
-std::size_t Fast(std::vector<float> keys, std::size_t doubled)
+std::size_t Fast(std::vector<float> keys, std::size_t doubled, bool eightLanes)
 {
+    const fixtures::EightLanesFor lanes(eightLanes);
     const std::size_t n = keys.size();
     keys.resize(n + 8, 0.25f);  // the room the fast version may write
     MedianScratch scratch;
     return MedianSelect(keys.data(), n, doubled, &scratch);
+}
+
+std::string Lanes(bool eight)
+{
+    return eight ? " (eight lanes)" : " (four lanes)";
 }
 
 } // namespace
@@ -56,7 +62,7 @@ TEST(MedianSelect, TheStableSortRuleByHand)
     ASSERT_EQ(std::acos(kTinyA), std::acos(kTinyB));
     for (const auto& c : cases) {
         EXPECT_EQ(MedianSelectPlain(c.keys.data(), c.keys.size(), c.doubled), c.pick) << c.what;
-        EXPECT_EQ(Fast(c.keys, c.doubled), c.pick) << c.what;
+        for (bool eight : fixtures::EightLaneChoices()) EXPECT_EQ(Fast(c.keys, c.doubled, eight), c.pick) << c.what << Lanes(eight);
     }
 }
 
@@ -69,9 +75,10 @@ TEST(MedianSelect, KeysClampAndNaNTakesItsKey)
     EXPECT_LT(kNaNKey, -1.0f);
 }
 
-// Every size on both sides of each path's limit, with key sets full of exact
-// ties, NaNs, signed zeros and different keys of one angle, plain and with
-// doubled leaders: the fast pick equals the plain one.
+// Every size on both sides of each path's limit (groups of four and of
+// eight lanes too), with key sets full of exact ties, NaNs, signed zeros and
+// different keys of one angle, plain and with doubled leaders: the fast pick
+// equals the plain one, in four lanes and in eight.
 TEST(MedianSelect, EveryPathPicksLikeThePlainRule)
 {
     std::mt19937 rng(17);
@@ -92,6 +99,7 @@ TEST(MedianSelect, EveryPathPicksLikeThePlainRule)
         {"near ties", [](std::mt19937& r) { return 0.3f + float(r() % 4) * 3e-8f; }},
     };
     const std::size_t sizes[] = {1, 2, 3, 4, 5, 7, 8, 9, 12, 13, 15,
+                                 16, 17, 23, 24, 25, 28, 29,
                                  kMedianLanesMax, kMedianLanesMax + 1, kMedianLanesMax + 2, 31, 32, 33,
                                  kMedianCountingMax - 1, kMedianCountingMax, kMedianCountingMax + 1, 80, 200};
     for (const auto& source : sources)
@@ -104,7 +112,8 @@ TEST(MedianSelect, EveryPathPicksLikeThePlainRule)
                 for (std::size_t doubled : doubledChoices) {
                     const std::string what = std::string(source.what) + " n " + std::to_string(n) + " doubled " +
                                              std::to_string(doubled) + " round " + std::to_string(round);
-                    ASSERT_EQ(Fast(keys, doubled), MedianSelectPlain(keys.data(), n, doubled)) << what;
+                    const std::size_t plain = MedianSelectPlain(keys.data(), n, doubled);
+                    for (bool eight : fixtures::EightLaneChoices()) ASSERT_EQ(Fast(keys, doubled, eight), plain) << what << Lanes(eight);
                 }
             }
 }

@@ -9,6 +9,7 @@
 
 #include "tests/support/Shapes.h"
 #include "geometry/Vector.h"
+#include "mesh/EightLanes.h"
 #include "mesh/Mesh.h"
 #include "ply/readPLY.h"
 
@@ -102,6 +103,26 @@ inline bool SameBits(float a, float b)
 {
     return std::memcmp(&a, &b, sizeof a) == 0;
 }
+
+// The lane widths whose paths the tests hold to one result: four (false),
+// and eight where the processor has them.
+inline std::vector<bool> EightLaneChoices()
+{
+    if (ProcessorHasEightLanes()) return {false, true};
+    return {false};
+}
+
+// Takes the eight-lane paths or not until the end of the scope.
+class EightLanesFor {
+public:
+    explicit EightLanesFor(bool eight) : was(EightLanesInUse()) { EightLanesInUse() = eight; }
+    ~EightLanesFor() { EightLanesInUse() = was; }
+    EightLanesFor(const EightLanesFor&) = delete;
+    EightLanesFor& operator=(const EightLanesFor&) = delete;
+
+private:
+    bool was;
+};
 
 } // namespace fixtures
 
