@@ -255,77 +255,76 @@ std::size_t LanesPick(float* key, std::size_t n, std::size_t doubled)
 #if defined(TORVANE_EIGHT_LANES)
 #define TORVANE_EIGHT TORVANE_EIGHT_LANES_TARGET __attribute__((always_inline)) inline
 
-TORVANE_EIGHT __m256i OrderedInts(__m256i bits)
-{
-    const __m256i sign = _mm256_srai_epi32(bits, 31);
-    const __m256i magnitude = _mm256_and_si256(bits, _mm256_set1_epi32(0x7FFFFFFF));
-    return _mm256_sub_epi32(_mm256_xor_si256(magnitude, sign), sign);
-}
+// Eight lanes from kAfter + 7 - l: all bits set in the lanes after lane l.
+const int32_t kAfter[16] = {0, 0, 0, 0, 0, 0, 0, 0, -1, -1, -1, -1, -1, -1, -1, -1};
 
-// Eight lanes from kRamp + 7 - l: -1 in the lanes after lane l.
-const int32_t kRamp[16] = {0, 0, 0, 0, 0, 0, 0, 0, -1, -1, -1, -1, -1, -1, -1, -1};
-
-// Lanes' count with eight target lanes a register: the 4 Quads entries
-// (n rounded up to whole groups of four, padded with kNaNKey) against
-// (Quads + 1) / 2 target groups of eight. An odd last quad leaves the upper
-// half of the last target group outside the list: it takes the padding key
-// without a load, and since every entry is at least that key and comes
-// before, such a lane sits at N or beyond and never covers the middle.
-// Entries are broadcast from memory, which costs no shuffle.
+// Lanes' count with eight target lanes a register, on the keys as floats:
+// keys never hold a NaN, and the comparisons give "at least" and "above"
+// alike (-0 and +0 equal), so nothing is converted. The 4 Quads entries (n
+// rounded up to whole groups of four, padded with kNaNKey) are counted
+// against (Quads + 1) / 2 target groups of eight. An odd last quad leaves the
+// upper half of the last target group outside the list: it takes the
+// padding key without a load, and since every entry is at least that key
+// and comes before, such a lane sits at N or beyond and never covers the
+// middle. Entries are broadcast straight from the keys, which costs no
+// shuffle.
 template <int Quads>
 struct WideLanes {
     static constexpr int kGroups = (Quads + 1) / 2;
     static constexpr int kEntries = 4 * Quads;
-    __m256i k0, k1, k2, k3;
+    __m256 k0, k1, k2, k3;
     __m256i p0, p1, p2, p3;
-    alignas(32) int32_t ints[8 * kGroups];
 
     template <int G>
-    TORVANE_EIGHT static __m256i Load(const float* key)
+    TORVANE_EIGHT static __m256 Load(const float* key)
     {
         if constexpr (G >= kGroups) {
-            return _mm256_setzero_si256();
-        } else if constexpr (8 * G + 8 <= kEntries) {
-            // Two loads of four: the keys were just stored four at a time,
-            // and a load that spans two stores waits for both to be written.
-            const __m128 low = _mm_loadu_ps(key + 8 * G), high = _mm_loadu_ps(key + 8 * G + 4);
-            return OrderedInts(_mm256_castps_si256(_mm256_insertf128_ps(_mm256_castps128_ps256(low), high, 1)));
+            return _mm256_setzero_ps();
         } else {
+            // Two loads of four: the keys were just stored four at a time,
+            // and a load that spans two stores waits until both are written.
             const __m128 low = _mm_loadu_ps(key + 8 * G);
-            return OrderedInts(_mm256_castps_si256(_mm256_insertf128_ps(_mm256_castps128_ps256(low), _mm_set1_ps(kNaNKey), 1)));
+            const __m128 high = 8 * G + 8 <= kEntries ? _mm_loadu_ps(key + 8 * G + 4) : _mm_set1_ps(kNaNKey);
+            return _mm256_insertf128_ps(_mm256_castps128_ps256(low), high, 1);
         }
     }
-    // Entry q (broadcast in b) against target group G, weight 1: as Lanes'
-    // Step.
+    // Entry q (broadcast in b) against target group G, weight 1: it counts
+    // for the lanes it comes before when above them, for those after it
+    // when at least as high.
     template <int G, int q>
-    TORVANE_EIGHT static __m256i Step(__m256i p, __m256i kG, __m256i b)
+    TORVANE_EIGHT static __m256i Step(__m256i p, __m256 kG, __m256 b)
     {
-        if constexpr (q < 8 * G) return _mm256_add_epi32(p, _mm256_cmpgt_epi32(kG, b));
-        __m256i threshold = kG;
-        if constexpr (q < 8 * G + 7)
-            threshold = _mm256_add_epi32(kG, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(kRamp + 7 - (q - 8 * G))));
-        return _mm256_sub_epi32(p, _mm256_cmpgt_epi32(b, threshold));
+        __m256 counts;
+        if constexpr (q < 8 * G) {
+            counts = _mm256_cmp_ps(b, kG, _CMP_GE_OQ);
+        } else if constexpr (q >= 8 * G + 7) {
+            counts = _mm256_cmp_ps(b, kG, _CMP_GT_OQ);
+        } else {
+            constexpr int after = (0xFF << (q - 8 * G + 1)) & 0xFF;
+            counts = _mm256_blend_ps(_mm256_cmp_ps(b, kG, _CMP_GT_OQ), _mm256_cmp_ps(b, kG, _CMP_GE_OQ), after);
+        }
+        return _mm256_sub_epi32(p, _mm256_castps_si256(counts));
     }
     template <int q>
-    TORVANE_EIGHT void Entries()
+    TORVANE_EIGHT void Entries(const float* key)
     {
         if constexpr (q < kEntries) {
-            const __m256i b = _mm256_set1_epi32(ints[q]);
+            const __m256 b = _mm256_broadcast_ss(key + q);
             p0 = Step<0, q>(p0, k0, b);
             if constexpr (kGroups > 1) p1 = Step<1, q>(p1, k1, b);
             if constexpr (kGroups > 2) p2 = Step<2, q>(p2, k2, b);
             if constexpr (kGroups > 3) p3 = Step<3, q>(p3, k3, b);
-            Entries<q + 1>();
+            Entries<q + 1>(key);
         }
     }
     // The second count of entry q (a doubled one, so q < n) against target
-    // group G, q's place found at run time: lanes after q take their key
-    // minus one.
-    TORVANE_EIGHT static __m256i Again(int G, int q, __m256i p, __m256i kG, __m256i b)
+    // group G, q's place found at run time.
+    TORVANE_EIGHT static __m256i Again(int G, int q, __m256i p, __m256 kG, __m256 b)
     {
         const int r = std::min(std::max(q - 8 * G, -1), 7);
-        const __m256i threshold = _mm256_add_epi32(kG, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(kRamp + 7 - r)));
-        return _mm256_sub_epi32(p, _mm256_cmpgt_epi32(b, threshold));
+        const __m256 after = _mm256_loadu_ps(reinterpret_cast<const float*>(kAfter + 7 - r));
+        const __m256 counts = _mm256_blendv_ps(_mm256_cmp_ps(b, kG, _CMP_GT_OQ), _mm256_cmp_ps(b, kG, _CMP_GE_OQ), after);
+        return _mm256_sub_epi32(p, _mm256_castps_si256(counts));
     }
     // As Lanes' Covers, for target group G.
     TORVANE_EIGHT static unsigned Covers(int G, __m256i pos, __m256i doubledV, __m256i midV)
@@ -342,23 +341,12 @@ struct WideLanes {
         k1 = Load<1>(key);
         k2 = Load<2>(key);
         k3 = Load<3>(key);
-        _mm256_store_si256(reinterpret_cast<__m256i*>(ints), k0);
-        if constexpr (kGroups > 1) _mm256_store_si256(reinterpret_cast<__m256i*>(ints + 8), k1);
-        if constexpr (kGroups > 2) _mm256_store_si256(reinterpret_cast<__m256i*>(ints + 16), k2);
-        if constexpr (kGroups > 3) _mm256_store_si256(reinterpret_cast<__m256i*>(ints + 24), k3);
-        // Read back from memory: a broadcast from a register costs a shuffle
-        // more, which the compiler would otherwise choose.
-        asm volatile("" : : : "memory");
-        // Every entry once, the entries of the groups before each target
-        // group counted up front; then the doubled ones again. Keeping the
-        // weights out of the unrolled count keeps it free of branches.
-        p0 = _mm256_setzero_si256();
-        p1 = _mm256_set1_epi32(8);
-        p2 = _mm256_set1_epi32(16);
-        p3 = _mm256_set1_epi32(24);
-        Entries<0>();
+        // Every entry once, then the doubled ones again: keeping the weights
+        // out of the unrolled count keeps it free of branches.
+        p0 = p1 = p2 = p3 = _mm256_setzero_si256();
+        Entries<0>(key);
         for (int q = 0; q < static_cast<int>(doubled); ++q) {
-            const __m256i b = _mm256_set1_epi32(ints[q]);
+            const __m256 b = _mm256_broadcast_ss(key + q);
             p0 = Again(0, q, p0, k0, b);
             if constexpr (kGroups > 1) p1 = Again(1, q, p1, k1, b);
             if constexpr (kGroups > 2) p2 = Again(2, q, p2, k2, b);
@@ -378,7 +366,7 @@ template <int Quads>
 TORVANE_EIGHT_LANES_TARGET std::size_t WidePick(float* key, std::size_t n, std::size_t doubled)
 {
     for (std::size_t p = n; p < 4 * std::size_t(Quads); ++p) key[p] = kNaNKey;
-    WideLanes<Quads> lanes;  // not value-initialised: Mask sets what it reads
+    WideLanes<Quads> lanes;
     const unsigned mask = lanes.Mask(key, n, doubled);
     return mask ? std::size_t(__builtin_ctz(mask)) : 0;  // one lane covers mid; 0 if none did
 }
