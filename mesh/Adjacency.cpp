@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include "mesh/CheckedAlloc.h"
+#include "mesh/InParallel.h"
 #include "mesh/KeyGroups.h"
 #include "mesh/MeshFatal.h"
 #include "mesh/Prefetch.h"
@@ -440,6 +441,134 @@ void BuildFaceFaces(const CornerTable& faces, uint32_t nf, const std::vector<uin
     out->faceFace = list;
 }
 
+// Lists of items [0, n) gathered in parts of consecutive items on threads:
+// fill(begin, end, buffer, count) appends the lists of items begin up to end,
+// in order, to buffer and stores each one's length in count[item]. The parts'
+// runs are then laid end to end, so the block is what one pass in item order
+// gives. The first part's run becomes the block, so only the later ones are
+// copied.
+const std::size_t kItemsPerListPart = 1u << 14;
+
+template <class Fill>
+void ListsInParts(std::size_t n, std::size_t expectedPerItem, const Fill& fill, uint32_t** offOut,
+                  uint32_t** listOut)
+{
+    uint32_t* off = NewIndices(n + 1);
+    const std::size_t parts = ParallelParts(n, kItemsPerListPart);
+    std::vector<IndexBuffer> runs(parts);
+    InParallel(parts, [&](std::size_t p) {
+        const std::size_t begin = PartBegin(n, parts, p), end = PartBegin(n, parts, p + 1);
+        runs[p].Reserve((end - begin) * expectedPerItem + 16);
+        fill(static_cast<uint32_t>(begin), static_cast<uint32_t>(end), &runs[p], off);
+    });
+    std::vector<std::size_t> base(parts + 1, 0);
+    for (std::size_t p = 0; p < parts; ++p) base[p + 1] = base[p] + runs[p].size;
+    uint32_t* list = static_cast<uint32_t*>(MeshRealloc(runs[0].data, base[parts], sizeof(uint32_t), kContext));
+    runs[0].data = nullptr;
+    InParallel(parts, [&](std::size_t p) {
+        const std::size_t begin = PartBegin(n, parts, p), end = PartBegin(n, parts, p + 1);
+        if (p > 0) {
+            if (runs[p].size) std::memcpy(list + base[p], runs[p].data, runs[p].size * sizeof(uint32_t));
+            std::free(runs[p].data);
+            runs[p].data = nullptr;
+        }
+        // Lengths into starts; each list ends as the next one's start.
+        uint32_t start = static_cast<uint32_t>(base[p]);
+        for (std::size_t k = begin; k < end; ++k) {
+            const uint32_t length = off[k];
+            off[k] = start;
+            start += length;
+        }
+    });
+    off[n] = static_cast<uint32_t>(base[parts]);
+    *offOut = off;
+    *listOut = list;
+}
+
+// Appends to out every face other than i that the three ascending lists hold
+// twice between them, ascending.
+uint32_t* TwiceInThree(const uint32_t* a, const uint32_t* ae, const uint32_t* b, const uint32_t* be,
+                       const uint32_t* c, const uint32_t* ce, uint32_t i, uint32_t* out)
+{
+    // Face numbers stay below 2^31: UINT32_MAX is past every list's end.
+    for (;;) {
+        uint32_t x = a < ae ? *a : UINT32_MAX;
+        x = b < be && *b < x ? *b : x;
+        x = c < ce && *c < x ? *c : x;
+        if (x == UINT32_MAX) return out;
+        unsigned n = 0;
+        for (; a < ae && *a == x; ++a) ++n;
+        for (; b < be && *b == x; ++b) ++n;
+        for (; c < ce && *c == x; ++c) ++n;
+        *out = x;
+        out += (n == 2) & (x != i);
+    }
+}
+
+// Edge neighbours where no vertex has more than kNarrowCorner faces. Face
+// i's corners' lists hold every other face d once per (slot of i, slot of d)
+// pair of equal indices, so d is an edge neighbour exactly when those lists
+// hold it twice between them: each face finds its whole list, ascending, on
+// its own, and the faces go in parts on threads.
+void BuildFaceFacesNarrow(const CornerTable& faces, uint32_t nf, uint64_t capacity, AdjacencyLists* out)
+{
+    const uint32_t* vfOff = out->vertexFaceOffset;
+    const uint32_t* vf = out->vertexFace;
+    auto fill = [&](uint32_t begin, uint32_t end, IndexBuffer* run, uint32_t* count) {
+        // A wide face's lists side by side, sorted together.
+        uint32_t* gathered = nullptr;
+        std::size_t room = 0;
+        for (uint32_t i = begin; i < end; ++i) {
+            const Corners f = faces[i];
+            const uint32_t* const c = f.pVertex;
+            std::size_t around = 0;
+            for (int k = 0; k < f.nVertex; ++k) around += vfOff[c[k] + 1] - vfOff[c[k]];
+            run->Reserve(run->size + around);
+            uint32_t* const first = run->data + run->size;
+            uint32_t* last;
+            if (f.nVertex == 3) {
+                last = TwiceInThree(vf + vfOff[c[0]], vf + vfOff[c[0] + 1], vf + vfOff[c[1]], vf + vfOff[c[1] + 1],
+                                    vf + vfOff[c[2]], vf + vfOff[c[2] + 1], i, first);
+            } else {
+                if (around > room) {
+                    room = around;
+                    gathered = static_cast<uint32_t*>(MeshRealloc(gathered, room, sizeof(uint32_t), kContext));
+                }
+                uint32_t* g = gathered;
+                for (int k = 0; k < f.nVertex; ++k)
+                    for (uint32_t e = vfOff[c[k]]; e < vfOff[c[k] + 1]; ++e) *g++ = vf[e];
+                std::sort(gathered, g);
+                last = first;
+                for (const uint32_t* r = gathered; r < g;) {
+                    const uint32_t* e = r + 1;
+                    while (e < g && *e == *r) ++e;
+                    *last = *r;
+                    last += (e - r == 2) & (*r != i);
+                    r = e;
+                }
+            }
+            count[i] = static_cast<uint32_t>(last - first);
+            run->size += static_cast<std::size_t>(last - first);
+        }
+        std::free(gathered);
+    };
+    ListsInParts(nf, 3, fill, &out->faceFaceOffset, &out->faceFace);
+    const uint64_t total = out->faceFaceOffset[nf];
+    if (total > capacity) TooLarge("edge neighbour lists", total, capacity);
+}
+
+// Whether every vertex has at most kNarrowCorner faces.
+bool AllCornersNarrow(const AdjacencyLists& lists)
+{
+    const uint32_t* off = lists.vertexFaceOffset;
+    uint32_t widest = 0;
+    for (uint32_t v = 0; v < lists.nPoints; ++v) {
+        const uint32_t d = off[v + 1] - off[v];
+        widest = d > widest ? d : widest;
+    }
+    return widest <= kNarrowCorner;
+}
+
 // A growable block of face pairs, two entries a pair.
 struct PairBuffer {
     uint32_t* data = nullptr;
@@ -718,8 +847,12 @@ void BuildAdjacency(const FACE_PLY* faces, int nFaces, int nPoints, AdjacencyLis
     // Pair keys cost n (n - 1) / 2 a face: for the usual small faces only,
     // and only where the corner walks would wait on scattered lists.
     const bool byPairKeys = counts.scattered && !counts.anyRepeats && counts.vertexPairs <= 4 * counts.corners;
-    if (!byPairKeys || !BuildFaceFacesByPairKeys(corners, nf, faceFaceBound, &scratch, out))
-        BuildFaceFaces(corners, nf, repeats, capacity, out);
+    if (!byPairKeys || !BuildFaceFacesByPairKeys(corners, nf, faceFaceBound, &scratch, out)) {
+        if (AllCornersNarrow(*out))
+            BuildFaceFacesNarrow(corners, nf, capacity, out);
+        else
+            BuildFaceFaces(corners, nf, repeats, capacity, out);
+    }
     BuildVertexVertices(corners, counts.orderedPairs, capacity, out);
     out->users = NewIndices(1);
     *out->users = 1;
