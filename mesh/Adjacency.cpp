@@ -458,8 +458,12 @@ void ListsInParts(std::size_t n, std::size_t expectedPerItem, const Fill& fill, 
     std::vector<IndexBuffer> runs(parts);
     InParallel(parts, [&](std::size_t p) {
         const std::size_t begin = PartBegin(n, parts, p), end = PartBegin(n, parts, p + 1);
-        runs[p].Reserve((end - begin) * expectedPerItem + 16);
-        fill(static_cast<uint32_t>(begin), static_cast<uint32_t>(end), &runs[p], off);
+        // Filled on the stack: runs side by side in one line would make the
+        // threads wait on each other's writes.
+        IndexBuffer run;
+        run.Reserve((end - begin) * expectedPerItem + 16);
+        fill(static_cast<uint32_t>(begin), static_cast<uint32_t>(end), &run, off);
+        runs[p] = run;
     });
     std::vector<std::size_t> base(parts + 1, 0);
     for (std::size_t p = 0; p < parts; ++p) base[p + 1] = base[p] + runs[p].size;
@@ -690,22 +694,27 @@ bool BuildFaceFacesByPairKeys(const CornerTable& faces, uint32_t nf, uint64_t bo
     return true;
 }
 
-// Neighbouring vertices in order of first occurrence: the faces of v in
-// ascending order, each face's slots in order, with a mark per vertex.
-// Without Store, only counts them.
+// Neighbouring vertices of vBegin up to vEnd in order of first occurrence:
+// the faces of v in ascending order, each face's slots in order, with a mark
+// per vertex. With Store, appends each list to run and stores its length in
+// count[v]; without, only counts them.
 template <bool Store>
-uint64_t WalkVertexVertices(const CornerTable& faces, const AdjacencyLists& lists, uint32_t* mark, uint32_t* off,
-                            uint32_t* out)
+uint64_t WalkVertexVertices(const CornerTable& faces, const AdjacencyLists& lists, uint32_t vBegin, uint32_t vEnd,
+                            uint32_t* mark, IndexBuffer* run, uint32_t* count)
 {
     const uint32_t np = lists.nPoints;
     const uint32_t* vfOff = lists.vertexFaceOffset;
     const uint32_t* vf = lists.vertexFace;
     uint64_t n = 0;
+    // Locals, not members: the stores into the lists may alias anything
+    // reached through memory.
+    uint32_t* out = Store ? run->data : nullptr;
+    std::size_t size = Store ? run->size : 0, room = Store ? run->capacity : 0;
     // The faces' corner bounds twice kPrefetchEntries entries on and their
     // corners kPrefetchEntries on are asked for ahead, each once.
     const std::size_t total = vfOff[np];
-    for (uint32_t v = 0; v < np; ++v) {
-        if (Store) off[v] = static_cast<uint32_t>(n);
+    for (uint32_t v = vBegin; v < vEnd; ++v) {
+        const std::size_t first = size;
         const uint32_t begin = vfOff[v], end = vfOff[v + 1];
         const std::size_t aheadEnd = std::min<std::size_t>(end + kPrefetchEntries, total);
         for (std::size_t e = begin + kPrefetchEntries; e < aheadEnd; ++e) {
@@ -724,39 +733,54 @@ uint64_t WalkVertexVertices(const CornerTable& faces, const AdjacencyLists& list
             const Corners f = faces[fi];
             const uint32_t* const idx = f.pVertex;
             const int corners = f.nVertex;
+            if (Store && size + std::size_t(corners) > room) {
+                run->size = size;
+                run->Reserve(size + std::size_t(corners));
+                out = run->data;
+                room = run->capacity;
+            }
             for (int k = 0; k < corners; ++k) {
                 const uint32_t w = idx[k];
-                if (mark[w] != stamp) {
-                    mark[w] = stamp;
-                    if (Store) out[n] = w;
-                    ++n;
+                const bool fresh = mark[w] != stamp;
+                mark[w] = stamp;
+                if (Store) {
+                    out[size] = w;
+                    size += fresh;
+                } else {
+                    n += fresh;
                 }
             }
         }
+        if (Store) count[v] = static_cast<uint32_t>(size - first);
     }
-    if (Store) off[np] = static_cast<uint32_t>(n);
+    if (Store) run->size = size;
     return n;
 }
 
-// The lists of every vertex, in one block sized before it is taken: by the
-// bound from the face sizes where that fits, by a counting walk otherwise.
+// The lists of every vertex, in parts of consecutive vertices on threads,
+// each part with its own marks. Lists that could not be held are counted
+// first, so the error comes before they are taken.
 void BuildVertexVertices(const CornerTable& faces, uint64_t bound, uint64_t capacity, AdjacencyLists* out)
 {
     const uint32_t np = out->nPoints;
-    uint32_t* mark = static_cast<uint32_t*>(MeshCalloc(np, sizeof(uint32_t), kContext));
-    uint64_t room = bound;
-    if (room > capacity) {
-        room = WalkVertexVertices<false>(faces, *out, mark, nullptr, nullptr);
-        if (room > capacity) TooLarge("vertex neighbour lists", room, capacity);
-        std::memset(mark, 0, std::size_t(np) * sizeof(uint32_t));
+    if (bound > capacity) {
+        uint32_t* mark = static_cast<uint32_t*>(MeshCalloc(np, sizeof(uint32_t), kContext));
+        const uint64_t n = WalkVertexVertices<false>(faces, *out, 0, np, mark, nullptr, nullptr);
+        std::free(mark);
+        if (n > capacity) TooLarge("vertex neighbour lists", n, capacity);
     }
-    uint32_t* off = NewIndices(std::size_t(np) + 1);
-    uint32_t* list = NewIndices(static_cast<std::size_t>(room));
-    const uint64_t n = WalkVertexVertices<true>(faces, *out, mark, off, list);
-    std::free(mark);
+    const AdjacencyLists& lists = *out;
+    auto fill = [&](uint32_t begin, uint32_t end, IndexBuffer* run, uint32_t* count) {
+        uint32_t* mark = static_cast<uint32_t*>(MeshCalloc(np, sizeof(uint32_t), kContext));
+        WalkVertexVertices<true>(faces, lists, begin, end, mark, run, count);
+        std::free(mark);
+    };
+    // A closed surface of triangles has about six neighbours a vertex.
+    uint32_t* off = nullptr;
+    uint32_t* list = nullptr;
+    ListsInParts(np, 6, fill, &off, &list);
     out->vertexVertexOffset = off;
-    // Handed over at its final size.
-    out->vertexVertex = static_cast<uint32_t*>(MeshRealloc(list, static_cast<std::size_t>(n), sizeof(uint32_t), kContext));
+    out->vertexVertex = list;
 }
 
 // Entries that the edge neighbour lists can have at most, each bound finer
