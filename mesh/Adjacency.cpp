@@ -489,10 +489,10 @@ void ListsInParts(std::size_t n, std::size_t expectedPerItem, const Fill& fill, 
     *listOut = list;
 }
 
-// Appends to out every face other than i that the three ascending lists hold
-// twice between them, ascending.
+// Appends to out every face that the three ascending lists hold twice
+// between them, ascending.
 uint32_t* TwiceInThree(const uint32_t* a, const uint32_t* ae, const uint32_t* b, const uint32_t* be,
-                       const uint32_t* c, const uint32_t* ce, uint32_t i, uint32_t* out)
+                       const uint32_t* c, const uint32_t* ce, uint32_t* out)
 {
     // Face numbers stay below 2^31: UINT32_MAX is past every list's end.
     for (;;) {
@@ -505,15 +505,16 @@ uint32_t* TwiceInThree(const uint32_t* a, const uint32_t* ae, const uint32_t* b,
         for (; b < be && *b == x; ++b) ++n;
         for (; c < ce && *c == x; ++c) ++n;
         *out = x;
-        out += (n == 2) & (x != i);
+        out += n == 2;
     }
 }
 
 // Edge neighbours where no vertex has more than kNarrowCorner faces. Face
 // i's corners' lists hold every other face d once per (slot of i, slot of d)
 // pair of equal indices, so d is an edge neighbour exactly when those lists
-// hold it twice between them: each face finds its whole list, ascending, on
-// its own, and the faces go in parts on threads.
+// hold it twice between them (they hold i itself once a slot, at least three
+// times): each face finds its whole list, ascending, on its own, and the
+// faces go in parts on threads.
 void BuildFaceFacesNarrow(const CornerTable& faces, uint32_t nf, uint64_t capacity, AdjacencyLists* out)
 {
     const uint32_t* vfOff = out->vertexFaceOffset;
@@ -532,7 +533,7 @@ void BuildFaceFacesNarrow(const CornerTable& faces, uint32_t nf, uint64_t capaci
             uint32_t* last;
             if (f.nVertex == 3) {
                 last = TwiceInThree(vf + vfOff[c[0]], vf + vfOff[c[0] + 1], vf + vfOff[c[1]], vf + vfOff[c[1] + 1],
-                                    vf + vfOff[c[2]], vf + vfOff[c[2] + 1], i, first);
+                                    vf + vfOff[c[2]], vf + vfOff[c[2] + 1], first);
             } else {
                 if (around > room) {
                     room = around;
@@ -547,7 +548,7 @@ void BuildFaceFacesNarrow(const CornerTable& faces, uint32_t nf, uint64_t capaci
                     const uint32_t* e = r + 1;
                     while (e < g && *e == *r) ++e;
                     *last = *r;
-                    last += (e - r == 2) & (*r != i);
+                    last += e - r == 2;
                     r = e;
                 }
             }
