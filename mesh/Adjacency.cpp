@@ -80,6 +80,18 @@ bool RepeatsCorner(const uint32_t* c, int n)
     return false;
 }
 
+// Parts of consecutive faces or vertices on threads: none smaller than this.
+const std::size_t kItemsPerListPart = 1u << 14;
+
+// The first item of part p of the parts over [0, items), and the part's end.
+struct PartRange {
+    uint32_t begin, end;
+};
+PartRange RangeOfPart(std::size_t items, std::size_t parts, std::size_t p)
+{
+    return {static_cast<uint32_t>(PartBegin(items, parts, p)), static_cast<uint32_t>(PartBegin(items, parts, p + 1))};
+}
+
 // What the walks over the faces learn before any list is built.
 struct FaceCounts {
     uint64_t corners = 0;
@@ -87,82 +99,154 @@ struct FaceCounts {
     uint64_t vertexPairs = 0;   // sum of n (n - 1) / 2: the keys of the edge neighbour search
     bool anyRepeats = false;
     bool scattered = false;  // many faces' corners lie far apart in the numbering
+    uint32_t far = 0, sampled = 0;
 };
 
-// The corner table, the faces that name a vertex twice, and the counts; the
-// corners' total is checked before the table is taken.
-FaceCounts ReadCorners(const FACE_PLY* faces, uint32_t nf, uint64_t capacity, std::vector<uint8_t>* repeats,
-                       CornerTable* table)
+// The counts of faces begin up to end, and how their numbering looks: every
+// eighth face against the one before it tells as well as all of them. A face
+// none of whose corners lies within kNear vertices of the previous face's
+// corners sends the walks to lists that the caches no longer hold: where
+// most faces do, the numbering is scattered.
+FaceCounts CountFaces(const FACE_PLY* faces, uint32_t begin, uint32_t end)
 {
+    const uint32_t kNear = 1u << 12;
     FaceCounts counts;
-    table->off = NewIndices(std::size_t(nf) + 1);
-    for (uint32_t i = 0; i < nf; ++i) {
+    for (uint32_t i = begin; i < end; ++i) {
         const uint64_t n = static_cast<uint64_t>(faces[i].nVertex);
-        table->off[i] = static_cast<uint32_t>(counts.corners);
         counts.corners += n;
         counts.orderedPairs += n * (n - 1);
-    }
-    if (counts.corners > capacity) TooLarge("vertex face lists", counts.corners, capacity);
-    table->off[nf] = static_cast<uint32_t>(counts.corners);
-    counts.vertexPairs = counts.orderedPairs / 2;
-    table->idx = NewIndices(static_cast<std::size_t>(counts.corners));
-    // A face none of whose corners lies within this many vertices of the
-    // previous face's corners sends the walks to lists that the caches no
-    // longer hold: where most faces do, the numbering is scattered.
-    const uint32_t kNear = 1u << 12;
-    uint32_t far = 0, sampled = 0;
-    const uint32_t* previous = nullptr;
-    int nPrevious = 0;
-    for (uint32_t i = 0; i < nf; ++i) {
-        const FACE_PLY& f = faces[i];
-        uint32_t* const c = table->idx + table->off[i];
-        // A loop, not memcpy: for a few indices the string copy it becomes
-        // costs more than the copy.
-        for (int k = 0; k < f.nVertex; ++k) c[k] = f.pVertex[k];
-        const bool r = RepeatsCorner(c, f.nVertex);
-        (*repeats)[i] = r;
-        counts.anyRepeats |= r;
-        // Every eighth face against the one before it tells as well.
         if ((i & 7) == 1) {
+            const FACE_PLY& f = faces[i];
+            const FACE_PLY& previous = faces[i - 1];
             uint32_t nearest = UINT32_MAX;
             for (int a = 0; a < f.nVertex; ++a)
-                for (int b = 0; b < nPrevious; ++b) {
-                    const uint32_t d = c[a] > previous[b] ? c[a] - previous[b] : previous[b] - c[a];
+                for (int b = 0; b < previous.nVertex; ++b) {
+                    const uint32_t x = f.pVertex[a], y = previous.pVertex[b];
+                    const uint32_t d = x > y ? x - y : y - x;
                     nearest = d < nearest ? d : nearest;
                 }
-            far += nearest > kNear;
-            ++sampled;
+            counts.far += nearest > kNear;
+            ++counts.sampled;
         }
-        previous = c;
-        nPrevious = f.nVertex;
     }
-    counts.scattered = far > sampled / 2;
+    return counts;
+}
+
+// Per part of the faces, how many of its slots name each vertex: where the
+// numbering keeps faces near their vertices, the vertex face lists are then
+// filled in the same parts, each part behind the earlier ones'.
+using SlotCounts = std::vector<uint32_t*>;
+
+// The counts, the corner table and the faces that name a vertex twice, in
+// parts of the faces on threads; the corners' total is checked before the
+// table is taken. With how the numbering looks decided, the nearby way also
+// counts the slots of each vertex per part.
+FaceCounts ReadCorners(const FACE_PLY* faces, uint32_t nf, uint32_t np, uint64_t capacity, AdjacencyWalk how,
+                       std::vector<uint8_t>* repeats, CornerTable* table, SlotCounts* slots)
+{
+    const std::size_t parts = ParallelParts(nf, kItemsPerListPart);
+    std::vector<FaceCounts> partCounts(parts);
+    InParallel(parts, [&](std::size_t p) {
+        const PartRange r = RangeOfPart(nf, parts, p);
+        partCounts[p] = CountFaces(faces, r.begin, r.end);
+    });
+    FaceCounts counts;
+    std::vector<uint64_t> base(parts);
+    for (std::size_t p = 0; p < parts; ++p) {
+        base[p] = counts.corners;
+        counts.corners += partCounts[p].corners;
+        counts.orderedPairs += partCounts[p].orderedPairs;
+        counts.far += partCounts[p].far;
+        counts.sampled += partCounts[p].sampled;
+    }
+    if (counts.corners > capacity) TooLarge("vertex face lists", counts.corners, capacity);
+    counts.vertexPairs = counts.orderedPairs / 2;
+    counts.scattered = how == AdjacencyWalk::kByNumbering ? counts.far > counts.sampled / 2
+                                                          : how == AdjacencyWalk::kScattered;
+    table->off = NewIndices(std::size_t(nf) + 1);
+    table->idx = NewIndices(static_cast<std::size_t>(counts.corners));
+    if (!counts.scattered) {
+        slots->assign(parts, nullptr);
+        for (uint32_t*& s : *slots) s = static_cast<uint32_t*>(MeshCalloc(np, sizeof(uint32_t), kContext));
+    }
+    std::vector<uint8_t> partRepeats(parts, 0);
+    InParallel(parts, [&](std::size_t p) {
+        const PartRange r = RangeOfPart(nf, parts, p);
+        uint32_t* const count = counts.scattered ? nullptr : (*slots)[p];
+        uint32_t at = static_cast<uint32_t>(base[p]);
+        bool any = false;
+        for (uint32_t i = r.begin; i < r.end; ++i) {
+            const FACE_PLY& f = faces[i];
+            table->off[i] = at;
+            uint32_t* const c = table->idx + at;
+            // A loop, not memcpy: for a few indices the string copy it
+            // becomes costs more than the copy.
+            for (int k = 0; k < f.nVertex; ++k) c[k] = f.pVertex[k];
+            if (count)
+                for (int k = 0; k < f.nVertex; ++k) ++count[c[k]];
+            const bool rep = RepeatsCorner(c, f.nVertex);
+            (*repeats)[i] = rep;
+            any |= rep;
+            at += f.nVertex;
+        }
+        partRepeats[p] = any;
+    });
+    table->off[nf] = static_cast<uint32_t>(counts.corners);
+    for (const uint8_t any : partRepeats) counts.anyRepeats |= any != 0;
     return counts;
 }
 
 // The faces of each vertex, once per slot that names it, in ascending order:
 // the (vertex, face) pairs sorted by vertex. Where the numbering keeps a
-// face's corners close, one counting sort writes near where it last wrote;
-// otherwise its writes land all over the lists, and GroupByKey keeps them
-// within the caches.
+// face's corners close, a counting sort whose parts of the faces write near
+// where they last wrote, each part from its own cursors (slots, counted per
+// part, become those cursors); otherwise its writes land all over the lists,
+// and GroupByKey keeps them within the caches.
 void BuildVertexFaces(const CornerTable& faces, uint32_t nf, uint32_t np, uint64_t corners, bool scattered,
-                      KeyScratch* scratch, AdjacencyLists* out)
+                      SlotCounts* slots, KeyScratch* scratch, AdjacencyLists* out)
 {
     uint32_t* list = NewIndices(static_cast<std::size_t>(corners));
+    uint32_t* off = NewIndices(std::size_t(np) + 1);
     if (!scattered) {
-        uint32_t* off = static_cast<uint32_t*>(MeshCalloc(std::size_t(np) + 1, sizeof(uint32_t), kContext));
-        for (uint64_t c = 0; c < corners; ++c) ++off[faces.idx[c] + 1];
-        for (uint32_t v = 0; v < np; ++v) off[v + 1] += off[v];
-        // off[v] serves as the write cursor of v, then ends as the start of v + 1.
-        for (uint32_t i = 0; i < nf; ++i)
-            for (uint32_t k = faces.off[i]; k < faces.off[i + 1]; ++k) list[off[faces.idx[k]]++] = i;
-        for (uint32_t v = np; v > 0; --v) off[v] = off[v - 1];
-        off[0] = 0;
+        const std::size_t faceParts = slots->size();
+        uint32_t* const* const count = slots->data();
+        // Starts of every vertex's run of each face part, in parts of the
+        // vertices: their totals first, then the starts from those.
+        const std::size_t vertexParts = ParallelParts(np, kItemsPerListPart);
+        std::vector<uint64_t> base(vertexParts + 1, 0);
+        InParallel(vertexParts, [&](std::size_t q) {
+            const PartRange r = RangeOfPart(np, vertexParts, q);
+            uint64_t total = 0;
+            for (std::size_t p = 0; p < faceParts; ++p)
+                for (uint32_t v = r.begin; v < r.end; ++v) total += count[p][v];
+            base[q + 1] = total;
+        });
+        for (std::size_t q = 0; q < vertexParts; ++q) base[q + 1] += base[q];
+        InParallel(vertexParts, [&](std::size_t q) {
+            const PartRange r = RangeOfPart(np, vertexParts, q);
+            uint32_t at = static_cast<uint32_t>(base[q]);
+            for (uint32_t v = r.begin; v < r.end; ++v) {
+                off[v] = at;
+                for (std::size_t p = 0; p < faceParts; ++p) {
+                    const uint32_t n = count[p][v];
+                    count[p][v] = at;
+                    at += n;
+                }
+            }
+        });
+        off[np] = static_cast<uint32_t>(corners);
+        InParallel(faceParts, [&](std::size_t p) {
+            const PartRange r = RangeOfPart(nf, faceParts, p);
+            uint32_t* const cursor = count[p];
+            for (uint32_t i = r.begin; i < r.end; ++i)
+                for (uint32_t k = faces.off[i]; k < faces.off[i + 1]; ++k) list[cursor[faces.idx[k]]++] = i;
+            std::free(cursor);
+        });
+        slots->clear();
         out->vertexFaceOffset = off;
         out->vertexFace = list;
         return;
     }
-    uint32_t* off = NewIndices(std::size_t(np) + 1);
     uint32_t n = 0;
     GroupByKey<uint32_t>(
         np,
@@ -447,8 +531,6 @@ void BuildFaceFaces(const CornerTable& faces, uint32_t nf, const std::vector<uin
 // runs are then laid end to end, so the block is what one pass in item order
 // gives. The first part's run becomes the block, so only the later ones are
 // copied.
-const std::size_t kItemsPerListPart = 1u << 14;
-
 template <class Fill>
 void ListsInParts(std::size_t n, std::size_t expectedPerItem, const Fill& fill, uint32_t** offOut,
                   uint32_t** listOut)
@@ -863,10 +945,10 @@ void BuildAdjacency(const FACE_PLY* faces, int nFaces, int nPoints, AdjacencyLis
     const uint64_t capacity = ListCapacity();
     std::vector<uint8_t> repeats(nf);
     CornerTable corners;
-    FaceCounts counts = ReadCorners(faces, nf, capacity, &repeats, &corners);
-    if (how != AdjacencyWalk::kByNumbering) counts.scattered = how == AdjacencyWalk::kScattered;
+    SlotCounts slots;
+    const FaceCounts counts = ReadCorners(faces, nf, np, capacity, how, &repeats, &corners, &slots);
     KeyScratch scratch;
-    BuildVertexFaces(corners, nf, np, counts.corners, counts.scattered, &scratch, out);
+    BuildVertexFaces(corners, nf, np, counts.corners, counts.scattered, &slots, &scratch, out);
     const uint64_t faceFaceBound = FaceFaceBound(corners, repeats, capacity, *out);
     if (faceFaceBound > capacity) TooLarge("edge neighbour lists", faceFaceBound, capacity);
     // Pair keys cost n (n - 1) / 2 a face: for the usual small faces only,
