@@ -81,7 +81,7 @@ bool RepeatsCorner(const uint32_t* c, int n)
 }
 
 // Parts of consecutive faces or vertices on threads: none smaller than this.
-const std::size_t kItemsPerListPart = 1u << 14;
+const std::size_t kItemsPerListPart = 1u << 15;
 
 // The first item of part p of the parts over [0, items), and the part's end.
 struct PartRange {
@@ -525,10 +525,38 @@ void BuildFaceFaces(const CornerTable& faces, uint32_t nf, const std::vector<uin
     out->faceFace = list;
 }
 
-// Lists of items [0, n) gathered in parts of consecutive items on threads:
-// fill(begin, end, buffer, count) appends the lists of items begin up to end,
-// in order, to buffer and stores each one's length in count[item]. The parts'
-// runs are then laid end to end, so the block is what one pass in item order
+// A run of list entries that one thread fills. Growing it never ends the
+// process from that thread: a run that cannot grow says so, and the calling
+// thread ends it once every part is done.
+struct PartRun {
+    uint32_t* data = nullptr;
+    std::size_t size = 0;
+    std::size_t capacity = 0;
+
+    bool Grow(std::size_t need)
+    {
+        if (need <= capacity) return true;
+        std::size_t grown = capacity + capacity / 2 + 16;
+        if (grown < need) grown = need;
+        void* p = std::realloc(data, grown * sizeof(uint32_t));
+        if (!p) return false;
+        data = static_cast<uint32_t*>(p);
+        capacity = grown;
+        return true;
+    }
+};
+
+// How many parts ListsInParts splits n items into.
+std::size_t ListParts(std::size_t n)
+{
+    return ParallelParts(n, kItemsPerListPart);
+}
+
+// Lists of items [0, n) gathered in ListParts(n) parts of consecutive items
+// on threads: fill(p, begin, end, run, count) appends the lists of items
+// begin up to end, in order, to run and stores each one's length in
+// count[item], or returns false when the run could not grow. The parts' runs
+// are then laid end to end, so the block is what one pass in item order
 // gives. The first part's run becomes the block, so only the later ones are
 // copied.
 template <class Fill>
@@ -536,23 +564,34 @@ void ListsInParts(std::size_t n, std::size_t expectedPerItem, const Fill& fill, 
                   uint32_t** listOut)
 {
     uint32_t* off = NewIndices(n + 1);
-    const std::size_t parts = ParallelParts(n, kItemsPerListPart);
-    std::vector<IndexBuffer> runs(parts);
+    const std::size_t parts = ListParts(n);
+    std::vector<PartRun> runs(parts);
+    for (std::size_t p = 0; p < parts; ++p) {
+        const std::size_t items = PartBegin(n, parts, p + 1) - PartBegin(n, parts, p);
+        runs[p].capacity = items * expectedPerItem + 16;
+        runs[p].data = NewIndices(runs[p].capacity);
+    }
+    std::vector<uint8_t> failed(parts, 0);
     InParallel(parts, [&](std::size_t p) {
-        const std::size_t begin = PartBegin(n, parts, p), end = PartBegin(n, parts, p + 1);
+        const PartRange r = RangeOfPart(n, parts, p);
         // Filled on the stack: runs side by side in one line would make the
         // threads wait on each other's writes.
-        IndexBuffer run;
-        run.Reserve((end - begin) * expectedPerItem + 16);
-        fill(static_cast<uint32_t>(begin), static_cast<uint32_t>(end), &run, off);
+        PartRun run = runs[p];
+        failed[p] = !fill(p, r.begin, r.end, &run, off);
         runs[p] = run;
     });
+    for (std::size_t p = 0; p < parts; ++p)
+        if (failed[p]) {
+            for (PartRun& run : runs) std::free(run.data);
+            std::free(off);
+            MeshFatalError(kContext, "out of memory");
+        }
     std::vector<std::size_t> base(parts + 1, 0);
     for (std::size_t p = 0; p < parts; ++p) base[p + 1] = base[p] + runs[p].size;
     uint32_t* list = static_cast<uint32_t*>(MeshRealloc(runs[0].data, base[parts], sizeof(uint32_t), kContext));
     runs[0].data = nullptr;
     InParallel(parts, [&](std::size_t p) {
-        const std::size_t begin = PartBegin(n, parts, p), end = PartBegin(n, parts, p + 1);
+        const PartRange r = RangeOfPart(n, parts, p);
         if (p > 0) {
             if (runs[p].size) std::memcpy(list + base[p], runs[p].data, runs[p].size * sizeof(uint32_t));
             std::free(runs[p].data);
@@ -560,7 +599,7 @@ void ListsInParts(std::size_t n, std::size_t expectedPerItem, const Fill& fill, 
         }
         // Lengths into starts; each list ends as the next one's start.
         uint32_t start = static_cast<uint32_t>(base[p]);
-        for (std::size_t k = begin; k < end; ++k) {
+        for (uint32_t k = r.begin; k < r.end; ++k) {
             const uint32_t length = off[k];
             off[k] = start;
             start += length;
@@ -591,36 +630,92 @@ uint32_t* TwiceInThree(const uint32_t* a, const uint32_t* ae, const uint32_t* b,
     }
 }
 
+// Appends to out the faces in both ascending lists, each of which holds a
+// face at most once; without a branch on what it reads.
+uint32_t* InBoth(const uint32_t* p, const uint32_t* pe, const uint32_t* q, const uint32_t* qe, uint32_t* out)
+{
+    while (p < pe && q < qe) {
+        const uint32_t x = *p, y = *q;
+        *out = x;
+        out += x == y;
+        p += x <= y;
+        q += y <= x;
+    }
+    return out;
+}
+
+// Appends to out every face that just one of the three ascending lists holds,
+// ascending; each list holds a face at most once, and may be read one entry
+// past its end.
+uint32_t* OnceInThree(const uint32_t* a, const uint32_t* ae, const uint32_t* b, const uint32_t* be,
+                      const uint32_t* c, const uint32_t* ce, uint32_t* out)
+{
+    for (;;) {
+        const uint32_t va = *a, vb = *b, vc = *c;
+        const uint32_t xa = a < ae ? va : UINT32_MAX;
+        const uint32_t xb = b < be ? vb : UINT32_MAX;
+        const uint32_t xc = c < ce ? vc : UINT32_MAX;
+        const uint32_t x = std::min(std::min(xa, xb), xc);
+        if (x == UINT32_MAX) return out;
+        const unsigned ia = xa == x, ib = xb == x, ic = xc == x;
+        a += ia;
+        b += ib;
+        c += ic;
+        *out = x;
+        out += ia + ib + ic == 1;
+    }
+}
+
+// The edge neighbours of a triangle none of whose corners' lists holds a
+// face twice: the faces that share one of its edges (each edge's two lists
+// hold them both) and not all three corners (as the triangle itself does).
+uint32_t* TriangleNeighbours(const uint32_t* a, const uint32_t* ae, const uint32_t* b, const uint32_t* be,
+                             const uint32_t* c, const uint32_t* ce, uint32_t* out)
+{
+    // Each edge's faces, with room for one entry read past the end.
+    uint32_t ab[kNarrowCorner + 1], bc[kNarrowCorner + 1], ca[kNarrowCorner + 1];
+    uint32_t* const abe = InBoth(a, ae, b, be, ab);
+    uint32_t* const bce = InBoth(b, be, c, ce, bc);
+    uint32_t* const cae = InBoth(c, ce, a, ae, ca);
+    *abe = *bce = *cae = 0;
+    return OnceInThree(ab, abe, bc, bce, ca, cae, out);
+}
+
 // Edge neighbours where no vertex has more than kNarrowCorner faces. Face
 // i's corners' lists hold every other face d once per (slot of i, slot of d)
 // pair of equal indices, so d is an edge neighbour exactly when those lists
 // hold it twice between them (they hold i itself once a slot, at least three
 // times): each face finds its whole list, ascending, on its own, and the
 // faces go in parts on threads.
-void BuildFaceFacesNarrow(const CornerTable& faces, uint32_t nf, uint64_t capacity, AdjacencyLists* out)
+void BuildFaceFacesNarrow(const CornerTable& faces, uint32_t nf, bool anyRepeats, uint64_t capacity,
+                          AdjacencyLists* out)
 {
     const uint32_t* vfOff = out->vertexFaceOffset;
     const uint32_t* vf = out->vertexFace;
-    auto fill = [&](uint32_t begin, uint32_t end, IndexBuffer* run, uint32_t* count) {
-        // A wide face's lists side by side, sorted together.
-        uint32_t* gathered = nullptr;
-        std::size_t room = 0;
+    // Per part, room for a wide face's lists side by side, sorted together:
+    // at most 255 corners of kNarrowCorner faces each.
+    const std::size_t parts = ListParts(nf);
+    const std::size_t room = 255 * kNarrowCorner;
+    std::vector<uint32_t*> gather(parts, nullptr);
+    if (faces.off[nf] != 3 * uint64_t(nf))
+        for (uint32_t*& g : gather) g = NewIndices(room);
+    auto fill = [&](std::size_t p, uint32_t begin, uint32_t end, PartRun* run, uint32_t* count) {
+        uint32_t* const gathered = gather[p];
         for (uint32_t i = begin; i < end; ++i) {
             const Corners f = faces[i];
             const uint32_t* const c = f.pVertex;
             std::size_t around = 0;
             for (int k = 0; k < f.nVertex; ++k) around += vfOff[c[k] + 1] - vfOff[c[k]];
-            run->Reserve(run->size + around);
+            if (!run->Grow(run->size + around)) return false;
             uint32_t* const first = run->data + run->size;
             uint32_t* last;
-            if (f.nVertex == 3) {
+            if (f.nVertex == 3 && !anyRepeats) {
+                last = TriangleNeighbours(vf + vfOff[c[0]], vf + vfOff[c[0] + 1], vf + vfOff[c[1]],
+                                          vf + vfOff[c[1] + 1], vf + vfOff[c[2]], vf + vfOff[c[2] + 1], first);
+            } else if (f.nVertex == 3) {
                 last = TwiceInThree(vf + vfOff[c[0]], vf + vfOff[c[0] + 1], vf + vfOff[c[1]], vf + vfOff[c[1] + 1],
                                     vf + vfOff[c[2]], vf + vfOff[c[2] + 1], first);
             } else {
-                if (around > room) {
-                    room = around;
-                    gathered = static_cast<uint32_t*>(MeshRealloc(gathered, room, sizeof(uint32_t), kContext));
-                }
                 uint32_t* g = gathered;
                 for (int k = 0; k < f.nVertex; ++k)
                     for (uint32_t e = vfOff[c[k]]; e < vfOff[c[k] + 1]; ++e) *g++ = vf[e];
@@ -637,9 +732,10 @@ void BuildFaceFacesNarrow(const CornerTable& faces, uint32_t nf, uint64_t capaci
             count[i] = static_cast<uint32_t>(last - first);
             run->size += static_cast<std::size_t>(last - first);
         }
-        std::free(gathered);
+        return true;
     };
     ListsInParts(nf, 3, fill, &out->faceFaceOffset, &out->faceFace);
+    for (uint32_t* g : gather) std::free(g);
     const uint64_t total = out->faceFaceOffset[nf];
     if (total > capacity) TooLarge("edge neighbour lists", total, capacity);
 }
@@ -780,10 +876,10 @@ bool BuildFaceFacesByPairKeys(const CornerTable& faces, uint32_t nf, uint64_t bo
 // Neighbouring vertices of vBegin up to vEnd in order of first occurrence:
 // the faces of v in ascending order, each face's slots in order, with a mark
 // per vertex. With Store, appends each list to run and stores its length in
-// count[v]; without, only counts them.
+// count[v] (UINT64_MAX: the run could not grow); without, only counts them.
 template <bool Store>
 uint64_t WalkVertexVertices(const CornerTable& faces, const AdjacencyLists& lists, uint32_t vBegin, uint32_t vEnd,
-                            uint32_t* mark, IndexBuffer* run, uint32_t* count)
+                            uint32_t* mark, PartRun* run, uint32_t* count)
 {
     const uint32_t np = lists.nPoints;
     const uint32_t* vfOff = lists.vertexFaceOffset;
@@ -818,7 +914,7 @@ uint64_t WalkVertexVertices(const CornerTable& faces, const AdjacencyLists& list
             const int corners = f.nVertex;
             if (Store && size + std::size_t(corners) > room) {
                 run->size = size;
-                run->Reserve(size + std::size_t(corners));
+                if (!run->Grow(size + std::size_t(corners))) return UINT64_MAX;
                 out = run->data;
                 room = run->capacity;
             }
@@ -853,15 +949,16 @@ void BuildVertexVertices(const CornerTable& faces, uint64_t bound, uint64_t capa
         if (n > capacity) TooLarge("vertex neighbour lists", n, capacity);
     }
     const AdjacencyLists& lists = *out;
-    auto fill = [&](uint32_t begin, uint32_t end, IndexBuffer* run, uint32_t* count) {
-        uint32_t* mark = static_cast<uint32_t*>(MeshCalloc(np, sizeof(uint32_t), kContext));
-        WalkVertexVertices<true>(faces, lists, begin, end, mark, run, count);
-        std::free(mark);
+    std::vector<uint32_t*> marks(ListParts(np));
+    for (uint32_t*& m : marks) m = static_cast<uint32_t*>(MeshCalloc(np, sizeof(uint32_t), kContext));
+    auto fill = [&](std::size_t p, uint32_t begin, uint32_t end, PartRun* run, uint32_t* count) {
+        return WalkVertexVertices<true>(faces, lists, begin, end, marks[p], run, count) != UINT64_MAX;
     };
     // A closed surface of triangles has about six neighbours a vertex.
     uint32_t* off = nullptr;
     uint32_t* list = nullptr;
     ListsInParts(np, 6, fill, &off, &list);
+    for (uint32_t* m : marks) std::free(m);
     out->vertexVertexOffset = off;
     out->vertexVertex = list;
 }
@@ -956,7 +1053,7 @@ void BuildAdjacency(const FACE_PLY* faces, int nFaces, int nPoints, AdjacencyLis
     const bool byPairKeys = counts.scattered && !counts.anyRepeats && counts.vertexPairs <= 4 * counts.corners;
     if (!byPairKeys || !BuildFaceFacesByPairKeys(corners, nf, faceFaceBound, &scratch, out)) {
         if (AllCornersNarrow(*out))
-            BuildFaceFacesNarrow(corners, nf, capacity, out);
+            BuildFaceFacesNarrow(corners, nf, counts.anyRepeats, capacity, out);
         else
             BuildFaceFaces(corners, nf, repeats, capacity, out);
     }
