@@ -630,65 +630,13 @@ uint32_t* TwiceInThree(const uint32_t* a, const uint32_t* ae, const uint32_t* b,
     }
 }
 
-// Appends to out the faces in both ascending lists, each of which holds a
-// face at most once; without a branch on what it reads.
-uint32_t* InBoth(const uint32_t* p, const uint32_t* pe, const uint32_t* q, const uint32_t* qe, uint32_t* out)
-{
-    while (p < pe && q < qe) {
-        const uint32_t x = *p, y = *q;
-        *out = x;
-        out += x == y;
-        p += x <= y;
-        q += y <= x;
-    }
-    return out;
-}
-
-// Appends to out every face that just one of the three ascending lists holds,
-// ascending; each list holds a face at most once, and may be read one entry
-// past its end.
-uint32_t* OnceInThree(const uint32_t* a, const uint32_t* ae, const uint32_t* b, const uint32_t* be,
-                      const uint32_t* c, const uint32_t* ce, uint32_t* out)
-{
-    for (;;) {
-        const uint32_t va = *a, vb = *b, vc = *c;
-        const uint32_t xa = a < ae ? va : UINT32_MAX;
-        const uint32_t xb = b < be ? vb : UINT32_MAX;
-        const uint32_t xc = c < ce ? vc : UINT32_MAX;
-        const uint32_t x = std::min(std::min(xa, xb), xc);
-        if (x == UINT32_MAX) return out;
-        const unsigned ia = xa == x, ib = xb == x, ic = xc == x;
-        a += ia;
-        b += ib;
-        c += ic;
-        *out = x;
-        out += ia + ib + ic == 1;
-    }
-}
-
-// The edge neighbours of a triangle none of whose corners' lists holds a
-// face twice: the faces that share one of its edges (each edge's two lists
-// hold them both) and not all three corners (as the triangle itself does).
-uint32_t* TriangleNeighbours(const uint32_t* a, const uint32_t* ae, const uint32_t* b, const uint32_t* be,
-                             const uint32_t* c, const uint32_t* ce, uint32_t* out)
-{
-    // Each edge's faces, with room for one entry read past the end.
-    uint32_t ab[kNarrowCorner + 1], bc[kNarrowCorner + 1], ca[kNarrowCorner + 1];
-    uint32_t* const abe = InBoth(a, ae, b, be, ab);
-    uint32_t* const bce = InBoth(b, be, c, ce, bc);
-    uint32_t* const cae = InBoth(c, ce, a, ae, ca);
-    *abe = *bce = *cae = 0;
-    return OnceInThree(ab, abe, bc, bce, ca, cae, out);
-}
-
 // Edge neighbours where no vertex has more than kNarrowCorner faces. Face
 // i's corners' lists hold every other face d once per (slot of i, slot of d)
 // pair of equal indices, so d is an edge neighbour exactly when those lists
 // hold it twice between them (they hold i itself once a slot, at least three
 // times): each face finds its whole list, ascending, on its own, and the
 // faces go in parts on threads.
-void BuildFaceFacesNarrow(const CornerTable& faces, uint32_t nf, bool anyRepeats, uint64_t capacity,
-                          AdjacencyLists* out)
+void BuildFaceFacesNarrow(const CornerTable& faces, uint32_t nf, uint64_t capacity, AdjacencyLists* out)
 {
     const uint32_t* vfOff = out->vertexFaceOffset;
     const uint32_t* vf = out->vertexFace;
@@ -709,10 +657,7 @@ void BuildFaceFacesNarrow(const CornerTable& faces, uint32_t nf, bool anyRepeats
             if (!run->Grow(run->size + around)) return false;
             uint32_t* const first = run->data + run->size;
             uint32_t* last;
-            if (f.nVertex == 3 && !anyRepeats) {
-                last = TriangleNeighbours(vf + vfOff[c[0]], vf + vfOff[c[0] + 1], vf + vfOff[c[1]],
-                                          vf + vfOff[c[1] + 1], vf + vfOff[c[2]], vf + vfOff[c[2] + 1], first);
-            } else if (f.nVertex == 3) {
+            if (f.nVertex == 3) {
                 last = TwiceInThree(vf + vfOff[c[0]], vf + vfOff[c[0] + 1], vf + vfOff[c[1]], vf + vfOff[c[1] + 1],
                                     vf + vfOff[c[2]], vf + vfOff[c[2] + 1], first);
             } else {
@@ -1053,7 +998,7 @@ void BuildAdjacency(const FACE_PLY* faces, int nFaces, int nPoints, AdjacencyLis
     const bool byPairKeys = counts.scattered && !counts.anyRepeats && counts.vertexPairs <= 4 * counts.corners;
     if (!byPairKeys || !BuildFaceFacesByPairKeys(corners, nf, faceFaceBound, &scratch, out)) {
         if (AllCornersNarrow(*out))
-            BuildFaceFacesNarrow(corners, nf, counts.anyRepeats, capacity, out);
+            BuildFaceFacesNarrow(corners, nf, capacity, out);
         else
             BuildFaceFaces(corners, nf, repeats, capacity, out);
     }
