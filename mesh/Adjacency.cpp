@@ -546,14 +546,8 @@ struct PartRun {
     }
 };
 
-// How many parts ListsInParts splits n items into.
-std::size_t ListParts(std::size_t n)
-{
-    return ParallelParts(n, kItemsPerListPart);
-}
-
-// Lists of items [0, n) gathered in ListParts(n) parts of consecutive items
-// on threads: fill(p, begin, end, run, count) appends the lists of items
+// Lists of items [0, n) gathered in parts of consecutive items on threads:
+// fill(begin, end, run, count) appends the lists of items
 // begin up to end, in order, to run and stores each one's length in
 // count[item], or returns false when the run could not grow. The parts' runs
 // are then laid end to end, so the block is what one pass in item order
@@ -564,20 +558,16 @@ void ListsInParts(std::size_t n, std::size_t expectedPerItem, const Fill& fill, 
                   uint32_t** listOut)
 {
     uint32_t* off = NewIndices(n + 1);
-    const std::size_t parts = ListParts(n);
+    const std::size_t parts = ParallelParts(n, kItemsPerListPart);
     std::vector<PartRun> runs(parts);
-    for (std::size_t p = 0; p < parts; ++p) {
-        const std::size_t items = PartBegin(n, parts, p + 1) - PartBegin(n, parts, p);
-        runs[p].capacity = items * expectedPerItem + 16;
-        runs[p].data = NewIndices(runs[p].capacity);
-    }
     std::vector<uint8_t> failed(parts, 0);
     InParallel(parts, [&](std::size_t p) {
         const PartRange r = RangeOfPart(n, parts, p);
         // Filled on the stack: runs side by side in one line would make the
-        // threads wait on each other's writes.
-        PartRun run = runs[p];
-        failed[p] = !fill(p, r.begin, r.end, &run, off);
+        // threads wait on each other's writes. Taken by the thread that
+        // fills it, from that thread's own heap.
+        PartRun run;
+        failed[p] = !run.Grow(std::size_t(r.end - r.begin) * expectedPerItem + 16) || !fill(r.begin, r.end, &run, off);
         runs[p] = run;
     });
     for (std::size_t p = 0; p < parts; ++p)
@@ -640,33 +630,34 @@ void BuildFaceFacesNarrow(const CornerTable& faces, uint32_t nf, uint64_t capaci
 {
     const uint32_t* vfOff = out->vertexFaceOffset;
     const uint32_t* vf = out->vertexFace;
-    // Per part, room for a wide face's lists side by side, sorted together:
-    // at most 255 corners of kNarrowCorner faces each.
-    const std::size_t parts = ListParts(nf);
-    const std::size_t room = 255 * kNarrowCorner;
-    std::vector<uint32_t*> gather(parts, nullptr);
-    if (faces.off[nf] != 3 * uint64_t(nf))
-        for (uint32_t*& g : gather) g = NewIndices(room);
-    auto fill = [&](std::size_t p, uint32_t begin, uint32_t end, PartRun* run, uint32_t* count) {
-        uint32_t* const gathered = gather[p];
+    auto fill = [&](uint32_t begin, uint32_t end, PartRun* run, uint32_t* count) {
+        // A wider face's lists side by side, sorted together.
+        PartRun gathered;
         for (uint32_t i = begin; i < end; ++i) {
             const Corners f = faces[i];
             const uint32_t* const c = f.pVertex;
             std::size_t around = 0;
             for (int k = 0; k < f.nVertex; ++k) around += vfOff[c[k] + 1] - vfOff[c[k]];
-            if (!run->Grow(run->size + around)) return false;
+            if (!run->Grow(run->size + around)) {
+                std::free(gathered.data);
+                return false;
+            }
             uint32_t* const first = run->data + run->size;
             uint32_t* last;
             if (f.nVertex == 3) {
                 last = TwiceInThree(vf + vfOff[c[0]], vf + vfOff[c[0] + 1], vf + vfOff[c[1]], vf + vfOff[c[1] + 1],
                                     vf + vfOff[c[2]], vf + vfOff[c[2] + 1], first);
             } else {
-                uint32_t* g = gathered;
+                if (!gathered.Grow(around)) {
+                    std::free(gathered.data);
+                    return false;
+                }
+                uint32_t* g = gathered.data;
                 for (int k = 0; k < f.nVertex; ++k)
                     for (uint32_t e = vfOff[c[k]]; e < vfOff[c[k] + 1]; ++e) *g++ = vf[e];
-                std::sort(gathered, g);
+                std::sort(gathered.data, g);
                 last = first;
-                for (const uint32_t* r = gathered; r < g;) {
+                for (const uint32_t* r = gathered.data; r < g;) {
                     const uint32_t* e = r + 1;
                     while (e < g && *e == *r) ++e;
                     *last = *r;
@@ -677,10 +668,10 @@ void BuildFaceFacesNarrow(const CornerTable& faces, uint32_t nf, uint64_t capaci
             count[i] = static_cast<uint32_t>(last - first);
             run->size += static_cast<std::size_t>(last - first);
         }
+        std::free(gathered.data);
         return true;
     };
     ListsInParts(nf, 3, fill, &out->faceFaceOffset, &out->faceFace);
-    for (uint32_t* g : gather) std::free(g);
     const uint64_t total = out->faceFaceOffset[nf];
     if (total > capacity) TooLarge("edge neighbour lists", total, capacity);
 }
@@ -894,16 +885,16 @@ void BuildVertexVertices(const CornerTable& faces, uint64_t bound, uint64_t capa
         if (n > capacity) TooLarge("vertex neighbour lists", n, capacity);
     }
     const AdjacencyLists& lists = *out;
-    std::vector<uint32_t*> marks(ListParts(np));
-    for (uint32_t*& m : marks) m = static_cast<uint32_t*>(MeshCalloc(np, sizeof(uint32_t), kContext));
-    auto fill = [&](std::size_t p, uint32_t begin, uint32_t end, PartRun* run, uint32_t* count) {
-        return WalkVertexVertices<true>(faces, lists, begin, end, marks[p], run, count) != UINT64_MAX;
+    auto fill = [&](uint32_t begin, uint32_t end, PartRun* run, uint32_t* count) {
+        uint32_t* mark = static_cast<uint32_t*>(std::calloc(np ? np : 1, sizeof(uint32_t)));
+        const bool done = mark && WalkVertexVertices<true>(faces, lists, begin, end, mark, run, count) != UINT64_MAX;
+        std::free(mark);
+        return done;
     };
     // A closed surface of triangles has about six neighbours a vertex.
     uint32_t* off = nullptr;
     uint32_t* list = nullptr;
     ListsInParts(np, 6, fill, &off, &list);
-    for (uint32_t* m : marks) std::free(m);
     out->vertexVertexOffset = off;
     out->vertexVertex = list;
 }
