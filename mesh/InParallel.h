@@ -3,14 +3,19 @@
 
 #include <algorithm>
 #include <cstddef>
-#include <new>
-#include <system_error>
 #include <thread>
-#include <vector>
 
 // Work that splits into independent parts of consecutive items, each part's
 // result the same whichever thread computes it, so that a run on threads
 // gives exactly what one thread gives.
+
+// A short wait in a loop that watches memory another thread writes.
+inline void CpuPause()
+{
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#endif
+}
 
 // The most parts any work is split into: 8, or what a test sets (1 runs
 // everything on the calling thread).
@@ -36,22 +41,30 @@ inline std::size_t PartBegin(std::size_t items, std::size_t parts, std::size_t p
     return static_cast<std::size_t>(static_cast<unsigned long long>(items) * p / parts);
 }
 
-// Runs work(p) for p = 0 .. parts-1 and returns when all are done; part 0 on
-// the calling thread. A thread that cannot be had leaves its part to the caller.
+// Runs run(context, p) for p = 0 .. parts-1 on the calling thread and the
+// workers of one pool kept for the process, and returns when all are done.
+// Parts go to whichever thread is free first, in ascending order. When no
+// worker can be had (the pool is busy with another caller's work, this is a
+// worker, or no thread could be started) the calling thread runs every part.
+void RunParts(std::size_t parts, void (*run)(const void* context, std::size_t p), const void* context);
+
+// Starts run(context, p) for p = 0 .. parts-1 on the pool's workers alone and
+// returns true, the caller going on meanwhile; FinishParts() then waits for
+// them. Returns false, every part run, when no worker can be had. Work that
+// the caller splits into parts before FinishParts runs on the caller alone.
+bool StartParts(std::size_t parts, void (*run)(const void* context, std::size_t p), const void* context);
+void FinishParts();
+
+// Runs work(p) for p = 0 .. parts-1 and returns when all are done, as RunParts.
 template <class Work>
 void InParallel(std::size_t parts, const Work& work)
 {
-    std::vector<std::thread> threads;
-    std::size_t p = 1;
-    try {
-        threads.reserve(parts);
-        for (; p < parts; ++p) threads.emplace_back(work, p);
-    } catch (const std::system_error&) {
-    } catch (const std::bad_alloc&) {
+    if (parts <= 1) {
+        if (parts == 1) work(0);
+        return;
     }
-    for (std::size_t q = p; q < parts; ++q) work(q);
-    work(0);
-    for (std::thread& t : threads) t.join();
+    RunParts(
+        parts, [](const void* context, std::size_t p) { (*static_cast<const Work*>(context))(p); }, &work);
 }
 
 // Runs work(begin, end) over parts of [0, items) on threads, as InParallel;

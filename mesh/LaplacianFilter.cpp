@@ -5,7 +5,16 @@
 
 #include "mesh/CheckedAlloc.h"
 #include "mesh/FourLanes.h"
+#include "mesh/InParallel.h"
 #include "mesh/MeshAdjacent.h"
+
+namespace {
+
+// Below this many points a part is not worth a thread: a mesh that fits the
+// caches was measured slower on threads.
+const std::size_t kPointsPerPart = std::size_t(1) << 16;
+
+} // namespace
 
 void CMeshAdjacent::LaplacianFilter(float lambda)
 {
@@ -23,15 +32,17 @@ void CMeshAdjacent::LaplacianFilter(float lambda)
     // fourth lane carries the normal's x along and is never stored.
     for (uint32_t v = 0; v < np; ++v) _mm_storeu_ps(start + 4 * std::size_t(v), _mm_loadu_ps(&pts[v].x));
     const __m128 l = _mm_set1_ps(lambda);
-    for (uint32_t v = 0; v < np; ++v) {
-        const IndexSpan around = adjacency.VertexVertices(v);
-        if (around.empty()) continue;
-        const __m128 p = _mm_loadu_ps(start + 4 * std::size_t(v));
-        __m128 s = _mm_setzero_ps();
-        for (uint32_t w : around) s = _mm_add_ps(s, _mm_sub_ps(_mm_loadu_ps(start + 4 * std::size_t(w)), p));
-        s = _mm_div_ps(s, _mm_set1_ps(static_cast<float>(around.size())));
-        Store3(&pts[v].x, _mm_add_ps(_mm_mul_ps(s, l), p));
-    }
+    auto move = [&](std::size_t first, std::size_t last) {
+        for (std::size_t v = first; v < last; ++v) {
+            const IndexSpan around = adjacency.VertexVertices(static_cast<uint32_t>(v));
+            if (around.empty()) continue;
+            const __m128 p = _mm_loadu_ps(start + 4 * v);
+            __m128 s = _mm_setzero_ps();
+            for (uint32_t w : around) s = _mm_add_ps(s, _mm_sub_ps(_mm_loadu_ps(start + 4 * std::size_t(w)), p));
+            s = _mm_div_ps(s, _mm_set1_ps(static_cast<float>(around.size())));
+            Store3(&pts[v].x, _mm_add_ps(_mm_mul_ps(s, l), p));
+        }
+    };
 #else
     for (uint32_t v = 0; v < np; ++v) {
         start[4 * std::size_t(v)] = pts[v].x;
@@ -42,19 +53,24 @@ void CMeshAdjacent::LaplacianFilter(float lambda)
         const float* q = start + 4 * std::size_t(w);
         return Vector(q[0], q[1], q[2]);
     };
-    for (uint32_t v = 0; v < np; ++v) {
-        const IndexSpan around = adjacency.VertexVertices(v);
-        if (around.empty()) continue;
-        const Vector p = at(v);
-        Vector s;
-        for (uint32_t w : around) s = s + (at(w) - p);
-        s = s / static_cast<float>(around.size());
-        const Vector out = s * lambda + p;
-        pts[v].x = out.x;
-        pts[v].y = out.y;
-        pts[v].z = out.z;
-    }
+    auto move = [&](std::size_t first, std::size_t last) {
+        for (std::size_t v = first; v < last; ++v) {
+            const IndexSpan around = adjacency.VertexVertices(static_cast<uint32_t>(v));
+            if (around.empty()) continue;
+            const Vector p = at(static_cast<uint32_t>(v));
+            Vector s;
+            for (uint32_t w : around) s = s + (at(w) - p);
+            s = s / static_cast<float>(around.size());
+            const Vector out = s * lambda + p;
+            pts[v].x = out.x;
+            pts[v].y = out.y;
+            pts[v].z = out.z;
+        }
+    };
 #endif
+    // Each point reads only the copy and writes only itself: parts on threads
+    // give the same floats.
+    InParallelRanges(np, kPointsPerPart, 1, move);
     std::free(start);
 
     ComputeNormals();

@@ -1,6 +1,9 @@
 #include "mesh/MedianCandidates.h"
 
 #include <algorithm>
+#include <atomic>
+#include <memory>
+#include <thread>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -102,17 +105,23 @@ bool CandidateListsWithinBudget(const FACE_PLY* faces, const AdjacencyLists& adj
 
 namespace {
 
+// How many faces a part writes between two reports of its progress.
+const uint32_t kReportEvery = 256;
+
 // Writes the lists of faces [first, last) from units + origin on, offsets
 // counted from origin, and returns the units written; marks (a face's worth,
-// zeroed) and scratch (the part's room) are its own. Allocates nothing, so
-// it may run on any thread.
+// zeroed) and scratch (the part's room) are its own. Every kReportEvery faces
+// it stores in readable the face below which every list is written. Allocates
+// nothing, so it may run on any thread.
 std::size_t BuildListsOfPart(const FACE_PLY* faces, const AdjacencyLists& adjacency, const uint32_t* slot,
                              uint32_t first, uint32_t last, uint32_t* marks, uint32_t* scratch, uint32_t* offset,
-                             uint16_t* units, std::size_t origin)
+                             uint16_t* units, std::size_t origin, std::atomic<uint32_t>* readable)
 {
     CandidateWalk walk(adjacency, marks);
     std::size_t size = origin;
     for (uint32_t j = first; j < last; ++j) {
+        // Face j - 1's list ends where face j's starts, final once j is done.
+        if ((j - first) % kReportEvery == 0 && j > first) readable->store(j - 1, std::memory_order_release);
         offset[j] = static_cast<uint32_t>(size);
         if (adjacency.FaceFaces(j).empty()) continue;
         const uint32_t n = walk.Gather(faces, j, scratch);
@@ -149,57 +158,155 @@ const std::size_t kFacesPerPart = 1 << 14;
 
 } // namespace
 
+struct CandidateListsBuild::Part {
+    uint32_t first = 0, last = 0;
+    PartNeeds needs;
+    std::size_t origin = 0;  // where its region starts
+    uint32_t* marks = nullptr;
+    uint32_t* scratch = nullptr;
+    // Lists below this face are written; the part's last one only once the
+    // part is done, its end then in endOffset.
+    std::atomic<uint32_t> readable{0};
+    uint32_t endOffset = 0;
+    std::size_t used = 0;
+};
+
+CandidateListsBuild::CandidateListsBuild(const FACE_PLY* faces_, const AdjacencyLists& adjacency_, bool budgeted)
+    : faces(faces_), adjacency(adjacency_)
+{
+    const uint32_t nf = adjacency.nFaces;
+    // Parts of consecutive faces gather on threads of their own, each into
+    // its own region of one block, sized by the bound of its faces, with
+    // room for the unpacking's reads past a list; the regions are closed up
+    // in order at the end. Only the pages written are ever touched. The
+    // lists are the same whatever the number of parts.
+    parts = ParallelParts(nf, kFacesPerPart);
+    part = new Part[parts];
+    for (std::size_t p = 0; p < parts; ++p) {
+        part[p].first = static_cast<uint32_t>(PartBegin(nf, parts, p));
+        part[p].last = static_cast<uint32_t>(PartBegin(nf, parts, p + 1));
+        part[p].readable.store(part[p].first, std::memory_order_relaxed);
+    }
+    // Never more than the 31-bit offsets address; each part stops counting
+    // past the budget, so a hostile mesh costs no more than the budget.
+    const uint64_t addressable = ~CandidateLists::kWide - CandidateLists::kSlack;
+    uint64_t budget = budgeted ? kCandidateUnitsPerFace * nf + kCandidateUnitsExtra : addressable;
+    budget = budget < addressable ? budget : addressable;
+    InParallel(parts, [&](std::size_t p) { part[p].needs = NeedsOf(faces, adjacency, part[p].first, part[p].last, budget); });
+    // Each part's count stops just past the budget, so the sums cannot wrap.
+    uint64_t counted = 0, total = 0;
+    for (std::size_t p = 0; p < parts; ++p) {
+        counted += part[p].needs.units;
+        total += part[p].needs.units + CandidateLists::kSlack;
+    }
+    if (budgeted && counted > budget) return;
+    if (total + CandidateLists::kSlack > ~CandidateLists::kWide)
+        MeshFatalError(kContext, "mesh too large for its median candidate lists");
+    within = true;
+    units = total + CandidateLists::kSlack;
+}
+
+void CandidateListsBuild::Start(const uint32_t* slot_, float* records_, std::size_t recordFloats_)
+{
+    slot = slot_;
+    records = records_;
+    recordFloats = recordFloats_;
+    const uint32_t nf = adjacency.nFaces;
+    // Every block a part uses is taken here, on the calling thread, so that
+    // memory that cannot be had ends the process from there.
+    lists.nFaces = nf;
+    lists.offset = static_cast<uint32_t*>(MeshMalloc(std::size_t(nf) + 1, sizeof(uint32_t), kContext));
+    lists.unit = static_cast<uint16_t*>(MeshMalloc(static_cast<std::size_t>(units), sizeof(uint16_t), kContext));
+    std::size_t origin = 0;
+    for (std::size_t p = 0; p < parts; ++p) {
+        part[p].origin = origin;
+        origin += static_cast<std::size_t>(part[p].needs.units) + CandidateLists::kSlack;
+        part[p].marks = static_cast<uint32_t*>(MeshCalloc(nf, sizeof(uint32_t), kContext));
+        part[p].scratch = static_cast<uint32_t*>(MeshMalloc(part[p].needs.room + 1, sizeof(uint32_t), kContext));
+    }
+    running = StartParts(
+        parts, [](const void* self, std::size_t p) { static_cast<const CandidateListsBuild*>(self)->BuildPart(p); },
+        this);
+}
+
+void CandidateListsBuild::BuildPart(std::size_t p) const
+{
+    Part& q = part[p];
+    q.used = BuildListsOfPart(faces, adjacency, slot, q.first, q.last, q.marks, q.scratch, lists.offset, lists.unit,
+                              q.origin, &q.readable);
+    q.endOffset = static_cast<uint32_t>(q.origin + q.used);
+    q.readable.store(q.last, std::memory_order_release);
+    if (records)
+        std::memset(records + recordFloats * q.first, 0, recordFloats * (q.last - q.first) * sizeof(float));
+}
+
+void CandidateListsBuild::WaitPast(uint32_t f)
+{
+    while (f >= part[readyPart].last) ++readyPart;
+    const Part& q = part[readyPart];
+    uint32_t readable = q.readable.load(std::memory_order_acquire);
+    for (unsigned spins = 0; readable <= f; readable = q.readable.load(std::memory_order_acquire)) {
+        // A part well under way reports within microseconds; a worker that
+        // lost its core is given the caller's.
+        if (++spins < 4096)
+            CpuPause();
+        else
+            std::this_thread::yield();
+    }
+    readyEnd = readable;
+    readyLast = q.last;
+    readyEndOffset = q.endOffset;
+}
+
+void CandidateListsBuild::Join()
+{
+    if (running) FinishParts();
+    running = false;
+}
+
+CandidateListsBuild::~CandidateListsBuild()
+{
+    Join();
+    for (std::size_t p = 0; p < parts; ++p) {
+        std::free(part[p].marks);
+        std::free(part[p].scratch);
+    }
+    delete[] part;
+    FreeCandidateLists(&lists);
+}
+
+void CandidateListsBuild::Finish(CandidateLists* out)
+{
+    Join();
+    // The parts' lists are copied side by side into a block of their final
+    // size, each part on a thread with its offsets: the new block's pages
+    // are first written there, at the same time, not one after the other.
+    std::vector<std::size_t> at(parts + 1, 0);
+    for (std::size_t p = 0; p < parts; ++p) at[p + 1] = at[p] + part[p].used;
+    const std::size_t size = at[parts];
+    uint16_t* const units = static_cast<uint16_t*>(MeshMalloc(size + CandidateLists::kSlack, sizeof(uint16_t), kContext));
+    uint32_t* const offset = lists.offset;
+    InParallel(parts, [&](std::size_t p) {
+        const Part& q = part[p];
+        std::memcpy(units + at[p], lists.unit + q.origin, q.used * sizeof(uint16_t));
+        const uint32_t shift = static_cast<uint32_t>(q.origin - at[p]);
+        for (uint32_t j = q.first; j < q.last; ++j) offset[j] -= shift;
+    });
+    offset[lists.nFaces] = static_cast<uint32_t>(size);
+    for (uint32_t k = 0; k < CandidateLists::kSlack; ++k) units[size + k] = 0;
+    std::free(lists.unit);
+    out->nFaces = lists.nFaces;
+    out->offset = offset;
+    out->unit = units;
+    lists = CandidateLists();
+}
+
 void BuildCandidateLists(const FACE_PLY* faces, const AdjacencyLists& adjacency, CandidateLists* out,
                          const uint32_t* slot)
 {
-    const uint32_t nf = adjacency.nFaces;
-    uint32_t* offset = static_cast<uint32_t*>(MeshMalloc(std::size_t(nf) + 1, sizeof(uint32_t), kContext));
-    // Parts of consecutive faces gather on threads of their own, each into
-    // its own region of one block, sized by the bound of its faces; the
-    // regions are then closed up in order. Only the pages written are ever
-    // touched. The lists are the same whatever the number of parts.
-    const std::size_t parts = ParallelParts(nf, kFacesPerPart);
-    auto begin = [&](std::size_t p) { return static_cast<uint32_t>(PartBegin(nf, parts, p)); };
-    std::vector<PartNeeds> needs(parts);
-    InParallel(parts, [&](std::size_t p) { needs[p] = NeedsOf(faces, adjacency, begin(p), begin(p + 1), ~uint64_t(0)); });
-    std::vector<uint64_t> region(parts + 1, 0);
-    for (std::size_t p = 0; p < parts; ++p) region[p + 1] = region[p] + needs[p].units;
-    const uint64_t limit = ~CandidateLists::kWide;
-    if (region[parts] + CandidateLists::kSlack > limit)
-        MeshFatalError(kContext, "mesh too large for its median candidate lists");
-    // Every block a part uses is taken here, on the calling thread, so that
-    // memory that cannot be had ends the process from there.
-    uint16_t* units = static_cast<uint16_t*>(
-        MeshMalloc(static_cast<std::size_t>(region[parts]) + CandidateLists::kSlack, sizeof(uint16_t), kContext));
-    std::vector<uint32_t*> marks(parts), scratch(parts);
-    for (std::size_t p = 0; p < parts; ++p) {
-        marks[p] = static_cast<uint32_t*>(MeshCalloc(nf, sizeof(uint32_t), kContext));
-        scratch[p] = static_cast<uint32_t*>(MeshMalloc(needs[p].room + 1, sizeof(uint32_t), kContext));
-    }
-    std::vector<std::size_t> used(parts, 0);
-    InParallel(parts, [&](std::size_t p) {
-        used[p] = BuildListsOfPart(faces, adjacency, slot, begin(p), begin(p + 1), marks[p], scratch[p], offset, units,
-                                   static_cast<std::size_t>(region[p]));
-    });
-    for (std::size_t p = 0; p < parts; ++p) {
-        std::free(marks[p]);
-        std::free(scratch[p]);
-    }
-    std::size_t size = used[0];
-    for (std::size_t p = 1; p < parts; ++p) {
-        const std::size_t from = static_cast<std::size_t>(region[p]);
-        std::memmove(units + size, units + from, used[p] * sizeof(uint16_t));
-        const uint32_t shift = static_cast<uint32_t>(from - size);
-        for (uint32_t j = begin(p); j < begin(p + 1); ++j) offset[j] -= shift;
-        size += used[p];
-    }
-    offset[nf] = static_cast<uint32_t>(size);
-
-    out->nFaces = nf;
-    out->offset = offset;
-    // Handed over at its final size, with the spare units zeroed.
-    for (uint32_t k = 0; k < CandidateLists::kSlack; ++k) units[size + k] = 0;
-    out->unit = static_cast<uint16_t*>(MeshRealloc(units, size + CandidateLists::kSlack, sizeof(uint16_t), kContext));
+    CandidateListsBuild build(faces, adjacency, false);
+    build.Start(slot);
+    build.Finish(out);
 }
 
 void FreeCandidateLists(CandidateLists* lists)

@@ -6,6 +6,7 @@
 
 #include "mesh/Adjacency.h"
 #include "mesh/FourLanes.h"
+#include "mesh/Prefetch.h"
 #include "ply/readPLY.h"
 
 // The candidates of every face in the median filter of face normals, kept so
@@ -39,11 +40,14 @@ struct CandidateLists {
     // base is where narrow distances count from: f itself, or f's slot for
     // lists built with slots.
     uint32_t Unpack(uint32_t f, uint32_t* out) const { return Unpack(f, f, out); }
-    uint32_t Unpack(uint32_t f, uint32_t base, uint32_t* out) const
+    uint32_t Unpack(uint32_t f, uint32_t base, uint32_t* out) const { return UnpackRange(offset[f], offset[f + 1], base, out); }
+    // The list that starts at offset `from` (with its wide bit) and ends at
+    // offset `to`.
+    uint32_t UnpackRange(uint32_t from, uint32_t to, uint32_t base, uint32_t* out) const
     {
-        const uint32_t first = offset[f] & ~kWide, last = offset[f + 1] & ~kWide;
+        const uint32_t first = from & ~kWide, last = to & ~kWide;
         const uint16_t* u = unit + first;
-        if (offset[f] & kWide) {
+        if (from & kWide) {
             const uint32_t n = (last - first) / 2;
             for (uint32_t i = 0; i < n; ++i) out[i] = uint32_t(u[2 * i]) | (uint32_t(u[2 * i + 1]) << 16);
             return n;
@@ -66,10 +70,11 @@ struct CandidateLists {
         return n;
     }
     // The number of candidates of face f.
-    uint32_t Count(uint32_t f) const
+    uint32_t Count(uint32_t f) const { return CountRange(offset[f], offset[f + 1]); }
+    static uint32_t CountRange(uint32_t from, uint32_t to)
     {
-        const uint32_t n = (offset[f + 1] & ~kWide) - (offset[f] & ~kWide);
-        return offset[f] & kWide ? n / 2 : n;
+        const uint32_t n = (to & ~kWide) - (from & ~kWide);
+        return from & kWide ? n / 2 : n;
     }
 };
 
@@ -121,6 +126,85 @@ bool CandidateListsWithinBudget(const FACE_PLY* faces, const AdjacencyLists& adj
 // 2^31 - 1 units in all, end the process with status 1.
 void BuildCandidateLists(const FACE_PLY* faces, const AdjacencyLists& adjacency, CandidateLists* out,
                          const uint32_t* slot = nullptr);
+
+// The same lists, written by parts of consecutive faces on worker threads
+// while the caller goes on, so that a first median pass can filter the faces
+// whose lists are done while later ones are still being gathered. Every
+// block is taken on the calling thread. The faces' indices and the adjacency
+// must stay as they are until the object ends.
+class CandidateListsBuild {
+public:
+    // Counts the lists' needs, allocating nothing. Lists longer than
+    // 2^31 - 1 units in all end the process with status 1.
+    CandidateListsBuild(const FACE_PLY* faces, const AdjacencyLists& adjacency, bool budgeted);
+    ~CandidateListsBuild();
+    CandidateListsBuild(const CandidateListsBuild&) = delete;
+    CandidateListsBuild& operator=(const CandidateListsBuild&) = delete;
+
+    // False when budgeted and the needs pass the budget: nothing more may
+    // then be asked.
+    bool WithinBudget() const { return within; }
+    // Takes the blocks and starts writing the lists, slot as for
+    // BuildCandidateLists (it must outlive the object). Once. With records
+    // (recordFloats floats a face, which the caller leaves alone until
+    // Finish), each part then zeroes its faces' records: their pages, fresh
+    // as a rule in a first pass, are faulted in on the workers.
+    void Start(const uint32_t* slot, float* records = nullptr, std::size_t recordFloats = 0);
+    // CandidateLists' Count and Unpack, for lists not yet closed up: each
+    // waits for the list of f to be written. f never goes below one asked
+    // for before.
+    uint32_t Count(uint32_t f)
+    {
+        Reach(f);
+        return CandidateLists::CountRange(lists.offset[f], End(f));
+    }
+    uint32_t Unpack(uint32_t f, uint32_t* out) { return Unpack(f, f, out); }
+    uint32_t Unpack(uint32_t f, uint32_t base, uint32_t* out)
+    {
+        Reach(f);
+        // Lines just written on another core take a while to come over: the
+        // lists some faces on are asked for now.
+        if (f + kAhead < readyEnd) {
+            Prefetch(lists.unit + (lists.offset[f + kAhead] & ~CandidateLists::kWide));
+            Prefetch(lists.offset + f + 2 * kAhead);
+        }
+        return lists.UnpackRange(lists.offset[f], End(f), base, out);
+    }
+    // Waits for every part and hands the lists over, closed up, to out
+    // (which must hold none). Once, after Start.
+    void Finish(CandidateLists* out);
+
+private:
+    static const uint32_t kAhead = 16;
+    void Reach(uint32_t f)
+    {
+        if (f >= readyEnd) WaitPast(f);
+    }
+    // Where list f ends: a part's last list ends where its part wrote up to.
+    uint32_t End(uint32_t f) const { return f + 1 == readyLast ? readyEndOffset : lists.offset[f + 1]; }
+    void WaitPast(uint32_t f);
+    void BuildPart(std::size_t p) const;
+    void Join();
+
+    const FACE_PLY* faces;
+    const AdjacencyLists& adjacency;
+    const uint32_t* slot = nullptr;
+    float* records = nullptr;
+    std::size_t recordFloats = 0;
+    bool within = false;
+    uint64_t units = 0;  // the block's size: every part's bound and room to read past it
+    CandidateLists lists;  // the blocks being written, with gaps between parts
+    std::size_t parts = 0;
+    struct Part;
+    Part* part = nullptr;
+    bool running = false;
+    // The part that holds the lists being read, up to face readyLast: faces
+    // below readyEnd are written, and the part's last list ends at
+    // readyEndOffset once the part is done.
+    std::size_t readyPart = 0;
+    uint32_t readyEnd = 0, readyLast = 0;
+    uint32_t readyEndOffset = 0;
+};
 
 // Frees both blocks and leaves no lists. Safe to repeat.
 void FreeCandidateLists(CandidateLists* lists);

@@ -100,7 +100,10 @@ struct SlotRecords {
 // median candidate, stored at once so that later faces see it. The
 // candidates come from the kept lists, or are gathered face by face when
 // there are none.
-void FilterNormals(const AdjacencyLists& adjacency, const CandidateLists* lists, FACE_PLY* faces, bool weighted)
+// Lists is CandidateLists or CandidateListsBuild, whose lists are still
+// being written.
+template <class Lists>
+void FilterNormals(const AdjacencyLists& adjacency, Lists* lists, FACE_PLY* faces, bool weighted)
 {
     const uint32_t nf = adjacency.nFaces;
     Candidates cand;
@@ -134,8 +137,9 @@ void FilterNormals(const AdjacencyLists& adjacency, const CandidateLists* lists,
 // The normal stage on kept lists built with slots: the same faces in the same
 // order with the same candidates, the normals read and written in the
 // records by slot. The records' normals start as the faces' own.
-void FilterNormalsBySlot(const AdjacencyLists& adjacency, const CandidateLists& lists, const MedianOrder& order,
-                         const FACE_PLY* faces, float* record, bool weighted)
+template <class Lists>
+void FilterNormalsBySlot(const AdjacencyLists& adjacency, Lists& lists, const MedianOrder& order, const FACE_PLY* faces,
+                         float* record, bool weighted)
 {
     const uint32_t nf = adjacency.nFaces;
     const SlotRecords normals{record};
@@ -364,8 +368,31 @@ void CMeshAdjacent::MedianFilter(bool weighted)
 {
     if (!HasAdjacency()) return;
     const uint32_t nf = adjacency.nFaces;
-    const CandidateLists* lists = MedianCandidateLists();
     float* faceData = MedianScratch();
+    if (!candidates.Present() && !candidatesOverBudget) {
+        // The first pass filters each face as soon as its list is written,
+        // while workers write the lists of the faces after it.
+        CandidateListsBuild build(pFaces, adjacency, true);
+        if (build.WithinBudget()) {
+            BuildMedianOrder(adjacency, &medianOrder);
+            // The records wait for the vertex stage unless the normal stage
+            // keeps its normals there.
+            if (medianOrder.Present())
+                build.Start(medianOrder.slot);
+            else
+                build.Start(nullptr, faceData, kFaceData);
+            if (medianOrder.Present())
+                FilterNormalsBySlot(adjacency, build, medianOrder, pFaces, faceData, weighted);
+            else
+                FilterNormals(adjacency, &build, pFaces, weighted);
+            build.Finish(&candidates);
+            VertexStage(pFaces, nf, pPoints, adjacency, faceData, medianOrder.slot);
+            ComputeNormals();
+            return;
+        }
+        candidatesOverBudget = true;
+    }
+    const CandidateLists* lists = MedianCandidateLists();
     if (lists && medianOrder.Present()) {
         // The filtered normals live in the records, by slot, until
         // ComputeNormals replaces every face's from the moved points.

@@ -67,9 +67,11 @@ void CMeshAdjacent::BuildAdjacency()
 const CandidateLists* CMeshAdjacent::MedianCandidateLists()
 {
     if (!candidates.Present() && !candidatesOverBudget) {
-        if (CandidateListsWithinBudget(pFaces, adjacency)) {
+        CandidateListsBuild build(pFaces, adjacency, true);
+        if (build.WithinBudget()) {
             BuildMedianOrder(adjacency, &medianOrder);
-            BuildCandidateLists(pFaces, adjacency, &candidates, medianOrder.slot);
+            build.Start(medianOrder.slot);
+            build.Finish(&candidates);
         } else
             candidatesOverBudget = true;
     }

@@ -7,12 +7,14 @@
 // are numbered along its faces. Where the numbering scatters them (points in
 // random order, or appended level by level by a subdivision), each point's
 // face reads miss while the corner loop finds its points' lines just read for
-// the face normal: such a mesh takes CMesh's corner loop.
+// the face normal: such a mesh takes CMesh's corner loop, unless hardly any
+// of its reads lie close and the lists can be read on several threads.
 
 #include <cmath>
 
 #include "geometry/Vector.h"
 #include "mesh/FourLanes.h"
+#include "mesh/InParallel.h"
 #include "mesh/MeshAdjacent.h"
 
 namespace {
@@ -30,10 +32,10 @@ inline void FaceNormal(const POINT_PLY* pts, FACE_PLY& f)
     f.nz = n.z;
 }
 
-// Every face's normal, four faces at a time.
-void FaceNormals(const POINT_PLY* pts, FACE_PLY* faces, uint32_t nf)
+// The normals of faces first to last, four faces at a time from first.
+void FaceNormals(const POINT_PLY* pts, FACE_PLY* faces, uint32_t first, uint32_t nf)
 {
-    uint32_t i = 0;
+    uint32_t i = first;
 #if defined(TORVANE_FOUR_LANES)
     for (; i + 4 <= nf; i += 4) {
         FACE_PLY* const f = faces + i;
@@ -53,10 +55,9 @@ void FaceNormals(const POINT_PLY* pts, FACE_PLY* faces, uint32_t nf)
 // Every point normal: its previous value plus the normal of each face in its
 // list, in list order (faces ascending, once per naming slot: the order in
 // which the corner loop adds them), then normalised.
-void PointNormals(POINT_PLY* pts, const FACE_PLY* faces, const AdjacencyLists& lists)
+void PointNormals(POINT_PLY* pts, const FACE_PLY* faces, const AdjacencyLists& lists, uint32_t first, uint32_t np)
 {
-    const uint32_t np = lists.nPoints;
-    uint32_t v = 0;
+    uint32_t v = first;
 #if defined(TORVANE_FOUR_LANES)
     const __m128 xyz = _mm_castsi128_ps(_mm_setr_epi32(-1, -1, -1, 0));
     // Lane 3 is masked off: it reads u, or whatever follows a face's nz.
@@ -99,10 +100,14 @@ const uint32_t kCachedFaces = uint32_t(1) << 18;
 // the caches' recent lines.
 const uint32_t kSamples = 64;
 const uint32_t kCloseFaces = 64;
+// The fewest faces or points a part on a thread takes.
+const std::size_t kItemsPerPart = std::size_t(1) << 16;
 
 // Whether the points' face lists are read faster than the corner loop runs:
 // judged from a sample of points, fifteen in sixteen of whose face reads must
-// lie within a few faces of one of the previous point's.
+// lie within a few faces of one of the previous point's. Where hardly any
+// do (points in random order), the corner loop's reads miss too, one after
+// the other; the lists, read in parts on threads, wait for many at once.
 bool ListsServe(const AdjacencyLists& lists)
 {
     if (lists.nFaces <= kCachedFaces || lists.nPoints < 2) return true;
@@ -119,7 +124,7 @@ bool ListsServe(const AdjacencyLists& lists)
             if (j < before.size() && before[j] <= f + kCloseFaces) ++close;
         }
     }
-    return 16 * close >= 15 * reads;
+    return 16 * close >= 15 * reads || (4 * close < reads && ParallelParts(lists.nPoints, kItemsPerPart) > 1);
 }
 
 } // namespace
@@ -133,6 +138,12 @@ void CMeshAdjacent::ComputeNormals()
         CMesh::ComputeNormals();
         return;
     }
-    FaceNormals(pPoints, pFaces, adjacency.nFaces);
-    PointNormals(pPoints, pFaces, adjacency);
+    // Each face's normal and each point's sum read nothing another part
+    // writes; parts start at multiples of four, so the lanes take the same groups.
+    InParallelRanges(adjacency.nFaces, kItemsPerPart, 4, [&](std::size_t first, std::size_t last) {
+        FaceNormals(pPoints, pFaces, static_cast<uint32_t>(first), static_cast<uint32_t>(last));
+    });
+    InParallelRanges(adjacency.nPoints, kItemsPerPart, 4, [&](std::size_t first, std::size_t last) {
+        PointNormals(pPoints, pFaces, adjacency, static_cast<uint32_t>(first), static_cast<uint32_t>(last));
+    });
 }

@@ -421,10 +421,11 @@ TEST(MedianFilter, SameBitsAsTheTranscription)
     }
 }
 
-// Large enough that the candidate lists are gathered and the vertex stage
-// runs in several parts: the same bits as in one part, which the tests above
-// hold to the transcription. Parts run on threads where there are cores.
-TEST(MedianFilter, PartsGiveTheBitsOfOnePart)
+// Large enough that the candidate lists are gathered, and the median's vertex
+// stage, the Laplacian's moves and the normals computed, in several parts:
+// the same bits as in one part, which the tests above hold to the
+// transcription. Parts run on threads where there are cores.
+TEST(Filters, PartsGiveTheBitsOfOnePart)
 {
     const struct { const char* what; shapes::Shape shape; } cases[] = {
         {"shuffled torus", shapes::Shuffled(shapes::TorusWithFaces(280000), 9)},
@@ -443,16 +444,20 @@ TEST(MedianFilter, PartsGiveTheBitsOfOnePart)
             start.pPoints[i].z += jitter(rng);
         }
         start.ComputeNormals();
-        for (bool weighted : {false, true}) {
+        const struct { const char* what; void (*pass)(CMeshAdjacent&); } filters[] = {
+            {" plain", [](CMeshAdjacent& m) { m.MedianFilter(false); }},
+            {" weighted", [](CMeshAdjacent& m) { m.MedianFilter(true); }},
+            {" Laplacian", [](CMeshAdjacent& m) { m.LaplacianFilter(0.4f); }},
+        };
+        for (const auto& filter : filters) {
             CMeshAdjacent parts(start), one(start);
             const std::size_t most = MaxParallelParts();
             for (int pass = 0; pass < 2; ++pass) {
-                parts.MedianFilter(weighted);
+                filter.pass(parts);
                 MaxParallelParts() = 1;
-                one.MedianFilter(weighted);
+                filter.pass(one);
                 MaxParallelParts() = most;
-                const std::string what = std::string(c.what) + (weighted ? " weighted" : " plain") + " pass " +
-                                         std::to_string(pass);
+                const std::string what = std::string(c.what) + filter.what + " pass " + std::to_string(pass);
                 ASSERT_TRUE(SamePoints(parts, one)) << what;
                 ASSERT_TRUE(SameFaceNormals(parts, one)) << what;
             }

@@ -90,6 +90,28 @@ void ExpectListsLikeTheWalk(const CMeshAdjacent& m, const std::string& what, See
         ASSERT_EQ(List(got.begin(), got.begin() + n), Walk(m, j)) << what << " face " << j;
         if (n) (lists.offset[f] & CandidateLists::kWide ? seen->wide : seen->narrow) = true;
     }
+    // Read while the parts are still being written, faces ascending, then
+    // closed up: the same lists, unit for unit.
+    {
+        CandidateListsBuild build(m.pFaces, adjacency, true);
+        ASSERT_TRUE(build.WithinBudget()) << what;
+        build.Start(nullptr);
+        for (int j = 0; j < m.nFaces; ++j) {
+            const uint32_t f = static_cast<uint32_t>(j);
+            const List expected = Walk(m, j);
+            const uint32_t n = build.Count(f);
+            ASSERT_EQ(n, expected.size()) << what << " face " << j << " while written";
+            ASSERT_EQ(build.Unpack(f, got.data()), n) << what << " face " << j << " while written";
+            ASSERT_EQ(List(got.begin(), got.begin() + n), expected) << what << " face " << j << " while written";
+        }
+        CandidateLists closed;
+        build.Finish(&closed);
+        const uint32_t units = lists.offset[m.nFaces] + CandidateLists::kSlack;
+        ASSERT_EQ(closed.offset[m.nFaces] + CandidateLists::kSlack, units) << what;
+        EXPECT_EQ(std::memcmp(closed.offset, lists.offset, (m.nFaces + std::size_t(1)) * sizeof(uint32_t)), 0) << what;
+        EXPECT_EQ(std::memcmp(closed.unit, lists.unit, units * sizeof(uint16_t)), 0) << what;
+        FreeCandidateLists(&closed);
+    }
     FreeCandidateLists(&lists);
     FreeCandidateLists(&lists);
     EXPECT_FALSE(lists.Present());
