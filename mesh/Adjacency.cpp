@@ -546,19 +546,19 @@ struct PartRun {
     }
 };
 
-// Lists of items [0, n) gathered in parts of consecutive items on threads:
-// fill(begin, end, run, count) appends the lists of items
-// begin up to end, in order, to run and stores each one's length in
-// count[item], or returns false when the run could not grow. The parts' runs
-// are then laid end to end, so the block is what one pass in item order
-// gives. The first part's run becomes the block, so only the later ones are
-// copied.
+// Lists of items [0, n) gathered in parts of consecutive items on threads,
+// none smaller than minPerPart: fill(begin, end, run, count) appends the
+// lists of items begin up to end, in order, to run and stores each one's
+// length in count[item], or returns false when the run could not grow. The
+// parts' runs are then laid end to end, so the block is what one pass in
+// item order gives. The first part's run becomes the block, so only the
+// later ones are copied.
 template <class Fill>
-void ListsInParts(std::size_t n, std::size_t expectedPerItem, const Fill& fill, uint32_t** offOut,
-                  uint32_t** listOut)
+void ListsInParts(std::size_t n, std::size_t minPerPart, std::size_t expectedPerItem, const Fill& fill,
+                  uint32_t** offOut, uint32_t** listOut)
 {
     uint32_t* off = NewIndices(n + 1);
-    const std::size_t parts = ParallelParts(n, kItemsPerListPart);
+    const std::size_t parts = ParallelParts(n, minPerPart);
     std::vector<PartRun> runs(parts);
     std::vector<uint8_t> failed(parts, 0);
     InParallel(parts, [&](std::size_t p) {
@@ -671,7 +671,7 @@ void BuildFaceFacesNarrow(const CornerTable& faces, uint32_t nf, uint64_t capaci
         std::free(gathered.data);
         return true;
     };
-    ListsInParts(nf, 3, fill, &out->faceFaceOffset, &out->faceFace);
+    ListsInParts(nf, kItemsPerListPart, 3, fill, &out->faceFaceOffset, &out->faceFace);
     const uint64_t total = out->faceFaceOffset[nf];
     if (total > capacity) TooLarge("edge neighbour lists", total, capacity);
 }
@@ -891,10 +891,11 @@ void BuildVertexVertices(const CornerTable& faces, uint64_t bound, uint64_t capa
         std::free(mark);
         return done;
     };
-    // A closed surface of triangles has about six neighbours a vertex.
+    // A closed surface of triangles has about six neighbours a vertex, and
+    // half as many vertices as faces: a vertex's walk costs about two faces'.
     uint32_t* off = nullptr;
     uint32_t* list = nullptr;
-    ListsInParts(np, 6, fill, &off, &list);
+    ListsInParts(np, kItemsPerListPart / 2, 6, fill, &off, &list);
     out->vertexVertexOffset = off;
     out->vertexVertex = list;
 }
