@@ -895,7 +895,7 @@ void BuildVertexVertices(const CornerTable& faces, uint64_t bound, uint64_t capa
     // half as many vertices as faces: a vertex's walk costs about two faces'.
     uint32_t* off = nullptr;
     uint32_t* list = nullptr;
-    ListsInParts(np, kItemsPerListPart / 2, 6, fill, &off, &list);
+    ListsInParts(np, kItemsPerListPart / 4, 6, fill, &off, &list);
     out->vertexVertexOffset = off;
     out->vertexVertex = list;
 }
