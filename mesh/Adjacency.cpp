@@ -626,7 +626,7 @@ uint32_t* TwiceInThree(const uint32_t* a, const uint32_t* ae, const uint32_t* b,
 // hold it twice between them (they hold i itself once a slot, at least three
 // times): each face finds its whole list, ascending, on its own, and the
 // faces go in parts on threads.
-void BuildFaceFacesNarrow(const CornerTable& faces, uint32_t nf, uint64_t capacity, AdjacencyLists* out)
+void BuildFaceFacesNarrow(const CornerTable& faces, uint32_t nf, AdjacencyLists* out)
 {
     const uint32_t* vfOff = out->vertexFaceOffset;
     const uint32_t* vf = out->vertexFace;
@@ -671,9 +671,8 @@ void BuildFaceFacesNarrow(const CornerTable& faces, uint32_t nf, uint64_t capaci
         std::free(gathered.data);
         return true;
     };
+    // The bound checked before holds every list.
     ListsInParts(nf, kItemsPerListPart, 3, fill, &out->faceFaceOffset, &out->faceFace);
-    const uint64_t total = out->faceFaceOffset[nf];
-    if (total > capacity) TooLarge("edge neighbour lists", total, capacity);
 }
 
 // Whether every vertex has at most kNarrowCorner faces.
@@ -990,7 +989,7 @@ void BuildAdjacency(const FACE_PLY* faces, int nFaces, int nPoints, AdjacencyLis
     const bool byPairKeys = counts.scattered && !counts.anyRepeats && counts.vertexPairs <= 4 * counts.corners;
     if (!byPairKeys || !BuildFaceFacesByPairKeys(corners, nf, faceFaceBound, &scratch, out)) {
         if (AllCornersNarrow(*out))
-            BuildFaceFacesNarrow(corners, nf, capacity, out);
+            BuildFaceFacesNarrow(corners, nf, out);
         else
             BuildFaceFaces(corners, nf, repeats, capacity, out);
     }
