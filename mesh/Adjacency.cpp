@@ -81,7 +81,9 @@ bool RepeatsCorner(const uint32_t* c, int n)
 }
 
 // Parts of consecutive faces or vertices on threads: none smaller than this.
-const std::size_t kItemsPerListPart = 1u << 15;
+// Parts go to whichever thread is free, so more parts than threads even out
+// parts whose items reach farther into memory.
+const std::size_t kItemsPerListPart = 1u << 13;
 
 // The first item of part p of the parts over [0, items), and the part's end.
 struct PartRange {
@@ -890,11 +892,10 @@ void BuildVertexVertices(const CornerTable& faces, uint64_t bound, uint64_t capa
         std::free(mark);
         return done;
     };
-    // A closed surface of triangles has about six neighbours a vertex, and
-    // half as many vertices as faces: a vertex's walk costs about two faces'.
+    // A closed surface of triangles has about six neighbours a vertex.
     uint32_t* off = nullptr;
     uint32_t* list = nullptr;
-    ListsInParts(np, kItemsPerListPart / 4, 6, fill, &off, &list);
+    ListsInParts(np, kItemsPerListPart, 6, fill, &off, &list);
     out->vertexVertexOffset = off;
     out->vertexVertex = list;
 }
