@@ -180,7 +180,8 @@ CandidateListsBuild::CandidateListsBuild(const FACE_PLY* faces_, const Adjacency
     // room for the unpacking's reads past a list; the regions are closed up
     // in order at the end. Only the pages written are ever touched. The
     // lists are the same whatever the number of parts.
-    parts = ParallelParts(nf, kFacesPerPart);
+    // The caller filters meanwhile: its core is not counted.
+    parts = ParallelParts(nf, kFacesPerPart, 1);
     part = new Part[parts];
     for (std::size_t p = 0; p < parts; ++p) {
         part[p].first = static_cast<uint32_t>(PartBegin(nf, parts, p));
