@@ -10,6 +10,7 @@ const char kContext[] = "(CMeshAdjacent)";
 const uint32_t kUnplaced = UINT32_MAX;
 // Faces this far apart in the working storage no longer share its nearest caches.
 const uint32_t kNear = 256;
+const uint32_t kSample = 8;
 
 } // namespace
 
@@ -20,10 +21,15 @@ void BuildMedianOrder(const AdjacencyLists& adjacency, MedianOrder* out)
     // without a search: on any mesh large enough for the order to matter,
     // the search's rings put most of them that far apart (nine in ten on a
     // shuffled torus of 10^5 faces).
-    uint64_t farInFile = 0;
-    for (uint32_t f = 0; f < nf; ++f)
-        for (uint32_t d : adjacency.FaceFaces(f)) farInFile += (f > d ? f - d : d - f) > kNear;
-    if (2 * farInFile <= adjacency.faceFaceOffset[nf]) return;
+    // Judged, like the comparison below, from every kSample-th face: the
+    // choice only decides where records are kept, never what a pass computes.
+    uint64_t farInFile = 0, sampled = 0;
+    for (uint32_t f = 0; f < nf; f += kSample)
+        for (uint32_t d : adjacency.FaceFaces(f)) {
+            farInFile += (f > d ? f - d : d - f) > kNear;
+            ++sampled;
+        }
+    if (2 * farInFile <= sampled) return;
     uint32_t* slot = static_cast<uint32_t*>(MeshMalloc(nf, sizeof(uint32_t), kContext));
     for (uint32_t f = 0; f < nf; ++f) slot[f] = kUnplaced;
     // The faces in their new order, which is also the queue of the search:
@@ -47,7 +53,7 @@ void BuildMedianOrder(const AdjacencyLists& adjacency, MedianOrder* out)
     // order: the search's rings would only spread what lies close already.
     // Judged by the edge neighbours further apart than a few pages of records.
     uint64_t farInSearch = 0;
-    for (uint32_t f = 0; f < nf; ++f)
+    for (uint32_t f = 0; f < nf; f += kSample)
         for (uint32_t d : adjacency.FaceFaces(f))
             farInSearch += (slot[f] > slot[d] ? slot[f] - slot[d] : slot[d] - slot[f]) > kNear;
     if (farInFile <= farInSearch) {

@@ -20,9 +20,9 @@
 //
 // Different keys can still give one angle: acosf's result is coarser than
 // its argument away from +-1. Only keys very close to the pick's can share
-// its angle (MedianKeysMayTie); when one of them really does, the face takes
-// the plain rule instead (rare: it needs two nearly equal angles at the
-// middle of one face's candidates).
+// its angle (MedianKeysMayTie, which a distance window screens first); when
+// one of them really does, the face takes the plain rule instead (rare: it
+// needs two nearly equal angles at the middle of one face's candidates).
 
 #include "mesh/MedianSelect.h"
 
@@ -47,6 +47,8 @@ namespace {
 // eight over the rounding of acosf and of the test.
 const float kTieNear = 4.5e-6f;  // both keys positive, times (1 - m)
 const float kTieFar = 4e-6f;     // otherwise, times sqrt(1 - m^2)
+const float kTieWindowNear = kTieNear * 1.001f;
+const float kTieWindowFar = kTieFar * 1.001f;
 
 float Angle(float key)
 {
@@ -118,91 +120,117 @@ std::size_t OrderPick(const float* key, std::size_t n, std::size_t doubled, Medi
 }
 
 #if defined(TORVANE_FOUR_LANES)
+// Keys as signed integers in the same order, -0 and +0 equal: the count
+// below needs "at least" as well as "above", and k >= j is k > j - 1 there.
+inline __m128i OrderedInts(__m128 key)
+{
+    const __m128i bits = _mm_castps_si128(key);
+    const __m128i sign = _mm_srai_epi32(bits, 31);
+    const __m128i magnitude = _mm_and_si128(bits, _mm_set1_epi32(0x7FFFFFFF));
+    return _mm_sub_epi32(_mm_xor_si128(magnitude, sign), sign);
+}
+
 // CountingPick in lanes, for the R groups of four entries from group Base on,
 // against all `Groups` groups of the list. Lane i's position adds, for every
 // other entry q, q's weight when q's key is above i's, or equal and q comes
-// first. Each group of keys is compared in its four rotations; within one
-// group, rotation r puts an earlier entry in the lanes of Earlier(r). Padding
-// lanes weigh 0: they count for nothing and never cover a position. Every
-// register is named and every branch decided at compile time, so that the
-// whole count stays in registers (R <= 4 of them at a time).
+// first. Each entry q is broadcast and compared with every target group at
+// once: for q after lane i, "above" is one comparison; for q before it,
+// "at least" is one minus "below", the ones counted up front; within q's own
+// group the lanes after q take their key minus one. Padding keys are the
+// lowest and come last, so they are never above a real lane. Every register
+// is named and every branch on the layout decided at compile time, so that
+// the whole count stays in registers.
 template <int R, int Base, int Groups>
 struct Lanes {
-    __m128 k0, k1, k2, k3;
-    __m128i w0, w1, w2, w3;
-    __m128i p0 = _mm_setzero_si128(), p1 = p0, p2 = p0, p3 = p0;
-    __m128i nV, doubledV;
+    __m128i k0, k1, k2, k3;
+    __m128i p0, p1, p2, p3;
 
-    static __m128i Earlier(int r)
+    // Lanes after lane l, -1 each.
+    static __m128i After(int l)
     {
-        return r == 1 ? _mm_setr_epi32(0, 0, 0, -1) : r == 2 ? _mm_setr_epi32(0, 0, -1, -1) : _mm_setr_epi32(0, -1, -1, -1);
+        return l == 0 ? _mm_setr_epi32(0, -1, -1, -1) : l == 1 ? _mm_setr_epi32(0, 0, -1, -1) : _mm_setr_epi32(0, 0, 0, -1);
     }
-    // Lanes of group G (keys kG) that entries b of group g, rotation r, precede.
-    template <int G, int g, int r>
-    static __m128i Precedes(__m128 kG, __m128 b)
+    // Entry q (lane l of group g, broadcast in b) against target group G.
+    template <int G, int g, int l>
+    static __m128i Step(__m128i p, __m128i kG, __m128i b, bool twice)
     {
-        if constexpr (g < G) return _mm_castps_si128(_mm_cmple_ps(kG, b));
-        if constexpr (g > G) return _mm_castps_si128(_mm_cmplt_ps(kG, b));
-        if constexpr (g == G && r == 0) return _mm_setzero_si128();
-        const __m128i earlier = Earlier(r);
-        const __m128i ge = _mm_castps_si128(_mm_cmple_ps(kG, b));
-        const __m128i gt = _mm_castps_si128(_mm_cmplt_ps(kG, b));
-        return _mm_or_si128(_mm_and_si128(earlier, ge), _mm_andnot_si128(earlier, gt));
-    }
-    template <int g, int r>
-    void Add(__m128 b, __m128i wb)
-    {
-        p0 = _mm_add_epi32(p0, _mm_and_si128(Precedes<Base, g, r>(k0, b), wb));
-        if constexpr (R > 1) p1 = _mm_add_epi32(p1, _mm_and_si128(Precedes<Base + 1, g, r>(k1, b), wb));
-        if constexpr (R > 2) p2 = _mm_add_epi32(p2, _mm_and_si128(Precedes<Base + 2, g, r>(k2, b), wb));
-        if constexpr (R > 3) p3 = _mm_add_epi32(p3, _mm_and_si128(Precedes<Base + 3, g, r>(k3, b), wb));
-    }
-    __m128i Weights(int g) const
-    {
-        const __m128i idx = _mm_setr_epi32(4 * g, 4 * g + 1, 4 * g + 2, 4 * g + 3);
-        return _mm_sub_epi32(_mm_sub_epi32(_mm_setzero_si128(), _mm_cmpgt_epi32(nV, idx)), _mm_cmpgt_epi32(doubledV, idx));
-    }
-    template <int g>
-    void Group(const float* key)
-    {
-        if constexpr (g < Groups) {
-            const __m128 b = _mm_loadu_ps(key + 4 * g);
-            const __m128i wb = Weights(g);
-            Add<g, 0>(b, wb);
-            Add<g, 1>(_mm_shuffle_ps(b, b, _MM_SHUFFLE(0, 3, 2, 1)), _mm_shuffle_epi32(wb, _MM_SHUFFLE(0, 3, 2, 1)));
-            Add<g, 2>(_mm_shuffle_ps(b, b, _MM_SHUFFLE(1, 0, 3, 2)), _mm_shuffle_epi32(wb, _MM_SHUFFLE(1, 0, 3, 2)));
-            Add<g, 3>(_mm_shuffle_ps(b, b, _MM_SHUFFLE(2, 1, 0, 3)), _mm_shuffle_epi32(wb, _MM_SHUFFLE(2, 1, 0, 3)));
-            Group<g + 1>(key);
+        if constexpr (g < G) {
+            const __m128i below = _mm_cmpgt_epi32(kG, b);
+            p = _mm_add_epi32(p, below);
+            return twice ? _mm_add_epi32(p, below) : p;
+        } else {
+            __m128i threshold = kG;
+            if constexpr (g == G && l < 3) threshold = _mm_add_epi32(kG, After(l));
+            const __m128i above = _mm_cmpgt_epi32(b, threshold);
+            p = _mm_sub_epi32(p, above);
+            return twice ? _mm_sub_epi32(p, above) : p;
         }
     }
-    static unsigned Covers(__m128i pos, __m128i w, __m128i midV, __m128i midPlusOne)
+    template <int g, int l>
+    void Entry(__m128i source, std::size_t doubled)
     {
-        const __m128i covers = _mm_and_si128(_mm_cmpgt_epi32(midPlusOne, pos), _mm_cmpgt_epi32(_mm_add_epi32(pos, w), midV));
+        const __m128i b = _mm_shuffle_epi32(source, _MM_SHUFFLE(l, l, l, l));
+        const bool twice = 4 * g + l < static_cast<int>(doubled);
+        p0 = Step<Base, g, l>(p0, k0, b, twice);
+        if constexpr (R > 1) p1 = Step<Base + 1, g, l>(p1, k1, b, twice);
+        if constexpr (R > 2) p2 = Step<Base + 2, g, l>(p2, k2, b, twice);
+        if constexpr (R > 3) p3 = Step<Base + 3, g, l>(p3, k3, b, twice);
+    }
+    template <int g>
+    void Group(const float* key, std::size_t doubled)
+    {
+        if constexpr (g < Groups) {
+            __m128i source;
+            if constexpr (g == Base) source = k0;
+            else if constexpr (g == Base + 1 && R > 1) source = k1;
+            else if constexpr (g == Base + 2 && R > 2) source = k2;
+            else if constexpr (g == Base + 3 && R > 3) source = k3;
+            else source = OrderedInts(_mm_loadu_ps(key + 4 * g));
+            Entry<g, 0>(source, doubled);
+            Entry<g, 1>(source, doubled);
+            Entry<g, 2>(source, doubled);
+            Entry<g, 3>(source, doubled);
+            Group<g + 1>(key, doubled);
+        }
+    }
+    // The weight of the entries in the groups before group G.
+    static __m128i Before(int G, std::size_t doubled)
+    {
+        const std::size_t entries = 4 * std::size_t(G);
+        return _mm_set1_epi32(static_cast<int32_t>(entries + std::min(entries, doubled)));
+    }
+    // Whether each lane of group G covers position mid: an entry of weight 1
+    // at mid, or a doubled one at mid - 1. A padding lane never does: every
+    // real entry is at least its key and comes before it, so it sits at
+    // N > mid or beyond.
+    static unsigned Covers(int G, __m128i pos, __m128i doubledV, __m128i midV)
+    {
+        const __m128i idx = _mm_setr_epi32(4 * G, 4 * G + 1, 4 * G + 2, 4 * G + 3);
+        const __m128i second = _mm_sub_epi32(pos, _mm_cmpgt_epi32(doubledV, idx));
+        const __m128i covers = _mm_or_si128(_mm_cmpeq_epi32(pos, midV), _mm_cmpeq_epi32(second, midV));
         return static_cast<unsigned>(_mm_movemask_ps(_mm_castsi128_ps(covers)));
     }
 
     // Bit 4 (g - Base) + l set where lane l of group g covers position N / 2.
     unsigned Mask(const float* key, std::size_t n, std::size_t doubled)
     {
-        nV = _mm_set1_epi32(static_cast<int32_t>(n));
-        doubledV = _mm_set1_epi32(static_cast<int32_t>(doubled));
-        k0 = _mm_loadu_ps(key + 4 * Base);
-        k1 = R > 1 ? _mm_loadu_ps(key + 4 * (Base + 1)) : _mm_setzero_ps();
-        k2 = R > 2 ? _mm_loadu_ps(key + 4 * (Base + 2)) : _mm_setzero_ps();
-        k3 = R > 3 ? _mm_loadu_ps(key + 4 * (Base + 3)) : _mm_setzero_ps();
-        w0 = Weights(Base);
-        w1 = Weights(Base + 1);
-        w2 = Weights(Base + 2);
-        w3 = Weights(Base + 3);
-        Group<0>(key);
+        k0 = OrderedInts(_mm_loadu_ps(key + 4 * Base));
+        k1 = R > 1 ? OrderedInts(_mm_loadu_ps(key + 4 * (Base + 1))) : _mm_setzero_si128();
+        k2 = R > 2 ? OrderedInts(_mm_loadu_ps(key + 4 * (Base + 2))) : _mm_setzero_si128();
+        k3 = R > 3 ? OrderedInts(_mm_loadu_ps(key + 4 * (Base + 3))) : _mm_setzero_si128();
+        p0 = Before(Base, doubled);
+        p1 = Before(Base + 1, doubled);
+        p2 = Before(Base + 2, doubled);
+        p3 = Before(Base + 3, doubled);
+        Group<0>(key, doubled);
+        const __m128i doubledV = _mm_set1_epi32(static_cast<int32_t>(doubled));
         const __m128i midV = _mm_set1_epi32(static_cast<int32_t>((n + doubled) / 2));
-        const __m128i midPlusOne = _mm_add_epi32(midV, _mm_set1_epi32(1));
         // Every lane's verdict in one mask: which group holds the pick is
         // unpredictable, so no branch on it.
-        unsigned mask = Covers(p0, w0, midV, midPlusOne);
-        if constexpr (R > 1) mask |= Covers(p1, w1, midV, midPlusOne) << 4;
-        if constexpr (R > 2) mask |= Covers(p2, w2, midV, midPlusOne) << 8;
-        if constexpr (R > 3) mask |= Covers(p3, w3, midV, midPlusOne) << 12;
+        unsigned mask = Covers(Base, p0, doubledV, midV);
+        if constexpr (R > 1) mask |= Covers(Base + 1, p1, doubledV, midV) << 4;
+        if constexpr (R > 2) mask |= Covers(Base + 2, p2, doubledV, midV) << 8;
+        if constexpr (R > 3) mask |= Covers(Base + 3, p3, doubledV, midV) << 12;
         return mask;
     }
 };
@@ -243,33 +271,30 @@ std::size_t KeyPick(float* key, std::size_t n, std::size_t doubled, MedianScratc
 }
 
 // Whether a key other than k gives the same angle as k. key holds n keys
-// padded with kNaNKey to a multiple of 4, which never shares an angle.
+// padded with kNaNKey to a multiple of 4, which never shares an angle. Most
+// faces have no other key within the window of k, and are done after one
+// subtraction and two comparisons a key.
 bool AngleSharedWithOtherKey(float* key, std::size_t n, float k)
 {
     const std::size_t padded = (n + 3) & ~std::size_t(3);
     for (std::size_t p = n; p < padded; ++p) key[p] = kNaNKey;
+    const float window = MedianTieWindow(k);
     bool near = false;
     std::size_t q = 0;
 #if defined(TORVANE_FOUR_LANES)
-    const __m128 kv = _mm_set1_ps(k), zero = _mm_setzero_ps(), one = _mm_set1_ps(1.0f);
-    const __m128 tieNear = _mm_set1_ps(kTieNear), tieFar2 = _mm_set1_ps(kTieFar * kTieFar);
+    const __m128 kv = _mm_set1_ps(k), windowV = _mm_set1_ps(window), zero = _mm_setzero_ps();
     const __m128 magnitude = _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF));
     __m128 any = zero;
     for (; q < padded; q += 4) {
-        const __m128 a = _mm_loadu_ps(key + q);
-        const __m128 d = _mm_sub_ps(a, kv);
-        const __m128 positive = _mm_and_ps(_mm_cmpgt_ps(a, zero), _mm_cmpgt_ps(kv, zero));
-        const __m128 same = _mm_cmpgt_ps(_mm_mul_ps(a, kv), zero);
-        const __m128 m = _mm_and_ps(same, _mm_min_ps(_mm_and_ps(a, magnitude), _mm_and_ps(kv, magnitude)));
-        const __m128 nearTest = _mm_cmple_ps(_mm_and_ps(d, magnitude), _mm_mul_ps(tieNear, _mm_sub_ps(one, m)));
-        const __m128 farTest =
-            _mm_cmple_ps(_mm_mul_ps(d, d), _mm_mul_ps(tieFar2, _mm_mul_ps(_mm_sub_ps(one, m), _mm_add_ps(one, m))));
-        const __m128 test = _mm_or_ps(_mm_and_ps(positive, nearTest), _mm_andnot_ps(positive, farTest));
-        any = _mm_or_ps(any, _mm_and_ps(_mm_cmpneq_ps(d, zero), test));
+        const __m128 d = _mm_sub_ps(_mm_loadu_ps(key + q), kv);
+        any = _mm_or_ps(any, _mm_and_ps(_mm_cmple_ps(_mm_and_ps(d, magnitude), windowV), _mm_cmpneq_ps(d, zero)));
     }
     near = _mm_movemask_ps(any) != 0;
 #endif
-    for (; q < n; ++q) near |= MedianKeysMayTie(key[q], k);
+    for (; q < n; ++q) {
+        const float d = key[q] - k;
+        near |= std::fabs(d) <= window && d != 0.0f;
+    }
     if (!near) return false;
     const float angle = Angle(k);
     for (std::size_t i = 0; i < n; ++i)
@@ -302,6 +327,17 @@ bool MedianKeysMayTie(float a, float b)
     const float m = a * b > 0.0f ? std::min(std::fabs(a), std::fabs(b)) : 0.0f;
     if (a > 0.0f && b > 0.0f) return std::fabs(d) <= kTieNear * (1.0f - m);
     return d * d <= kTieFar * kTieFar * ((1.0f - m) * (1.0f + m));
+}
+
+float MedianTieWindow(float k)
+{
+    // Both keys positive: |d| <= kTieNear (1 - m), m = min(a, k) >= k - |d|,
+    // so |d| <= kTieNear (1 - k) / (1 - kTieNear); the factor covers that
+    // division and the roundings of both tests. That also covers a <= 0,
+    // which needs |d| <= kTieFar, so k <= kTieFar. With k <= 0 only the
+    // second test applies, and (1 - m) (1 + m) <= 1 there.
+    if (k > 0.0f) return kTieWindowNear * (1.0f - k);
+    return kTieWindowFar;
 }
 
 MedianScratch::~MedianScratch()

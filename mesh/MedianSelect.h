@@ -56,6 +56,11 @@ std::size_t MedianSelect(float* key, std::size_t n, std::size_t doubled, MedianS
 // this holds.
 bool MedianKeysMayTie(float a, float b);
 
+// A window around key k that holds every key sharing its angle:
+// MedianKeysMayTie(a, k) implies |a - k| <= MedianTieWindow(k), the difference
+// rounded as a float, for every float a. It shrinks to 0 at k = 1.
+float MedianTieWindow(float k);
+
 // The largest n that each path of MedianSelect serves, for tests that
 // cross their boundaries: four-lane counting, then scalar counting, then an
 // order-statistic search.

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -170,4 +171,37 @@ TEST(MedianSelect, ArccosineNeverIncreasesAndEveryTieIsScreened)
     EXPECT_FALSE(MedianKeysMayTie(1.0f, 0.99999994f));
     EXPECT_FALSE(MedianKeysMayTie(-1.0f, kNaNKey));
     EXPECT_TRUE(MedianKeysMayTie(kTinyA, kTinyB));
+}
+
+// The fast path screens keys by their distance to the pick's key before the
+// exact test, so the window must hold every key MedianKeysMayTie accepts.
+// Acceptance falls off with the distance, so a window too narrow shows just
+// past its edge: the floats stepped from there outwards on both sides, and
+// a few far beyond, must all be refused, for keys spread over [-1, 1] and
+// those next to -1, 0 and 1.
+TEST(MedianSelect, TieWindowHoldsEveryKeyThatMayTie)
+{
+    std::vector<float> keys = {kNaNKey, -1.0f, -0.0f, 0.0f, 1.0f, kTinyA, -kTinyA, 4e-6f, -4e-6f, 4.5e-6f, 0.5f, -0.5f};
+    for (float below = 1.0f, above = -1.0f, zero = 0.0f; keys.size() < 200;) {
+        below = std::nextafter(below, 0.0f);
+        above = std::nextafter(above, 0.0f);
+        zero = std::nextafter(zero, 1.0f);
+        keys.insert(keys.end(), {below, above, zero, -zero});
+    }
+    for (int i = 0; i <= 8192; ++i) keys.push_back(-1.0f + float(i) / 4096.0f);
+    uint64_t outside = 0;
+    for (float k : keys) {
+        const float window = MedianTieWindow(k);
+        ASSERT_GE(window, 0.0f) << k;
+        for (float toward : {2.0f, -2.0f}) {
+            // The first float whose distance to k passes the window.
+            float a = toward > 0 ? k + window : k - window;
+            while (std::fabs(a - k) > window) a = std::nextafter(a, -toward);
+            while (std::fabs(a - k) <= window) a = std::nextafter(a, toward);
+            for (int step = 0; step < 4096; ++step, a = std::nextafter(a, toward))
+                outside += MedianKeysMayTie(a, k);
+            for (float far = std::max(2.0f * window, 1e-9f); far < 1.0f; far *= 2.0f) outside += MedianKeysMayTie(k + (toward > 0 ? far : -far), k);
+        }
+    }
+    EXPECT_EQ(outside, 0u);
 }
