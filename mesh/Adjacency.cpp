@@ -80,9 +80,8 @@ bool RepeatsCorner(const uint32_t* c, int n)
     return false;
 }
 
-// Parts of consecutive faces or vertices on threads: none smaller than this.
-// Parts go to whichever thread is free, so more parts than threads even out
-// parts whose items reach farther into memory.
+// Parts of consecutive faces or vertices on threads: none smaller than this,
+// whose work (a few hundred microseconds) outweighs handing it to a thread.
 const std::size_t kItemsPerListPart = 1u << 13;
 
 // The first item of part p of the parts over [0, items), and the part's end.
