@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include "mesh/CheckedAlloc.h"
+#include "mesh/InParallel.h"
 #include "mesh/KeyGroups.h"
 #include "mesh/MeshFatal.h"
 #include "mesh/Prefetch.h"
@@ -79,6 +80,19 @@ bool RepeatsCorner(const uint32_t* c, int n)
     return false;
 }
 
+// Parts of consecutive faces or vertices on threads: none smaller than this,
+// whose work (a few hundred microseconds) outweighs handing it to a thread.
+const std::size_t kItemsPerListPart = 1u << 13;
+
+// The first item of part p of the parts over [0, items), and the part's end.
+struct PartRange {
+    uint32_t begin, end;
+};
+PartRange RangeOfPart(std::size_t items, std::size_t parts, std::size_t p)
+{
+    return {static_cast<uint32_t>(PartBegin(items, parts, p)), static_cast<uint32_t>(PartBegin(items, parts, p + 1))};
+}
+
 // What the walks over the faces learn before any list is built.
 struct FaceCounts {
     uint64_t corners = 0;
@@ -86,82 +100,154 @@ struct FaceCounts {
     uint64_t vertexPairs = 0;   // sum of n (n - 1) / 2: the keys of the edge neighbour search
     bool anyRepeats = false;
     bool scattered = false;  // many faces' corners lie far apart in the numbering
+    uint32_t far = 0, sampled = 0;
 };
 
-// The corner table, the faces that name a vertex twice, and the counts; the
-// corners' total is checked before the table is taken.
-FaceCounts ReadCorners(const FACE_PLY* faces, uint32_t nf, uint64_t capacity, std::vector<uint8_t>* repeats,
-                       CornerTable* table)
+// The counts of faces begin up to end, and how their numbering looks: every
+// eighth face against the one before it tells as well as all of them. A face
+// none of whose corners lies within kNear vertices of the previous face's
+// corners sends the walks to lists that the caches no longer hold: where
+// most faces do, the numbering is scattered.
+FaceCounts CountFaces(const FACE_PLY* faces, uint32_t begin, uint32_t end)
 {
+    const uint32_t kNear = 1u << 12;
     FaceCounts counts;
-    table->off = NewIndices(std::size_t(nf) + 1);
-    for (uint32_t i = 0; i < nf; ++i) {
+    for (uint32_t i = begin; i < end; ++i) {
         const uint64_t n = static_cast<uint64_t>(faces[i].nVertex);
-        table->off[i] = static_cast<uint32_t>(counts.corners);
         counts.corners += n;
         counts.orderedPairs += n * (n - 1);
-    }
-    if (counts.corners > capacity) TooLarge("vertex face lists", counts.corners, capacity);
-    table->off[nf] = static_cast<uint32_t>(counts.corners);
-    counts.vertexPairs = counts.orderedPairs / 2;
-    table->idx = NewIndices(static_cast<std::size_t>(counts.corners));
-    // A face none of whose corners lies within this many vertices of the
-    // previous face's corners sends the walks to lists that the caches no
-    // longer hold: where most faces do, the numbering is scattered.
-    const uint32_t kNear = 1u << 12;
-    uint32_t far = 0, sampled = 0;
-    const uint32_t* previous = nullptr;
-    int nPrevious = 0;
-    for (uint32_t i = 0; i < nf; ++i) {
-        const FACE_PLY& f = faces[i];
-        uint32_t* const c = table->idx + table->off[i];
-        // A loop, not memcpy: for a few indices the string copy it becomes
-        // costs more than the copy.
-        for (int k = 0; k < f.nVertex; ++k) c[k] = f.pVertex[k];
-        const bool r = RepeatsCorner(c, f.nVertex);
-        (*repeats)[i] = r;
-        counts.anyRepeats |= r;
-        // Every eighth face against the one before it tells as well.
         if ((i & 7) == 1) {
+            const FACE_PLY& f = faces[i];
+            const FACE_PLY& previous = faces[i - 1];
             uint32_t nearest = UINT32_MAX;
             for (int a = 0; a < f.nVertex; ++a)
-                for (int b = 0; b < nPrevious; ++b) {
-                    const uint32_t d = c[a] > previous[b] ? c[a] - previous[b] : previous[b] - c[a];
+                for (int b = 0; b < previous.nVertex; ++b) {
+                    const uint32_t x = f.pVertex[a], y = previous.pVertex[b];
+                    const uint32_t d = x > y ? x - y : y - x;
                     nearest = d < nearest ? d : nearest;
                 }
-            far += nearest > kNear;
-            ++sampled;
+            counts.far += nearest > kNear;
+            ++counts.sampled;
         }
-        previous = c;
-        nPrevious = f.nVertex;
     }
-    counts.scattered = far > sampled / 2;
+    return counts;
+}
+
+// Per part of the faces, how many of its slots name each vertex: where the
+// numbering keeps faces near their vertices, the vertex face lists are then
+// filled in the same parts, each part behind the earlier ones'.
+using SlotCounts = std::vector<uint32_t*>;
+
+// The counts, the corner table and the faces that name a vertex twice, in
+// parts of the faces on threads; the corners' total is checked before the
+// table is taken. With how the numbering looks decided, the nearby way also
+// counts the slots of each vertex per part.
+FaceCounts ReadCorners(const FACE_PLY* faces, uint32_t nf, uint32_t np, uint64_t capacity, AdjacencyWalk how,
+                       std::vector<uint8_t>* repeats, CornerTable* table, SlotCounts* slots)
+{
+    const std::size_t parts = ParallelParts(nf, kItemsPerListPart);
+    std::vector<FaceCounts> partCounts(parts);
+    InParallel(parts, [&](std::size_t p) {
+        const PartRange r = RangeOfPart(nf, parts, p);
+        partCounts[p] = CountFaces(faces, r.begin, r.end);
+    });
+    FaceCounts counts;
+    std::vector<uint64_t> base(parts);
+    for (std::size_t p = 0; p < parts; ++p) {
+        base[p] = counts.corners;
+        counts.corners += partCounts[p].corners;
+        counts.orderedPairs += partCounts[p].orderedPairs;
+        counts.far += partCounts[p].far;
+        counts.sampled += partCounts[p].sampled;
+    }
+    if (counts.corners > capacity) TooLarge("vertex face lists", counts.corners, capacity);
+    counts.vertexPairs = counts.orderedPairs / 2;
+    counts.scattered = how == AdjacencyWalk::kByNumbering ? counts.far > counts.sampled / 2
+                                                          : how == AdjacencyWalk::kScattered;
+    table->off = NewIndices(std::size_t(nf) + 1);
+    table->idx = NewIndices(static_cast<std::size_t>(counts.corners));
+    if (!counts.scattered) {
+        slots->assign(parts, nullptr);
+        for (uint32_t*& s : *slots) s = static_cast<uint32_t*>(MeshCalloc(np, sizeof(uint32_t), kContext));
+    }
+    std::vector<uint8_t> partRepeats(parts, 0);
+    InParallel(parts, [&](std::size_t p) {
+        const PartRange r = RangeOfPart(nf, parts, p);
+        uint32_t* const count = counts.scattered ? nullptr : (*slots)[p];
+        uint32_t at = static_cast<uint32_t>(base[p]);
+        bool any = false;
+        for (uint32_t i = r.begin; i < r.end; ++i) {
+            const FACE_PLY& f = faces[i];
+            table->off[i] = at;
+            uint32_t* const c = table->idx + at;
+            // A loop, not memcpy: for a few indices the string copy it
+            // becomes costs more than the copy.
+            for (int k = 0; k < f.nVertex; ++k) c[k] = f.pVertex[k];
+            if (count)
+                for (int k = 0; k < f.nVertex; ++k) ++count[c[k]];
+            const bool rep = RepeatsCorner(c, f.nVertex);
+            (*repeats)[i] = rep;
+            any |= rep;
+            at += f.nVertex;
+        }
+        partRepeats[p] = any;
+    });
+    table->off[nf] = static_cast<uint32_t>(counts.corners);
+    for (const uint8_t any : partRepeats) counts.anyRepeats |= any != 0;
     return counts;
 }
 
 // The faces of each vertex, once per slot that names it, in ascending order:
 // the (vertex, face) pairs sorted by vertex. Where the numbering keeps a
-// face's corners close, one counting sort writes near where it last wrote;
-// otherwise its writes land all over the lists, and GroupByKey keeps them
-// within the caches.
+// face's corners close, a counting sort whose parts of the faces write near
+// where they last wrote, each part from its own cursors (slots, counted per
+// part, become those cursors); otherwise its writes land all over the lists,
+// and GroupByKey keeps them within the caches.
 void BuildVertexFaces(const CornerTable& faces, uint32_t nf, uint32_t np, uint64_t corners, bool scattered,
-                      KeyScratch* scratch, AdjacencyLists* out)
+                      SlotCounts* slots, KeyScratch* scratch, AdjacencyLists* out)
 {
     uint32_t* list = NewIndices(static_cast<std::size_t>(corners));
+    uint32_t* off = NewIndices(std::size_t(np) + 1);
     if (!scattered) {
-        uint32_t* off = static_cast<uint32_t*>(MeshCalloc(std::size_t(np) + 1, sizeof(uint32_t), kContext));
-        for (uint64_t c = 0; c < corners; ++c) ++off[faces.idx[c] + 1];
-        for (uint32_t v = 0; v < np; ++v) off[v + 1] += off[v];
-        // off[v] serves as the write cursor of v, then ends as the start of v + 1.
-        for (uint32_t i = 0; i < nf; ++i)
-            for (uint32_t k = faces.off[i]; k < faces.off[i + 1]; ++k) list[off[faces.idx[k]]++] = i;
-        for (uint32_t v = np; v > 0; --v) off[v] = off[v - 1];
-        off[0] = 0;
+        const std::size_t faceParts = slots->size();
+        uint32_t* const* const count = slots->data();
+        // Starts of every vertex's run of each face part, in parts of the
+        // vertices: their totals first, then the starts from those.
+        const std::size_t vertexParts = ParallelParts(np, kItemsPerListPart);
+        std::vector<uint64_t> base(vertexParts + 1, 0);
+        InParallel(vertexParts, [&](std::size_t q) {
+            const PartRange r = RangeOfPart(np, vertexParts, q);
+            uint64_t total = 0;
+            for (std::size_t p = 0; p < faceParts; ++p)
+                for (uint32_t v = r.begin; v < r.end; ++v) total += count[p][v];
+            base[q + 1] = total;
+        });
+        for (std::size_t q = 0; q < vertexParts; ++q) base[q + 1] += base[q];
+        InParallel(vertexParts, [&](std::size_t q) {
+            const PartRange r = RangeOfPart(np, vertexParts, q);
+            uint32_t at = static_cast<uint32_t>(base[q]);
+            for (uint32_t v = r.begin; v < r.end; ++v) {
+                off[v] = at;
+                for (std::size_t p = 0; p < faceParts; ++p) {
+                    const uint32_t n = count[p][v];
+                    count[p][v] = at;
+                    at += n;
+                }
+            }
+        });
+        off[np] = static_cast<uint32_t>(corners);
+        InParallel(faceParts, [&](std::size_t p) {
+            const PartRange r = RangeOfPart(nf, faceParts, p);
+            uint32_t* const cursor = count[p];
+            for (uint32_t i = r.begin; i < r.end; ++i)
+                for (uint32_t k = faces.off[i]; k < faces.off[i + 1]; ++k) list[cursor[faces.idx[k]]++] = i;
+            std::free(cursor);
+        });
+        slots->clear();
         out->vertexFaceOffset = off;
         out->vertexFace = list;
         return;
     }
-    uint32_t* off = NewIndices(std::size_t(np) + 1);
     uint32_t n = 0;
     GroupByKey<uint32_t>(
         np,
@@ -440,6 +526,168 @@ void BuildFaceFaces(const CornerTable& faces, uint32_t nf, const std::vector<uin
     out->faceFace = list;
 }
 
+// A run of list entries that one thread fills. Growing it never ends the
+// process from that thread: a run that cannot grow says so, and the calling
+// thread ends it once every part is done.
+struct PartRun {
+    uint32_t* data = nullptr;
+    std::size_t size = 0;
+    std::size_t capacity = 0;
+
+    bool Grow(std::size_t need)
+    {
+        if (need <= capacity) return true;
+        std::size_t grown = capacity + capacity / 2 + 16;
+        if (grown < need) grown = need;
+        void* p = std::realloc(data, grown * sizeof(uint32_t));
+        if (!p) return false;
+        data = static_cast<uint32_t*>(p);
+        capacity = grown;
+        return true;
+    }
+};
+
+// Lists of items [0, n) gathered in parts of consecutive items on threads,
+// none smaller than minPerPart: fill(begin, end, run, count) appends the
+// lists of items begin up to end, in order, to run and stores each one's
+// length in count[item], or returns false when the run could not grow. The
+// parts' runs are then laid end to end, so the block is what one pass in
+// item order gives. The first part's run becomes the block, so only the
+// later ones are copied.
+template <class Fill>
+void ListsInParts(std::size_t n, std::size_t minPerPart, std::size_t expectedPerItem, const Fill& fill,
+                  uint32_t** offOut, uint32_t** listOut)
+{
+    uint32_t* off = NewIndices(n + 1);
+    const std::size_t parts = ParallelParts(n, minPerPart);
+    std::vector<PartRun> runs(parts);
+    std::vector<uint8_t> failed(parts, 0);
+    InParallel(parts, [&](std::size_t p) {
+        const PartRange r = RangeOfPart(n, parts, p);
+        // Filled on the stack: runs side by side in one line would make the
+        // threads wait on each other's writes. Taken by the thread that
+        // fills it, from that thread's own heap.
+        PartRun run;
+        failed[p] = !run.Grow(std::size_t(r.end - r.begin) * expectedPerItem + 16) || !fill(r.begin, r.end, &run, off);
+        runs[p] = run;
+    });
+    for (std::size_t p = 0; p < parts; ++p)
+        if (failed[p]) {
+            for (PartRun& run : runs) std::free(run.data);
+            std::free(off);
+            MeshFatalError(kContext, "out of memory");
+        }
+    std::vector<std::size_t> base(parts + 1, 0);
+    for (std::size_t p = 0; p < parts; ++p) base[p + 1] = base[p] + runs[p].size;
+    uint32_t* list = static_cast<uint32_t*>(MeshRealloc(runs[0].data, base[parts], sizeof(uint32_t), kContext));
+    runs[0].data = nullptr;
+    InParallel(parts, [&](std::size_t p) {
+        const PartRange r = RangeOfPart(n, parts, p);
+        if (p > 0) {
+            if (runs[p].size) std::memcpy(list + base[p], runs[p].data, runs[p].size * sizeof(uint32_t));
+            std::free(runs[p].data);
+            runs[p].data = nullptr;
+        }
+        // Lengths into starts; each list ends as the next one's start.
+        uint32_t start = static_cast<uint32_t>(base[p]);
+        for (uint32_t k = r.begin; k < r.end; ++k) {
+            const uint32_t length = off[k];
+            off[k] = start;
+            start += length;
+        }
+    });
+    off[n] = static_cast<uint32_t>(base[parts]);
+    *offOut = off;
+    *listOut = list;
+}
+
+// Appends to out every face that the three ascending lists hold twice
+// between them, ascending.
+uint32_t* TwiceInThree(const uint32_t* a, const uint32_t* ae, const uint32_t* b, const uint32_t* be,
+                       const uint32_t* c, const uint32_t* ce, uint32_t* out)
+{
+    // Face numbers stay below 2^31: UINT32_MAX is past every list's end.
+    for (;;) {
+        uint32_t x = a < ae ? *a : UINT32_MAX;
+        x = b < be && *b < x ? *b : x;
+        x = c < ce && *c < x ? *c : x;
+        if (x == UINT32_MAX) return out;
+        unsigned n = 0;
+        for (; a < ae && *a == x; ++a) ++n;
+        for (; b < be && *b == x; ++b) ++n;
+        for (; c < ce && *c == x; ++c) ++n;
+        *out = x;
+        out += n == 2;
+    }
+}
+
+// Edge neighbours where no vertex has more than kNarrowCorner faces. Face
+// i's corners' lists hold every other face d once per (slot of i, slot of d)
+// pair of equal indices, so d is an edge neighbour exactly when those lists
+// hold it twice between them (they hold i itself once a slot, at least three
+// times): each face finds its whole list, ascending, on its own, and the
+// faces go in parts on threads.
+void BuildFaceFacesNarrow(const CornerTable& faces, uint32_t nf, AdjacencyLists* out)
+{
+    const uint32_t* vfOff = out->vertexFaceOffset;
+    const uint32_t* vf = out->vertexFace;
+    auto fill = [&](uint32_t begin, uint32_t end, PartRun* run, uint32_t* count) {
+        // A wider face's lists side by side, sorted together.
+        PartRun gathered;
+        for (uint32_t i = begin; i < end; ++i) {
+            const Corners f = faces[i];
+            const uint32_t* const c = f.pVertex;
+            std::size_t around = 0;
+            for (int k = 0; k < f.nVertex; ++k) around += vfOff[c[k] + 1] - vfOff[c[k]];
+            if (!run->Grow(run->size + around)) {
+                std::free(gathered.data);
+                return false;
+            }
+            uint32_t* const first = run->data + run->size;
+            uint32_t* last;
+            if (f.nVertex == 3) {
+                last = TwiceInThree(vf + vfOff[c[0]], vf + vfOff[c[0] + 1], vf + vfOff[c[1]], vf + vfOff[c[1] + 1],
+                                    vf + vfOff[c[2]], vf + vfOff[c[2] + 1], first);
+            } else {
+                if (!gathered.Grow(around)) {
+                    std::free(gathered.data);
+                    return false;
+                }
+                uint32_t* g = gathered.data;
+                for (int k = 0; k < f.nVertex; ++k)
+                    for (uint32_t e = vfOff[c[k]]; e < vfOff[c[k] + 1]; ++e) *g++ = vf[e];
+                std::sort(gathered.data, g);
+                last = first;
+                for (const uint32_t* r = gathered.data; r < g;) {
+                    const uint32_t* e = r + 1;
+                    while (e < g && *e == *r) ++e;
+                    *last = *r;
+                    last += e - r == 2;
+                    r = e;
+                }
+            }
+            count[i] = static_cast<uint32_t>(last - first);
+            run->size += static_cast<std::size_t>(last - first);
+        }
+        std::free(gathered.data);
+        return true;
+    };
+    // The bound checked before holds every list.
+    ListsInParts(nf, kItemsPerListPart, 3, fill, &out->faceFaceOffset, &out->faceFace);
+}
+
+// Whether every vertex has at most kNarrowCorner faces.
+bool AllCornersNarrow(const AdjacencyLists& lists)
+{
+    const uint32_t* off = lists.vertexFaceOffset;
+    uint32_t widest = 0;
+    for (uint32_t v = 0; v < lists.nPoints; ++v) {
+        const uint32_t d = off[v + 1] - off[v];
+        widest = d > widest ? d : widest;
+    }
+    return widest <= kNarrowCorner;
+}
+
 // A growable block of face pairs, two entries a pair.
 struct PairBuffer {
     uint32_t* data = nullptr;
@@ -561,22 +809,27 @@ bool BuildFaceFacesByPairKeys(const CornerTable& faces, uint32_t nf, uint64_t bo
     return true;
 }
 
-// Neighbouring vertices in order of first occurrence: the faces of v in
-// ascending order, each face's slots in order, with a mark per vertex.
-// Without Store, only counts them.
+// Neighbouring vertices of vBegin up to vEnd in order of first occurrence:
+// the faces of v in ascending order, each face's slots in order, with a mark
+// per vertex. With Store, appends each list to run and stores its length in
+// count[v] (UINT64_MAX: the run could not grow); without, only counts them.
 template <bool Store>
-uint64_t WalkVertexVertices(const CornerTable& faces, const AdjacencyLists& lists, uint32_t* mark, uint32_t* off,
-                            uint32_t* out)
+uint64_t WalkVertexVertices(const CornerTable& faces, const AdjacencyLists& lists, uint32_t vBegin, uint32_t vEnd,
+                            uint32_t* mark, PartRun* run, uint32_t* count)
 {
     const uint32_t np = lists.nPoints;
     const uint32_t* vfOff = lists.vertexFaceOffset;
     const uint32_t* vf = lists.vertexFace;
     uint64_t n = 0;
+    // Locals, not members: the stores into the lists may alias anything
+    // reached through memory.
+    uint32_t* out = Store ? run->data : nullptr;
+    std::size_t size = Store ? run->size : 0, room = Store ? run->capacity : 0;
     // The faces' corner bounds twice kPrefetchEntries entries on and their
     // corners kPrefetchEntries on are asked for ahead, each once.
     const std::size_t total = vfOff[np];
-    for (uint32_t v = 0; v < np; ++v) {
-        if (Store) off[v] = static_cast<uint32_t>(n);
+    for (uint32_t v = vBegin; v < vEnd; ++v) {
+        const std::size_t first = size;
         const uint32_t begin = vfOff[v], end = vfOff[v + 1];
         const std::size_t aheadEnd = std::min<std::size_t>(end + kPrefetchEntries, total);
         for (std::size_t e = begin + kPrefetchEntries; e < aheadEnd; ++e) {
@@ -595,39 +848,55 @@ uint64_t WalkVertexVertices(const CornerTable& faces, const AdjacencyLists& list
             const Corners f = faces[fi];
             const uint32_t* const idx = f.pVertex;
             const int corners = f.nVertex;
+            if (Store && size + std::size_t(corners) > room) {
+                run->size = size;
+                if (!run->Grow(size + std::size_t(corners))) return UINT64_MAX;
+                out = run->data;
+                room = run->capacity;
+            }
             for (int k = 0; k < corners; ++k) {
                 const uint32_t w = idx[k];
-                if (mark[w] != stamp) {
-                    mark[w] = stamp;
-                    if (Store) out[n] = w;
-                    ++n;
+                const bool fresh = mark[w] != stamp;
+                mark[w] = stamp;
+                if (Store) {
+                    out[size] = w;
+                    size += fresh;
+                } else {
+                    n += fresh;
                 }
             }
         }
+        if (Store) count[v] = static_cast<uint32_t>(size - first);
     }
-    if (Store) off[np] = static_cast<uint32_t>(n);
+    if (Store) run->size = size;
     return n;
 }
 
-// The lists of every vertex, in one block sized before it is taken: by the
-// bound from the face sizes where that fits, by a counting walk otherwise.
+// The lists of every vertex, in parts of consecutive vertices on threads,
+// each part with its own marks. Lists that could not be held are counted
+// first, so the error comes before they are taken.
 void BuildVertexVertices(const CornerTable& faces, uint64_t bound, uint64_t capacity, AdjacencyLists* out)
 {
     const uint32_t np = out->nPoints;
-    uint32_t* mark = static_cast<uint32_t*>(MeshCalloc(np, sizeof(uint32_t), kContext));
-    uint64_t room = bound;
-    if (room > capacity) {
-        room = WalkVertexVertices<false>(faces, *out, mark, nullptr, nullptr);
-        if (room > capacity) TooLarge("vertex neighbour lists", room, capacity);
-        std::memset(mark, 0, std::size_t(np) * sizeof(uint32_t));
+    if (bound > capacity) {
+        uint32_t* mark = static_cast<uint32_t*>(MeshCalloc(np, sizeof(uint32_t), kContext));
+        const uint64_t n = WalkVertexVertices<false>(faces, *out, 0, np, mark, nullptr, nullptr);
+        std::free(mark);
+        if (n > capacity) TooLarge("vertex neighbour lists", n, capacity);
     }
-    uint32_t* off = NewIndices(std::size_t(np) + 1);
-    uint32_t* list = NewIndices(static_cast<std::size_t>(room));
-    const uint64_t n = WalkVertexVertices<true>(faces, *out, mark, off, list);
-    std::free(mark);
+    const AdjacencyLists& lists = *out;
+    auto fill = [&](uint32_t begin, uint32_t end, PartRun* run, uint32_t* count) {
+        uint32_t* mark = static_cast<uint32_t*>(std::calloc(np ? np : 1, sizeof(uint32_t)));
+        const bool done = mark && WalkVertexVertices<true>(faces, lists, begin, end, mark, run, count) != UINT64_MAX;
+        std::free(mark);
+        return done;
+    };
+    // A closed surface of triangles has about six neighbours a vertex.
+    uint32_t* off = nullptr;
+    uint32_t* list = nullptr;
+    ListsInParts(np, kItemsPerListPart, 6, fill, &off, &list);
     out->vertexVertexOffset = off;
-    // Handed over at its final size.
-    out->vertexVertex = static_cast<uint32_t*>(MeshRealloc(list, static_cast<std::size_t>(n), sizeof(uint32_t), kContext));
+    out->vertexVertex = list;
 }
 
 // Entries that the edge neighbour lists can have at most, each bound finer
@@ -709,17 +978,21 @@ void BuildAdjacency(const FACE_PLY* faces, int nFaces, int nPoints, AdjacencyLis
     const uint64_t capacity = ListCapacity();
     std::vector<uint8_t> repeats(nf);
     CornerTable corners;
-    FaceCounts counts = ReadCorners(faces, nf, capacity, &repeats, &corners);
-    if (how != AdjacencyWalk::kByNumbering) counts.scattered = how == AdjacencyWalk::kScattered;
+    SlotCounts slots;
+    const FaceCounts counts = ReadCorners(faces, nf, np, capacity, how, &repeats, &corners, &slots);
     KeyScratch scratch;
-    BuildVertexFaces(corners, nf, np, counts.corners, counts.scattered, &scratch, out);
+    BuildVertexFaces(corners, nf, np, counts.corners, counts.scattered, &slots, &scratch, out);
     const uint64_t faceFaceBound = FaceFaceBound(corners, repeats, capacity, *out);
     if (faceFaceBound > capacity) TooLarge("edge neighbour lists", faceFaceBound, capacity);
     // Pair keys cost n (n - 1) / 2 a face: for the usual small faces only,
     // and only where the corner walks would wait on scattered lists.
     const bool byPairKeys = counts.scattered && !counts.anyRepeats && counts.vertexPairs <= 4 * counts.corners;
-    if (!byPairKeys || !BuildFaceFacesByPairKeys(corners, nf, faceFaceBound, &scratch, out))
-        BuildFaceFaces(corners, nf, repeats, capacity, out);
+    if (!byPairKeys || !BuildFaceFacesByPairKeys(corners, nf, faceFaceBound, &scratch, out)) {
+        if (AllCornersNarrow(*out))
+            BuildFaceFacesNarrow(corners, nf, out);
+        else
+            BuildFaceFaces(corners, nf, repeats, capacity, out);
+    }
     BuildVertexVertices(corners, counts.orderedPairs, capacity, out);
     out->users = NewIndices(1);
     *out->users = 1;

@@ -72,7 +72,9 @@ struct AdjacencyLists {
 // corners lie close in index the walks go straight through the lists; where
 // the numbering scatters them (a renumbered or shuffled file) they go
 // through groupings that stay within the caches. `how` forces one of the two
-// ways; the lists are the same either way.
+// ways; the lists are the same either way. Most of the work goes in parts of
+// consecutive faces or vertices on threads (mesh/InParallel.h), with the
+// same lists whatever the parts.
 enum class AdjacencyWalk { kByNumbering, kNearby, kScattered };
 void BuildAdjacency(const FACE_PLY* faces, int nFaces, int nPoints, AdjacencyLists* out,
                     AdjacencyWalk how = AdjacencyWalk::kByNumbering);

@@ -5,11 +5,16 @@
 
 #include "mesh/InParallel.h"
 
+#include <algorithm>
 #include <condition_variable>
 #include <mutex>
 #include <new>
 #include <system_error>
 #include <thread>
+
+#if defined(__linux__)
+#include <sched.h>
+#endif
 
 namespace {
 
@@ -113,6 +118,23 @@ Pool& ThePool()
 }
 
 } // namespace
+
+std::size_t UsableCores()
+{
+    static const std::size_t cores = [] {
+#if defined(__linux__)
+        // A process confined to some cores (taskset, a container's cpuset)
+        // would otherwise start more threads than it can run at once.
+        cpu_set_t set;
+        if (sched_getaffinity(0, sizeof set, &set) == 0) {
+            const int allowed = CPU_COUNT(&set);
+            if (allowed > 0) return static_cast<std::size_t>(allowed);
+        }
+#endif
+        return std::max<std::size_t>(1, std::thread::hardware_concurrency());
+    }();
+    return cores;
+}
 
 void RunParts(std::size_t parts, void (*run)(const void*, std::size_t), const void* context)
 {

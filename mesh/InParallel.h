@@ -3,7 +3,6 @@
 
 #include <algorithm>
 #include <cstddef>
-#include <thread>
 
 // Work that splits into independent parts of consecutive items, each part's
 // result the same whichever thread computes it, so that a run on threads
@@ -25,13 +24,18 @@ inline std::size_t& MaxParallelParts()
     return most;
 }
 
-// How many parts `items` makes: one per core up to MaxParallelParts(), none
-// smaller than minPerPart items (starting a thread costs about as much as a
-// few thousand items), and at least one.
-inline std::size_t ParallelParts(std::size_t items, std::size_t minPerPart)
+// The cores this process may run on (those its affinity allows, where the
+// system says), at least one; read once.
+std::size_t UsableCores();
+
+// How many parts `items` makes: one per usable core, less the busyCores that
+// the caller keeps for other work, up to MaxParallelParts(); none smaller
+// than minPerPart items; at least one.
+inline std::size_t ParallelParts(std::size_t items, std::size_t minPerPart, std::size_t busyCores = 0)
 {
-    const std::size_t cores =
-        std::max<std::size_t>(1, std::min<std::size_t>(MaxParallelParts(), std::thread::hardware_concurrency()));
+    const std::size_t usable = UsableCores();
+    const std::size_t free = usable > busyCores ? usable - busyCores : 1;
+    const std::size_t cores = std::max<std::size_t>(1, std::min(MaxParallelParts(), free));
     return std::max<std::size_t>(1, std::min(cores, items / std::max<std::size_t>(1, minPerPart)));
 }
 

@@ -180,7 +180,8 @@ CandidateListsBuild::CandidateListsBuild(const FACE_PLY* faces_, const Adjacency
     // room for the unpacking's reads past a list; the regions are closed up
     // in order at the end. Only the pages written are ever touched. The
     // lists are the same whatever the number of parts.
-    parts = ParallelParts(nf, kFacesPerPart);
+    // The caller filters meanwhile: its core is not counted.
+    parts = ParallelParts(nf, kFacesPerPart, 1);
     part = new Part[parts];
     for (std::size_t p = 0; p < parts; ++p) {
         part[p].first = static_cast<uint32_t>(PartBegin(nf, parts, p));
@@ -221,7 +222,7 @@ void CandidateListsBuild::Start(const uint32_t* slot_, float* records_, std::siz
     for (std::size_t p = 0; p < parts; ++p) {
         part[p].origin = origin;
         origin += static_cast<std::size_t>(part[p].needs.units) + CandidateLists::kSlack;
-        part[p].marks = static_cast<uint32_t*>(MeshCalloc(nf, sizeof(uint32_t), kContext));
+        part[p].marks = static_cast<uint32_t*>(MeshMalloc(nf, sizeof(uint32_t), kContext));
         part[p].scratch = static_cast<uint32_t*>(MeshMalloc(part[p].needs.room + 1, sizeof(uint32_t), kContext));
     }
     running = StartParts(
@@ -232,6 +233,8 @@ void CandidateListsBuild::Start(const uint32_t* slot_, float* records_, std::siz
 void CandidateListsBuild::BuildPart(std::size_t p) const
 {
     Part& q = part[p];
+    // Zeroed here, each part's at once, not all in turn on the calling thread.
+    std::memset(q.marks, 0, std::size_t(adjacency.nFaces) * sizeof(uint32_t));
     q.used = BuildListsOfPart(faces, adjacency, slot, q.first, q.last, q.marks, q.scratch, lists.offset, lists.unit,
                               q.origin, &q.readable);
     q.endOffset = static_cast<uint32_t>(q.origin + q.used);

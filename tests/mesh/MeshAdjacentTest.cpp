@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <ostream>
@@ -10,6 +11,7 @@
 #include <unistd.h>
 #include <utility>
 
+#include "mesh/InParallel.h"
 #include "ply/writePLY.h"
 #include "tests/mesh/MeshFixtures.h"
 #include "tests/mesh/Reference.h"
@@ -149,6 +151,7 @@ TEST(MeshAdjacentBuild, NearbyAndScatteredWaysGiveTheSameLists)
         {"distinct corners, dense", 12, fixtures::RandomFaces(rng, 12, 300, true)},
         {"distinct corners, sparse", 300, fixtures::RandomFaces(rng, 300, 500, true)},
         {"repeated corners", 20, fixtures::RandomFaces(rng, 20, 300)},
+        {"repeated corners, sparse", 300, fixtures::RandomFaces(rng, 300, 500)},
         {"a 40-gon among triangles", 42, wide},
         {"a fan of 70", 71, fan},
         {"a book of 40 pages", 42, book},
@@ -179,6 +182,52 @@ TEST(MeshAdjacentBuild, NearbyAndScatteredWaysGiveTheSameLists)
         Adopt(cube, shapes::Shuffled(shapes::Cube(4), 2));
         check(cube, "shuffled cube");
     }
+}
+
+// Meshes large enough to be split into parts on threads, against the lists
+// of one part: ordered and shuffled numberings, subdivided triangles, and
+// random triangles, quads and pentagons that name vertices twice.
+TEST(MeshAdjacentBuild, PartsOnThreadsGiveTheListsOfOnePart)
+{
+    std::mt19937 rng(5);
+    const struct {
+        const char* what;
+        shapes::Shape shape;
+    } shapesToSplit[] = {
+        {"torus", shapes::Torus(400, 120)},
+        {"shuffled torus", shapes::Shuffled(shapes::Torus(400, 120), 3)},
+        {"subdivided", shapes::Subdivided(100000, 3)},
+    };
+    std::vector<CMeshAdjacent> meshes(4);
+    std::vector<std::string> names;
+    for (std::size_t k = 0; k < 3; ++k) {
+        Adopt(meshes[k], shapesToSplit[k].shape);
+        names.push_back(shapesToSplit[k].what);
+    }
+    Adopt(meshes[3], std::vector<Vector>(60000), fixtures::RandomFaces(rng, 60000, 100000));
+    names.push_back("random faces, repeated corners");
+
+    auto same = [](const uint32_t* a, const uint32_t* b, uint32_t n) { return std::equal(a, a + n, b); };
+    const std::size_t most = MaxParallelParts();
+    for (std::size_t k = 0; k < meshes.size(); ++k)
+        for (const AdjacencyWalk how : {AdjacencyWalk::kByNumbering, AdjacencyWalk::kNearby}) {
+            const CMeshAdjacent& m = meshes[k];
+            AdjacencyLists parts, one;
+            BuildAdjacency(m.pFaces, m.nFaces, m.nPoints, &parts, how);
+            MaxParallelParts() = 1;
+            BuildAdjacency(m.pFaces, m.nFaces, m.nPoints, &one, how);
+            MaxParallelParts() = most;
+            const std::string what = names[k] + (how == AdjacencyWalk::kNearby ? ", nearby" : "");
+            const uint32_t nf = one.nFaces, np = one.nPoints;
+            ASSERT_TRUE(same(parts.faceFaceOffset, one.faceFaceOffset, nf + 1)) << what;
+            EXPECT_TRUE(same(parts.faceFace, one.faceFace, one.faceFaceOffset[nf])) << what;
+            ASSERT_TRUE(same(parts.vertexFaceOffset, one.vertexFaceOffset, np + 1)) << what;
+            EXPECT_TRUE(same(parts.vertexFace, one.vertexFace, one.vertexFaceOffset[np])) << what;
+            ASSERT_TRUE(same(parts.vertexVertexOffset, one.vertexVertexOffset, np + 1)) << what;
+            EXPECT_TRUE(same(parts.vertexVertex, one.vertexVertex, one.vertexVertexOffset[np])) << what;
+            FreeAdjacency(&parts);
+            FreeAdjacency(&one);
+        }
 }
 
 TEST(MeshAdjacentBuild, RegularTriangulationCounts)
