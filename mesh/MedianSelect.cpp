@@ -12,7 +12,9 @@
 //            all lanes at once, without a branch on the data. A regular
 //            triangulation gives 12 candidates a face, most real meshes 9
 //            to 20 and some corners more, so this path serves almost every
-//            face.
+//            face. Where the processor has eight lanes (mesh/EightLanes.h)
+//            the same count runs against groups of eight: integer counts,
+//            so the same pick.
 //   n <= 48  the same count in scalar code, O(n^2) with an early end; also
 //            every n <= 32 where the lanes are not compiled in.
 //   n > 48   an order-statistic search (nth_element) over keys packed with
@@ -289,8 +291,8 @@ struct WideLanes {
         }
     }
     // Entry q (broadcast in b) against target group G, weight 1: it counts
-    // for the lanes it comes before when above them, for those after it
-    // when at least as high.
+    // for a lane it follows when above that lane's key, for a lane it
+    // precedes when at least as high.
     template <int G, int q>
     TORVANE_EIGHT static __m256i Step(__m256i p, __m256 kG, __m256 b)
     {

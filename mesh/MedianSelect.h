@@ -62,8 +62,9 @@ bool MedianKeysMayTie(float a, float b);
 float MedianTieWindow(float k);
 
 // The largest n that each path of MedianSelect serves, for tests that
-// cross their boundaries: four-lane counting, then scalar counting, then an
-// order-statistic search.
+// cross their boundaries: counting in lanes (four, or eight where
+// EightLanesInUse(), in groups of four entries either way), then scalar
+// counting, then an order-statistic search.
 const std::size_t kMedianLanesMax = 32;
 const std::size_t kMedianCountingMax = 48;
 
