@@ -94,15 +94,6 @@ PartNeeds NeedsOf(const FACE_PLY* faces, const AdjacencyLists& adjacency, uint32
 
 } // namespace
 
-bool CandidateListsWithinBudget(const FACE_PLY* faces, const AdjacencyLists& adjacency)
-{
-    // Never more than the 31-bit offsets address.
-    const uint64_t addressable = ~CandidateLists::kWide - CandidateLists::kSlack;
-    uint64_t budget = kCandidateUnitsPerFace * adjacency.nFaces + kCandidateUnitsExtra;
-    budget = budget < addressable ? budget : addressable;
-    return NeedsOf(faces, adjacency, 0, adjacency.nFaces, budget).units <= budget;
-}
-
 namespace {
 
 // How many faces a part writes between two reports of its progress.
@@ -303,6 +294,11 @@ void CandidateListsBuild::Finish(CandidateLists* out)
     out->offset = offset;
     out->unit = units;
     lists = CandidateLists();
+}
+
+bool CandidateListsWithinBudget(const FACE_PLY* faces, const AdjacencyLists& adjacency)
+{
+    return CandidateListsBuild(faces, adjacency, true).WithinBudget();
 }
 
 void BuildCandidateLists(const FACE_PLY* faces, const AdjacencyLists& adjacency, CandidateLists* out,
