@@ -11,6 +11,7 @@
 
 #include "mesh/CheckedAlloc.h"
 #include "mesh/InParallel.h"
+#include "mesh/PointOrder.h"
 #include "mesh/KeyGroups.h"
 #include "mesh/MeshFatal.h"
 #include "mesh/Prefetch.h"
@@ -994,6 +995,7 @@ void BuildAdjacency(const FACE_PLY* faces, int nFaces, int nPoints, AdjacencyLis
             BuildFaceFaces(corners, nf, repeats, capacity, out);
     }
     BuildVertexVertices(corners, counts.orderedPairs, capacity, out);
+    out->pointOrder = BuildPointOrder(*out);
     out->users = NewIndices(1);
     *out->users = 1;
 }
@@ -1016,6 +1018,7 @@ void FreeAdjacency(AdjacencyLists* lists)
         std::free(lists->vertexFace);
         std::free(lists->vertexVertexOffset);
         std::free(lists->vertexVertex);
+        std::free(lists->pointOrder);
         std::free(lists->users);
     }
     *lists = AdjacencyLists();

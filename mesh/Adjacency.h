@@ -25,7 +25,9 @@ struct IndexSpan {
 //                ascending.
 //   vertexVertex per vertex: the other vertices of its faces, each once, in
 //                order of first occurrence (faces ascending, slots in order).
-// All six blocks are malloc'd and never change once built, so copies share
+// pointOrder is the order in which per-point walks over the faces' records
+// visit the points (mesh/PointOrder.h), null where index order serves.
+// All the blocks are malloc'd and never change once built, so copies share
 // them: `users` counts the AdjacencyLists that hold them, and the last one
 // freed gives them back. All null means no adjacency.
 struct AdjacencyLists {
@@ -37,6 +39,7 @@ struct AdjacencyLists {
     uint32_t* vertexFace = nullptr;
     uint32_t* vertexVertexOffset = nullptr;
     uint32_t* vertexVertex = nullptr;
+    uint32_t* pointOrder = nullptr;
     uint32_t* users = nullptr;
 
     bool Present() const { return faceFaceOffset != nullptr; }

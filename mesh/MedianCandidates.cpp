@@ -198,11 +198,10 @@ CandidateListsBuild::CandidateListsBuild(const FACE_PLY* faces_, const Adjacency
     units = total + CandidateLists::kSlack;
 }
 
-void CandidateListsBuild::Start(const uint32_t* slot_, float* records_, std::size_t recordFloats_)
+void CandidateListsBuild::Start(const uint32_t* slot_, const FaceRecordPlanes& records_)
 {
     slot = slot_;
     records = records_;
-    recordFloats = recordFloats_;
     const uint32_t nf = adjacency.nFaces;
     // Every block a part uses is taken here, on the calling thread, so that
     // memory that cannot be had ends the process from there.
@@ -230,8 +229,9 @@ void CandidateListsBuild::BuildPart(std::size_t p) const
                               q.origin, &q.readable);
     q.endOffset = static_cast<uint32_t>(q.origin + q.used);
     q.readable.store(q.last, std::memory_order_release);
-    if (records)
-        std::memset(records + recordFloats * q.first, 0, recordFloats * (q.last - q.first) * sizeof(float));
+    const std::size_t floats = records.floatsPerFace;
+    for (float* plane : records.plane)
+        if (plane) std::memset(plane + floats * q.first, 0, floats * (q.last - q.first) * sizeof(float));
 }
 
 void CandidateListsBuild::WaitPast(uint32_t f)

@@ -127,6 +127,13 @@ bool CandidateListsWithinBudget(const FACE_PLY* faces, const AdjacencyLists& adj
 void BuildCandidateLists(const FACE_PLY* faces, const AdjacencyLists& adjacency, CandidateLists* out,
                          const uint32_t* slot = nullptr);
 
+// Blocks of per-face records, floatsPerFace floats a face, that a build's
+// parts zero for their own faces (null planes are left alone).
+struct FaceRecordPlanes {
+    float* plane[2] = {nullptr, nullptr};
+    std::size_t floatsPerFace = 0;
+};
+
 // The same lists, written by parts of consecutive faces on worker threads
 // while the caller goes on, so that a first median pass can filter the faces
 // whose lists are done while later ones are still being gathered. Every
@@ -146,10 +153,10 @@ public:
     bool WithinBudget() const { return within; }
     // Takes the blocks and starts writing the lists, slot as for
     // BuildCandidateLists (it must outlive the object). Once. With records
-    // (recordFloats floats a face, which the caller leaves alone until
-    // Finish), each part then zeroes its faces' records: their pages, fresh
-    // as a rule in a first pass, are faulted in on the workers.
-    void Start(const uint32_t* slot, float* records = nullptr, std::size_t recordFloats = 0);
+    // (which the caller leaves alone until Finish), each part then zeroes its
+    // faces' records: their pages, fresh as a rule in a first pass, are
+    // faulted in on the workers.
+    void Start(const uint32_t* slot, const FaceRecordPlanes& records = FaceRecordPlanes());
     // CandidateLists' Count and Unpack, for lists not yet closed up: each
     // waits for the list of f to be written. f never goes below one asked
     // for before.
@@ -189,8 +196,7 @@ private:
     const FACE_PLY* faces;
     const AdjacencyLists& adjacency;
     const uint32_t* slot = nullptr;
-    float* records = nullptr;
-    std::size_t recordFloats = 0;
+    FaceRecordPlanes records;
     bool within = false;
     uint64_t units = 0;  // the block's size: every part's bound and room to read past it
     CandidateLists lists;  // the blocks being written, with gaps between parts

@@ -18,7 +18,16 @@
 namespace {
 
 const char kContext[] = "(CMeshAdjacent)";
-const std::size_t kFaceData = CMeshAdjacent::kMedianFaceFloats;
+
+// The median's working data, kMedianFaceFloats floats a face in two planes of
+// four: normals (being filtered, then read by the vertex stage) and
+// centroid + area. The normal stage gathers a dozen normals a face; on a
+// plane of their own, four share a cache line.
+struct FacePlanes {
+    float* normal;
+    float* centroidArea;
+    FacePlanes(float* block, uint32_t nFaces) : normal(block), centroidArea(block + 4 * (std::size_t(nFaces) + 1)) {}
+};
 
 // A face's candidates and their keys, the keys padded to whole groups of four.
 struct Candidates {
@@ -82,10 +91,10 @@ struct FaceRecords {
 #endif
 };
 
-// Normals in the vertex stage's records, by slot: floats 4 to 6 of each.
+// Normals in the normal plane, by slot: x, y, z, 0.
 struct SlotRecords {
     float* record;
-    float* At(uint32_t s) const { return record + kFaceData * std::size_t(s) + 4; }
+    float* At(uint32_t s) const { return record + 4 * std::size_t(s); }
     Vector Normal(uint32_t s) const
     {
         const float* m = At(s);
@@ -149,14 +158,14 @@ void FilterNormals(const AdjacencyLists& adjacency, Lists* lists, FACE_PLY* face
 }
 
 // The normal stage on kept lists built with slots: the same faces in the same
-// order with the same candidates, the normals read and written in the
-// records by slot. The records' normals start as the faces' own.
+// order with the same candidates, the normals read and written in the normal
+// plane by slot. The plane's normals start as the faces' own.
 template <class Lists>
 void FilterNormalsBySlot(const AdjacencyLists& adjacency, Lists& lists, const MedianOrder& order, const FACE_PLY* faces,
-                         float* record, bool weighted)
+                         float* plane, bool weighted)
 {
     const uint32_t nf = adjacency.nFaces;
-    const SlotRecords normals{record};
+    const SlotRecords normals{plane};
     for (uint32_t f = 0; f < nf; ++f) {
         float* m = normals.At(order.slot[f]);
         m[0] = faces[f].nx;
@@ -191,7 +200,7 @@ void FilterNormalsBySlot(const AdjacencyLists& adjacency, Lists& lists, const Me
         const float* chosen = normals.At(cand.face[at]);
         float* m = normals.At(own);
 #if defined(TORVANE_FOUR_LANES)
-        // As CopyNormal; float 7 of every record is 0, so the row keeps it.
+        // As CopyNormal; float 3 of every normal is 0, so the row keeps it.
         _mm_storeu_ps(m, _mm_loadu_ps(chosen));
 #else
         const float x = chosen[0], y = chosen[1], z = chosen[2];
@@ -203,14 +212,16 @@ void FilterNormalsBySlot(const AdjacencyLists& adjacency, Lists& lists, const Me
     for (Candidates& c : ring) c.Free();
 }
 
-// Each face's centroid and area, faces first to last, from the positions as they are, in the same
-// float steps as Vector's, and its filtered normal beside them: x, y, z, area,
-// nx, ny, nz, 0. With slot, face j's record is the one at slot[j], and its
-// normal half is left as the normal stage wrote it.
-void CentroidsAndAreas(const FACE_PLY* faces, uint32_t first, uint32_t last, const POINT_PLY* pts, float* out,
-                       const uint32_t* slot)
+// Each face's centroid and area, faces first to last, from the positions as
+// they are, in the same float steps as Vector's: x, y, z, area, at slot[j]
+// (or j without slots). With copyNormals, the faces' normals are copied to
+// the normal plane beside them as nx, ny, nz, 0 (else the normal stage left
+// them there).
+void CentroidsAndAreas(const FACE_PLY* faces, uint32_t first, uint32_t last, const POINT_PLY* pts, const FacePlanes& out,
+                       const uint32_t* slot, bool copyNormals)
 {
-    auto recordOf = [&](uint32_t j) { return out + kFaceData * std::size_t(slot ? slot[j] : j); };
+    auto recordOf = [&](uint32_t j) { return out.centroidArea + 4 * std::size_t(slot ? slot[j] : j); };
+    auto normalOf = [&](uint32_t j) { return out.normal + 4 * std::size_t(slot ? slot[j] : j); };
     // The corners kAhead faces further on are asked for ahead of their turn.
     const uint32_t kAhead = 16;
     uint32_t j = first;
@@ -242,8 +253,8 @@ void CentroidsAndAreas(const FACE_PLY* faces, uint32_t first, uint32_t last, con
         _mm_storeu_ps(recordOf(j + 1), cy);
         _mm_storeu_ps(recordOf(j + 2), cz);
         _mm_storeu_ps(recordOf(j + 3), area);
-        if (!slot)
-            for (uint32_t k = 0; k < 4; ++k) _mm_storeu_ps(recordOf(j + k) + 4, _mm_and_ps(LoadFaceNormal(faces[j + k]), xyz));
+        if (copyNormals)
+            for (uint32_t k = 0; k < 4; ++k) _mm_storeu_ps(normalOf(j + k), _mm_and_ps(LoadFaceNormal(faces[j + k]), xyz));
     }
 #endif
     for (; j < last; ++j) {
@@ -260,48 +271,75 @@ void CentroidsAndAreas(const FACE_PLY* faces, uint32_t first, uint32_t last, con
         o[1] = centroid.y;
         o[2] = centroid.z;
         o[3] = ((q - p) ^ (r - p)).length() / 2.0f;
-        if (slot) continue;
-        o[4] = faces[j].nx;
-        o[5] = faces[j].ny;
-        o[6] = faces[j].nz;
-        o[7] = 0.0f;
+        if (!copyNormals) continue;
+        float* n = normalOf(j);
+        n[0] = faces[j].nx;
+        n[1] = faces[j].ny;
+        n[2] = faces[j].nz;
+        n[3] = 0.0f;
     }
 }
 
-// Every point, first to last, moves by the area-weighted mean of its moves towards the planes
+// Every point moves by the area-weighted mean of its moves towards the planes
 // of its faces (through their centroids, along their filtered normals), if
 // its faces have any area. Each point sums over its own face list (faces
 // ascending, once per naming slot) in a register, and only its own position
-// enters, so moving it at once leaves the others' sums as they were. The
-// list of point v is faces[offset[v]] up to faces[offset[v + 1]]; face f's
-// record in faceData is the one at slot[f], or at f without slots.
+// enters, so moving it at once leaves the others' sums as they were, in
+// whatever order the points go: those at positions first to last of order,
+// or of index order without one. The list of point v is faces[offset[v]] up
+// to faces[offset[v + 1]]; face f's records in both planes are the ones at
+// slot[f], or at f without slots.
 void MovePoints(POINT_PLY* pts, uint32_t first, uint32_t last, const uint32_t* offset, const uint32_t* faces, const uint32_t* slot,
-                const float* faceData)
+                const FacePlanes& data, const uint32_t* order)
 {
-    auto recordOf = [&](uint32_t f) { return faceData + kFaceData * std::size_t(slot ? slot[f] : f); };
-    // The records of the entries kPrefetchEntries further on, each asked for
-    // once, and the slots of those twice as far.
-    const std::size_t total = offset[last];
-    auto ahead = [&](uint32_t v) {
+    auto at = [&](uint32_t f) { return 4 * std::size_t(slot ? slot[f] : f); };
+    auto records = [&](uint32_t v) {
+        for (uint32_t e = offset[v]; e < offset[v + 1]; ++e) {
+            const std::size_t a = at(faces[e]);
+            Prefetch(data.centroidArea + a);
+            Prefetch(data.normal + a);
+        }
+    };
+    // In index order, the records of the entries kPrefetchEntries further
+    // on, each asked for once, and the slots of those twice as far; in a
+    // point order, a point's own line and list some points ahead, its
+    // records a few.
+    const uint32_t kAheadPoints = 16;
+    const std::size_t total = order ? 0 : offset[last];
+    auto ahead = [&](uint32_t i) {
+        if (order) {
+            if (i + kAheadPoints < last) {
+                const uint32_t u = order[i + kAheadPoints];
+                Prefetch(&pts[u]);
+                Prefetch(offset + u);
+            }
+            if (i + kAheadPoints / 2 < last) Prefetch(faces + offset[order[i + kAheadPoints / 2]]);
+            if (i + kAheadPoints / 4 < last) records(order[i + kAheadPoints / 4]);
+            return;
+        }
+        const uint32_t v = i;
         const std::size_t end = std::min<std::size_t>(offset[v + 1] + kPrefetchEntries, total);
         for (std::size_t e = offset[v] + kPrefetchEntries; e < end; ++e) {
             if (slot && e + kPrefetchEntries < total) Prefetch(slot + faces[e + kPrefetchEntries]);
-            Prefetch(recordOf(faces[e]));
+            const std::size_t a = at(faces[e]);
+            Prefetch(data.centroidArea + a);
+            Prefetch(data.normal + a);
         }
     };
 #if defined(TORVANE_FOUR_LANES)
     // The same float steps lane by lane; lane 3 carries the area.
     const __m128 xyz = _mm_castsi128_ps(_mm_setr_epi32(-1, -1, -1, 0));
-    for (uint32_t v = first; v < last; ++v) {
-        ahead(v);
+    for (uint32_t i = first; i < last; ++i) {
+        ahead(i);
+        const uint32_t v = order ? order[i] : i;
         POINT_PLY& pt = pts[v];
         const __m128 p = _mm_and_ps(_mm_loadu_ps(&pt.x), xyz);
         __m128 sum = _mm_setzero_ps();
         for (uint32_t e = offset[v]; e < offset[v + 1]; ++e) {
-            const float* const data = recordOf(faces[e]);
-            const __m128 c = _mm_loadu_ps(data);
+            const std::size_t a = at(faces[e]);
+            const __m128 c = _mm_loadu_ps(data.centroidArea + a);
             const __m128 area = _mm_shuffle_ps(c, c, _MM_SHUFFLE(3, 3, 3, 3));
-            const __m128 m = _mm_loadu_ps(data + 4);
+            const __m128 m = _mm_loadu_ps(data.normal + a);
             const __m128 dm = _mm_mul_ps(_mm_sub_ps(c, p), m);
             const __m128 dot = _mm_add_ss(_mm_add_ss(dm, _mm_shuffle_ps(dm, dm, 1)), _mm_shuffle_ps(dm, dm, 2));
             const __m128 move = _mm_mul_ps(_mm_mul_ps(m, _mm_shuffle_ps(dot, dot, 0)), area);
@@ -317,15 +355,18 @@ void MovePoints(POINT_PLY* pts, uint32_t first, uint32_t last, const uint32_t* o
         }
     }
 #else
-    for (uint32_t v = first; v < last; ++v) {
-        ahead(v);
+    for (uint32_t i = first; i < last; ++i) {
+        ahead(i);
+        const uint32_t v = order ? order[i] : i;
         POINT_PLY& pt = pts[v];
         const Vector p(pt.x, pt.y, pt.z);
         Vector sum(0.0f, 0.0f, 0.0f);
         float w = 0.0f;
         for (uint32_t e = offset[v]; e < offset[v + 1]; ++e) {
-            const float* c = recordOf(faces[e]);
-            const Vector m(c[4], c[5], c[6]);
+            const std::size_t a = at(faces[e]);
+            const float* c = data.centroidArea + a;
+            const float* n = data.normal + a;
+            const Vector m(n[0], n[1], n[2]);
             const Vector d = Vector(c[0], c[1], c[2]) - p;
             const Vector move = (m * (d % m)) * c[3];
             sum.x = sum.x + move.x;
@@ -351,15 +392,15 @@ const std::size_t kItemsPerPart = 1 << 16;
 // point's move depend on nothing another part writes, so parts on threads
 // give the same floats. Face parts start at multiples of four, so the
 // four-lane loop takes the same groups.
-void VertexStage(const FACE_PLY* faces, uint32_t nf, POINT_PLY* pts, const AdjacencyLists& adjacency, float* faceData,
-                 const uint32_t* slot)
+void VertexStage(const FACE_PLY* faces, uint32_t nf, POINT_PLY* pts, const AdjacencyLists& adjacency, const FacePlanes& faceData,
+                 const uint32_t* slot, bool copyNormals)
 {
     InParallelRanges(nf, kItemsPerPart, 4, [&](std::size_t first, std::size_t last) {
-        CentroidsAndAreas(faces, static_cast<uint32_t>(first), static_cast<uint32_t>(last), pts, faceData, slot);
+        CentroidsAndAreas(faces, static_cast<uint32_t>(first), static_cast<uint32_t>(last), pts, faceData, slot, copyNormals);
     });
     InParallelRanges(adjacency.nPoints, kItemsPerPart, 1, [&](std::size_t first, std::size_t last) {
         MovePoints(pts, static_cast<uint32_t>(first), static_cast<uint32_t>(last), adjacency.vertexFaceOffset,
-                   adjacency.vertexFace, slot, faceData);
+                   adjacency.vertexFace, slot, faceData, slot ? nullptr : adjacency.pointOrder);
     });
 }
 
@@ -373,10 +414,10 @@ void CMeshAdjacent::MedianFilterNormals(bool weighted)
         FilterNormals(adjacency, lists, pFaces, weighted);
         return;
     }
-    float* faceData = MedianScratch();
-    FilterNormalsBySlot(adjacency, *lists, medianOrder, pFaces, faceData, weighted);
+    const FacePlanes planes(MedianScratch(), adjacency.nFaces);
+    FilterNormalsBySlot(adjacency, *lists, medianOrder, pFaces, planes.normal, weighted);
     for (uint32_t f = 0; f < adjacency.nFaces; ++f) {
-        const float* m = faceData + kFaceData * std::size_t(medianOrder.slot[f]) + 4;
+        const float* m = planes.normal + 4 * std::size_t(medianOrder.slot[f]);
         pFaces[f].nx = m[0];
         pFaces[f].ny = m[1];
         pFaces[f].nz = m[2];
@@ -387,25 +428,26 @@ void CMeshAdjacent::MedianFilter(bool weighted)
 {
     if (!HasAdjacency()) return;
     const uint32_t nf = adjacency.nFaces;
-    float* faceData = MedianScratch();
+    const FacePlanes planes(MedianScratch(), nf);
     if (!candidates.Present() && !candidatesOverBudget) {
         // The first pass filters each face as soon as its list is written,
         // while workers write the lists of the faces after it.
         CandidateListsBuild build(pFaces, adjacency, true);
         if (build.WithinBudget()) {
             BuildMedianOrder(adjacency, &medianOrder);
-            // The records wait for the vertex stage unless the normal stage
-            // keeps its normals there.
-            if (medianOrder.Present())
-                build.Start(medianOrder.slot);
-            else
-                build.Start(nullptr, faceData, kFaceData);
-            if (medianOrder.Present())
-                FilterNormalsBySlot(adjacency, build, medianOrder, pFaces, faceData, weighted);
-            else
+            const uint32_t* slot = medianOrder.slot;
+            // Without slots the planes wait for the vertex stage, and the
+            // workers fault their pages in meanwhile; by slot, the normal
+            // plane is written at once.
+            if (slot) {
+                build.Start(slot);
+                FilterNormalsBySlot(adjacency, build, medianOrder, pFaces, planes.normal, weighted);
+            } else {
+                build.Start(nullptr, FaceRecordPlanes{{planes.normal, planes.centroidArea}, 4});
                 FilterNormals(adjacency, &build, pFaces, weighted);
+            }
             build.Finish(&candidates);
-            VertexStage(pFaces, nf, pPoints, adjacency, faceData, medianOrder.slot);
+            VertexStage(pFaces, nf, pPoints, adjacency, planes, slot, !slot);
             ComputeNormals();
             return;
         }
@@ -413,15 +455,15 @@ void CMeshAdjacent::MedianFilter(bool weighted)
     }
     const CandidateLists* lists = MedianCandidateLists();
     if (lists && medianOrder.Present()) {
-        // The filtered normals live in the records, by slot, until
+        // The filtered normals live in the normal plane, by slot, until
         // ComputeNormals replaces every face's from the moved points.
-        FilterNormalsBySlot(adjacency, *lists, medianOrder, pFaces, faceData, weighted);
-        VertexStage(pFaces, nf, pPoints, adjacency, faceData, medianOrder.slot);
+        FilterNormalsBySlot(adjacency, *lists, medianOrder, pFaces, planes.normal, weighted);
+        VertexStage(pFaces, nf, pPoints, adjacency, planes, medianOrder.slot, false);
     } else {
         // The filtered normals live in the face records until ComputeNormals
         // replaces them from the moved points.
         FilterNormals(adjacency, lists, pFaces, weighted);
-        VertexStage(pFaces, nf, pPoints, adjacency, faceData, nullptr);
+        VertexStage(pFaces, nf, pPoints, adjacency, planes, nullptr, true);
     }
     ComputeNormals();
 }

@@ -81,7 +81,9 @@ const CandidateLists* CMeshAdjacent::MedianCandidateLists()
 float* CMeshAdjacent::MedianScratch()
 {
     if (!medianScratch)
-        medianScratch = static_cast<float*>(MeshMalloc((std::size_t(adjacency.nFaces) + 1) * kMedianFaceFloats, sizeof(float), "(CMeshAdjacent)"));
+        // Records on whole cache lines: a record across two lines costs two.
+        medianScratch = static_cast<float*>(
+            MeshMallocAligned((std::size_t(adjacency.nFaces) + 1) * kMedianFaceFloats, sizeof(float), 64, "(CMeshAdjacent)"));
     return medianScratch;
 }
 

@@ -87,10 +87,10 @@ public:
     // after every number and equal to each other, so the order is strict weak.
     static int compare(const void* a, const void* b);
 
-    // Per face in the median's vertex stage: centroid, area, filtered normal
-    // and a zero, so that a point's faces each cost one cache line. Where the
-    // kept candidates come with an order (mesh/MedianOrder.h), the records are
-    // stored by slot and also hold the normals while they are filtered.
+    // Per face in the median's working data: the normal being filtered (and a
+    // zero), and centroid and area for the vertex stage, in two planes of four
+    // floats a face. Where the kept candidates come with an order
+    // (mesh/MedianOrder.h), both are stored by slot.
     static constexpr std::size_t kMedianFaceFloats = 8;
 
 private:

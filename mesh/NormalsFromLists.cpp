@@ -4,11 +4,12 @@
 // the additions of the corner loop wait on each other's stores; a point's own
 // sum stays in a register. That pays while the face records a run of points
 // reads lie close together: on a mesh that fits the caches, or whose points
-// are numbered along its faces. Where the numbering scatters them (points in
-// random order, or appended level by level by a subdivision), each point's
-// face reads miss while the corner loop finds its points' lines just read for
-// the face normal: such a mesh takes CMesh's corner loop, unless hardly any
-// of its reads lie close and the lists can be read on several threads.
+// are numbered along its faces, or taken in the lists' point order
+// (mesh/PointOrder.h) where the faces lie in order but the points do not.
+// Where both are scattered (a file in random order), each point's face reads
+// miss while the corner loop finds its points' lines just read for the face
+// normal: such a mesh takes CMesh's corner loop, unless the lists can be
+// read on several threads.
 
 #include <cmath>
 
@@ -16,6 +17,8 @@
 #include "mesh/FourLanes.h"
 #include "mesh/InParallel.h"
 #include "mesh/MeshAdjacent.h"
+#include "mesh/PointOrder.h"
+#include "mesh/Prefetch.h"
 
 namespace {
 
@@ -54,9 +57,26 @@ void FaceNormals(const POINT_PLY* pts, FACE_PLY* faces, uint32_t first, uint32_t
 
 // Every point normal: its previous value plus the normal of each face in its
 // list, in list order (faces ascending, once per naming slot: the order in
-// which the corner loop adds them), then normalised.
+// which the corner loop adds them), then normalised. Points at positions
+// first to last of the lists' point order, or of index order without one.
 void PointNormals(POINT_PLY* pts, const FACE_PLY* faces, const AdjacencyLists& lists, uint32_t first, uint32_t np)
 {
+    const uint32_t* const order = lists.pointOrder;
+    auto at = [order](uint32_t i) { return order ? order[i] : i; };
+    // Out of index order the points' own lines and lists are asked for some
+    // points ahead, their faces' records a few.
+    const uint32_t kAhead = 16;
+    auto ahead = [&](uint32_t i) {
+        if (!order) return;
+        if (i + kAhead < np) {
+            const uint32_t u = order[i + kAhead];
+            Prefetch(&pts[u]);
+            Prefetch(lists.vertexFaceOffset + u);
+        }
+        if (i + kAhead / 2 < np) Prefetch(lists.vertexFace + lists.vertexFaceOffset[order[i + kAhead / 2]]);
+        if (i + kAhead / 4 < np)
+            for (uint32_t f : lists.VertexFaces(order[i + kAhead / 4])) Prefetch(&faces[f].nx);
+    };
     uint32_t v = first;
 #if defined(TORVANE_FOUR_LANES)
     const __m128 xyz = _mm_castsi128_ps(_mm_setr_epi32(-1, -1, -1, 0));
@@ -67,21 +87,24 @@ void PointNormals(POINT_PLY* pts, const FACE_PLY* faces, const AdjacencyLists& l
         return s;
     };
     for (; v + 4 <= np; v += 4) {
-        __m128 x = sum(v), y = sum(v + 1), z = sum(v + 2), w = sum(v + 3);
+        for (uint32_t k = 0; k < 4; ++k) ahead(v + k);
+        const uint32_t p0 = at(v), p1 = at(v + 1), p2 = at(v + 2), p3 = at(v + 3);
+        __m128 x = sum(p0), y = sum(p1), z = sum(p2), w = sum(p3);
         _MM_TRANSPOSE4_PS(x, y, z, w);
         NormalizeRows(x, y, z);
         w = _mm_setzero_ps();
         _MM_TRANSPOSE4_PS(x, y, z, w);
-        Store3(&pts[v].nx, x);
-        Store3(&pts[v + 1].nx, y);
-        Store3(&pts[v + 2].nx, z);
-        Store3(&pts[v + 3].nx, w);
+        Store3(&pts[p0].nx, x);
+        Store3(&pts[p1].nx, y);
+        Store3(&pts[p2].nx, z);
+        Store3(&pts[p3].nx, w);
     }
 #endif
     for (; v < np; ++v) {
-        POINT_PLY& p = pts[v];
+        ahead(v);
+        POINT_PLY& p = pts[at(v)];
         Vector n(p.nx, p.ny, p.nz);
-        for (uint32_t f : lists.VertexFaces(v)) {
+        for (uint32_t f : lists.VertexFaces(at(v))) {
             n.x += faces[f].nx;
             n.y += faces[f].ny;
             n.z += faces[f].nz;
@@ -96,35 +119,15 @@ void PointNormals(POINT_PLY* pts, const FACE_PLY* faces, const AdjacencyLists& l
 // Faces up to this many are summed through the lists whatever their order:
 // their records, with the points' and the lists, stay in the caches.
 const uint32_t kCachedFaces = uint32_t(1) << 18;
-// The points sampled, and how many faces apart two reads may lie to share
-// the caches' recent lines.
-const uint32_t kSamples = 64;
-const uint32_t kCloseFaces = 64;
 // The fewest faces or points a part on a thread takes.
 const std::size_t kItemsPerPart = std::size_t(1) << 16;
 
-// Whether the points' face lists are read faster than the corner loop runs:
-// judged from a sample of points, fifteen in sixteen of whose face reads must
-// lie within a few faces of one of the previous point's. Where hardly any
-// do (points in random order), the corner loop's reads miss too, one after
-// the other; the lists, read in parts on threads, wait for many at once.
+// Whether the points' face lists are read faster than the corner loop runs.
 bool ListsServe(const AdjacencyLists& lists)
 {
-    if (lists.nFaces <= kCachedFaces || lists.nPoints < 2) return true;
-    uint64_t reads = 0, close = 0;
-    for (uint32_t k = 0; k < kSamples; ++k) {
-        const uint32_t v = 1 + uint32_t(uint64_t(k) * (lists.nPoints - 1) / kSamples);
-        const IndexSpan before = lists.VertexFaces(v - 1);
-        // Both lists ascend: one walk over the two, however long (a fan's
-        // centre names every face).
-        uint32_t j = 0;
-        for (uint32_t f : lists.VertexFaces(v)) {
-            ++reads;
-            while (j < before.size() && before[j] + kCloseFaces < f) ++j;
-            if (j < before.size() && before[j] <= f + kCloseFaces) ++close;
-        }
-    }
-    return 16 * close >= 15 * reads || (4 * close < reads && ParallelParts(lists.nPoints, kItemsPerPart) > 1);
+    if (lists.nFaces <= kCachedFaces || lists.pointOrder) return true;
+    const double close = FaceReadsClose(lists, nullptr);
+    return close >= 15.0 / 16.0 || (close < 0.25 && ParallelParts(lists.nPoints, kItemsPerPart) > 1);
 }
 
 } // namespace

@@ -370,6 +370,8 @@ TEST(MedianFilter, SameBitsAsTheTranscription)
             // Neighbours far apart in the file's numbering, valence 3 to 12.
             {"shuffled torus", shapes::Shuffled(shapes::TorusWithFaces(600), 5)},
             {"subdivided torus", shapes::Subdivided(900, 5)},
+            // Points appended level by level: moved in the lists' point order.
+            {"torus subdivided twice", shapes::Subdivided(10000, 5)},
         };
         for (const auto& c : cases) {
             CMeshAdjacent m;

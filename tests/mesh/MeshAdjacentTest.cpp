@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "mesh/InParallel.h"
+#include "mesh/PointOrder.h"
 #include "ply/writePLY.h"
 #include "tests/mesh/MeshFixtures.h"
 #include "tests/mesh/Reference.h"
@@ -228,6 +229,57 @@ TEST(MeshAdjacentBuild, PartsOnThreadsGiveTheListsOfOnePart)
             FreeAdjacency(&parts);
             FreeAdjacency(&one);
         }
+}
+
+// Points walked by their first face where the faces lie in order and the
+// points do not (appended level by level); none where the points already
+// follow the faces, or where the faces are scattered as well.
+TEST(MeshAdjacentBuild, PointOrderWhereOnlyThePointsAreScattered)
+{
+    shapes::Shape withUnused = shapes::Subdivided(100000, 3);
+    withUnused.xyz.insert(withUnused.xyz.begin(), {0.0f, 0.0f, 0.0f});
+    for (uint32_t& v : withUnused.tri) ++v;
+    withUnused.xyz.insert(withUnused.xyz.end(), {0.0f, 0.0f, 0.0f});
+    const struct {
+        const char* what;
+        shapes::Shape shape;
+        bool ordered;
+    } cases[] = {
+        {"torus", shapes::Torus(400, 120), false},
+        {"shuffled torus", shapes::Shuffled(shapes::Torus(400, 120), 3), false},
+        {"subdivided", shapes::Subdivided(100000, 3), true},
+        {"subdivided twice", shapes::Subdivided(10000, 5), true},
+        {"subdivided, points without faces", withUnused, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        CMeshAdjacent m;
+        Adopt(m, c.shape);
+        AdjacencyLists lists;
+        BuildAdjacency(m.pFaces, m.nFaces, m.nPoints, &lists);
+        ASSERT_EQ(lists.pointOrder != nullptr, c.ordered);
+        if (!lists.pointOrder) {
+            FreeAdjacency(&lists);
+            continue;
+        }
+        // By first face's run, then by index; points without faces last.
+        const uint32_t np = lists.nPoints;
+        auto key = [&](uint32_t v) {
+            const IndexSpan faces = lists.VertexFaces(v);
+            return std::make_pair(faces.empty() ? UINT32_MAX : faces[0] / kPointOrderRun, v);
+        };
+        std::vector<bool> seen(np, false);
+        for (uint32_t i = 0; i < np; ++i) {
+            const uint32_t v = lists.pointOrder[i];
+            ASSERT_LT(v, np);
+            ASSERT_FALSE(seen[v]) << "point " << v << " twice";
+            seen[v] = true;
+            if (i > 0) {
+                ASSERT_LT(key(lists.pointOrder[i - 1]), key(v)) << "position " << i;
+            }
+        }
+        FreeAdjacency(&lists);
+    }
 }
 
 TEST(MeshAdjacentBuild, RegularTriangulationCounts)
