@@ -4,6 +4,7 @@
 
 #include "mesh/Adjacency.h"
 #include "mesh/CheckedAlloc.h"
+#include "mesh/InParallel.h"
 
 namespace {
 
@@ -17,6 +18,9 @@ const uint32_t kCloseFaces = 64;
 // at random (a shuffled file: about a fifth), where it gains nothing.
 const double kFollows = 15.0 / 16.0;
 const double kCoherent = 0.75;
+// Faces numbered at random leave about a sixth of a point's faces within a
+// few faces of its first one; subdivisions about three quarters.
+const double kNearFirst = 0.5;
 
 } // namespace
 
@@ -40,23 +44,54 @@ double FaceReadsClose(const AdjacencyLists& lists, const uint32_t* order)
     return reads ? double(close) / double(reads) : 1.0;
 }
 
+// Whether a point's faces lie close to its first face: where they do not
+// (faces numbered at random), no order by first face keeps them together.
+bool FacesCloseToTheFirst(const AdjacencyLists& lists)
+{
+    uint64_t reads = 0, close = 0;
+    for (uint32_t k = 0; k < kSamples; ++k) {
+        const IndexSpan faces = lists.VertexFaces(uint32_t(uint64_t(k) * lists.nPoints / kSamples));
+        for (uint32_t f : faces) {
+            ++reads;
+            if (f <= faces[0] + kCloseFaces) ++close;
+        }
+    }
+    return double(close) >= kNearFirst * double(reads);
+}
+
 uint32_t* BuildPointOrder(const AdjacencyLists& lists)
 {
-    if (FaceReadsClose(lists, nullptr) >= kFollows) return nullptr;
+    if (lists.nPoints < 2 || FaceReadsClose(lists, nullptr) >= kFollows || !FacesCloseToTheFirst(lists)) return nullptr;
     const uint32_t np = lists.nPoints;
-    // A counting sort by run: the runs' counters stay in the caches where
-    // one per face would not.
-    const uint32_t runs = lists.nFaces / kPointOrderRun + 1;
+    // A counting sort by run, in parts of consecutive points on threads, each
+    // part with its own counters, so that a run keeps index order: the
+    // counters stay in the caches where one per face would not.
+    const std::size_t runs = lists.nFaces / kPointOrderRun + 2;  // the last for points without faces
     auto runOf = [&](uint32_t v) {
         const uint32_t first = lists.vertexFaceOffset[v], last = lists.vertexFaceOffset[v + 1];
-        return first == last ? runs : lists.vertexFace[first] / kPointOrderRun;
+        return first == last ? runs - 1 : lists.vertexFace[first] / kPointOrderRun;
     };
-    uint32_t* start = static_cast<uint32_t*>(MeshCalloc(std::size_t(runs) + 2, sizeof(uint32_t), kContext));
-    for (uint32_t v = 0; v < np; ++v) ++start[runOf(v) + 1];
-    for (uint32_t r = 1; r <= runs + 1; ++r) start[r] += start[r - 1];
+    const std::size_t parts = ParallelParts(np, std::size_t(1) << 16);
+    uint32_t* count = static_cast<uint32_t*>(MeshCalloc(parts * runs, sizeof(uint32_t), kContext));
     uint32_t* order = static_cast<uint32_t*>(MeshMalloc(np, sizeof(uint32_t), kContext));
-    for (uint32_t v = 0; v < np; ++v) order[start[runOf(v)]++] = v;
-    std::free(start);
+    auto first = [&](std::size_t p) { return static_cast<uint32_t>(PartBegin(np, parts, p)); };
+    InParallel(parts, [&](std::size_t p) {
+        uint32_t* c = count + p * runs;
+        for (uint32_t v = first(p); v < first(p + 1); ++v) ++c[runOf(v)];
+    });
+    // Each part's counters become where its points of each run go.
+    uint32_t at = 0;
+    for (std::size_t r = 0; r < runs; ++r)
+        for (std::size_t p = 0; p < parts; ++p) {
+            const uint32_t n = count[p * runs + r];
+            count[p * runs + r] = at;
+            at += n;
+        }
+    InParallel(parts, [&](std::size_t p) {
+        uint32_t* c = count + p * runs;
+        for (uint32_t v = first(p); v < first(p + 1); ++v) order[c[runOf(v)]++] = v;
+    });
+    std::free(count);
     if (FaceReadsClose(lists, order) < kCoherent) {
         std::free(order);
         return nullptr;

@@ -248,6 +248,8 @@ TEST(MeshAdjacentBuild, PointOrderWhereOnlyThePointsAreScattered)
         {"torus", shapes::Torus(400, 120), false},
         {"shuffled torus", shapes::Shuffled(shapes::Torus(400, 120), 3), false},
         {"subdivided", shapes::Subdivided(100000, 3), true},
+        // Enough points to be sorted in parts on threads.
+        {"subdivided, large", shapes::Subdivided(300000, 4), true},
         {"subdivided twice", shapes::Subdivided(10000, 5), true},
         {"subdivided, points without faces", withUnused, true},
     };
