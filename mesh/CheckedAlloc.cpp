@@ -63,11 +63,3 @@ void* MeshRealloc(void* block, std::size_t count, std::size_t size, const char* 
     if (!p) MeshFatalError(context, "out of memory");
     return Advised(p, bytes);
 }
-
-void* MeshMallocAligned(std::size_t count, std::size_t size, std::size_t align, const char* context)
-{
-    const std::size_t bytes = Bytes(count, size, context);
-    void* p = nullptr;
-    if (posix_memalign(&p, align, bytes) != 0) MeshFatalError(context, "out of memory");
-    return Advised(p, bytes);
-}

@@ -11,8 +11,5 @@
 void* MeshMalloc(std::size_t count, std::size_t size, const char* context);
 void* MeshCalloc(std::size_t count, std::size_t size, const char* context);
 void* MeshRealloc(void* block, std::size_t count, std::size_t size, const char* context);
-// As MeshMalloc, the block starting on a multiple of align (a power of two,
-// at least sizeof(void*)).
-void* MeshMallocAligned(std::size_t count, std::size_t size, std::size_t align, const char* context);
 
 #endif

@@ -81,9 +81,7 @@ const CandidateLists* CMeshAdjacent::MedianCandidateLists()
 float* CMeshAdjacent::MedianScratch()
 {
     if (!medianScratch)
-        // Records on whole cache lines: a record across two lines costs two.
-        medianScratch = static_cast<float*>(
-            MeshMallocAligned((std::size_t(adjacency.nFaces) + 1) * kMedianFaceFloats, sizeof(float), 64, "(CMeshAdjacent)"));
+        medianScratch = static_cast<float*>(MeshMalloc((std::size_t(adjacency.nFaces) + 1) * kMedianFaceFloats, sizeof(float), "(CMeshAdjacent)"));
     return medianScratch;
 }
 
