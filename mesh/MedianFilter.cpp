@@ -436,11 +436,10 @@ void CMeshAdjacent::MedianFilter(bool weighted)
         if (build.WithinBudget()) {
             BuildMedianOrder(adjacency, &medianOrder);
             const uint32_t* slot = medianOrder.slot;
-            // Without slots the planes wait for the vertex stage, and the
-            // workers fault their pages in meanwhile; by slot, the normal
-            // plane is written at once.
+            // The workers fault in the planes' fresh pages meanwhile, all
+            // but the normal plane by slot, which is written at once.
             if (slot) {
-                build.Start(slot);
+                build.Start(slot, FaceRecordPlanes{{nullptr, planes.centroidArea}, 4});
                 FilterNormalsBySlot(adjacency, build, medianOrder, pFaces, planes.normal, weighted);
             } else {
                 build.Start(nullptr, FaceRecordPlanes{{planes.normal, planes.centroidArea}, 4});

@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "mesh/CheckedAlloc.h"
+#include "mesh/Prefetch.h"
 
 namespace {
 
@@ -11,6 +12,7 @@ const uint32_t kUnplaced = UINT32_MAX;
 // Faces this far apart in the working storage no longer share its nearest caches.
 const uint32_t kNear = 256;
 const uint32_t kSample = 8;
+const uint32_t kQueueAhead = 8;
 
 } // namespace
 
@@ -40,12 +42,19 @@ void BuildMedianOrder(const AdjacencyLists& adjacency, MedianOrder* out)
         if (slot[start] != kUnplaced) continue;
         slot[start] = placed;
         queue[placed++] = start;
-        for (uint32_t head = placed - 1; head < placed; ++head)
+        for (uint32_t head = placed - 1; head < placed; ++head) {
+            // The queue runs ahead of its head: the lists of faces a few
+            // places on, and their neighbours' slots a few places nearer,
+            // are asked for before their turn.
+            if (head + 2 * kQueueAhead < placed) Prefetch(adjacency.faceFaceOffset + queue[head + 2 * kQueueAhead]);
+            if (head + kQueueAhead < placed)
+                for (uint32_t d : adjacency.FaceFaces(queue[head + kQueueAhead])) Prefetch(slot + d);
             for (uint32_t d : adjacency.FaceFaces(queue[head]))
                 if (slot[d] == kUnplaced) {
                     slot[d] = placed;
                     queue[placed++] = d;
                 }
+        }
     }
     std::free(queue);
 
