@@ -7,10 +7,12 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <vector>
 
 #include "mesh/CheckedAlloc.h"
 #include "mesh/FourLanes.h"
 #include "mesh/InParallel.h"
+#include "mesh/MedianLevels.h"
 #include "mesh/MedianSelect.h"
 #include "mesh/Prefetch.h"
 #include "mesh/MeshAdjacent.h"
@@ -157,46 +159,69 @@ void FilterNormals(const AdjacencyLists& adjacency, Lists* lists, FACE_PLY* face
     cand.Free();
 }
 
-// The normal stage on kept lists built with slots: the same faces in the same
-// order with the same candidates, the normals read and written in the normal
-// plane by slot. The plane's normals start as the faces' own.
-template <class Lists>
-void FilterNormalsBySlot(const AdjacencyLists& adjacency, Lists& lists, const MedianOrder& order, const FACE_PLY* faces,
-                         float* plane, bool weighted)
-{
-    const uint32_t nf = adjacency.nFaces;
-    const SlotRecords normals{plane};
-    for (uint32_t f = 0; f < nf; ++f) {
-        float* m = normals.At(order.slot[f]);
-        m[0] = faces[f].nx;
-        m[1] = faces[f].ny;
-        m[2] = faces[f].nz;
-        m[3] = 0.0f;
-    }
-    // Face j's candidates are unpacked kAhead faces before its turn, and
-    // their records asked for then.
-    const uint32_t kAhead = 8;
+// Below this many faces or points a part is not worth a thread: a pass over
+// a mesh that fits the caches was measured slower on threads.
+const std::size_t kItemsPerPart = 1 << 16;
+// Parts of a level no smaller than this.
+const std::size_t kFacesPerLevelPart = 1 << 10;
+
+// One thread's buffers for the normal stage by slot: face k's candidates are
+// unpacked kAhead faces before its turn, and their records asked for then.
+struct SlotWalk {
+    static const uint32_t kAhead = 8;
     Candidates ring[kAhead + 1];
-    const uint32_t* const edgeOffset = adjacency.faceFaceOffset;
-    auto stage = [&](uint32_t k) {
+    MedianScratch scratch;
+
+    SlotWalk() = default;
+    SlotWalk(const SlotWalk&) = delete;
+    SlotWalk& operator=(const SlotWalk&) = delete;
+    ~SlotWalk()
+    {
+        for (Candidates& c : ring) c.Free();
+    }
+    // Room enough for lists of up to most candidates, so that no thread but
+    // the caller's allocates.
+    void Reserve(std::size_t most)
+    {
+        for (Candidates& c : ring) c.Reserve(most);
+        const std::size_t entries = 2 * most;
+        if (scratch.capacity < entries) {
+            std::free(scratch.packed);
+            scratch.packed = static_cast<uint64_t*>(MeshMalloc(entries, sizeof(uint64_t), kContext));
+            scratch.capacity = entries;
+        }
+    }
+};
+
+// The normal stage by slot over the faces face[0 .. count) in that order
+// (faces 0 .. count - 1 with face null): each face with edge neighbours takes
+// the normal of its median candidate, read and written in the normal plane.
+template <class Lists>
+void FilterFacesBySlot(const uint32_t* edgeOffset, Lists& lists, const uint32_t* slot, const SlotRecords& normals,
+                       bool weighted, const uint32_t* face, uint32_t count, SlotWalk& walk)
+{
+    const uint32_t kAhead = SlotWalk::kAhead;
+    auto faceAt = [&](uint32_t i) { return face ? face[i] : i; };
+    auto stage = [&](uint32_t i) {
+        const uint32_t k = faceAt(i);
         if (edgeOffset[k + 1] == edgeOffset[k]) return;
-        Candidates& c = ring[k % (kAhead + 1)];
-        const uint32_t own = order.slot[k];
+        Candidates& c = walk.ring[i % (kAhead + 1)];
+        const uint32_t own = slot[k];
         c.Reserve(lists.Count(k));
         c.size = lists.Unpack(k, own, c.face);
         Prefetch(normals.At(own));
-        for (std::size_t i = 0; i < c.size; ++i) Prefetch(normals.At(c.face[i]));
+        for (std::size_t e = 0; e < c.size; ++e) Prefetch(normals.At(c.face[e]));
     };
-    for (uint32_t k = 0; k < kAhead && k < nf; ++k) stage(k);
-    MedianScratch scratch;
-    for (uint32_t j = 0; j < nf; ++j) {
-        if (j + kAhead < nf) stage(j + kAhead);
+    for (uint32_t i = 0; i < kAhead && i < count; ++i) stage(i);
+    for (uint32_t i = 0; i < count; ++i) {
+        if (i + kAhead < count) stage(i + kAhead);
+        const uint32_t j = faceAt(i);
         const uint32_t edges = edgeOffset[j + 1] - edgeOffset[j];
         if (edges == 0) continue;
-        Candidates& cand = ring[j % (kAhead + 1)];
-        const uint32_t own = order.slot[j];
+        Candidates& cand = walk.ring[i % (kAhead + 1)];
+        const uint32_t own = slot[j];
         cand.ComputeKeys(normals, normals.Normal(own));
-        const std::size_t at = MedianSelect(cand.key, cand.size, weighted ? edges : 0, &scratch);
+        const std::size_t at = MedianSelect(cand.key, cand.size, weighted ? edges : 0, &walk.scratch);
         const float* chosen = normals.At(cand.face[at]);
         float* m = normals.At(own);
 #if defined(TORVANE_FOUR_LANES)
@@ -209,7 +234,72 @@ void FilterNormalsBySlot(const AdjacencyLists& adjacency, Lists& lists, const Me
         m[2] = z;
 #endif
     }
-    for (Candidates& c : ring) c.Free();
+}
+
+// The faces' normals into the normal plane by slot, as nx, ny, nz, 0.
+void NormalsToPlane(const FACE_PLY* faces, uint32_t nf, const MedianOrder& order, float* plane)
+{
+    InParallelRanges(nf, kItemsPerPart, 1, [&](std::size_t first, std::size_t last) {
+        for (std::size_t f = first; f < last; ++f) {
+            float* m = plane + 4 * std::size_t(order.slot[f]);
+            m[0] = faces[f].nx;
+            m[1] = faces[f].ny;
+            m[2] = faces[f].nz;
+            m[3] = 0.0f;
+        }
+    });
+}
+
+// The normal stage on kept lists built with slots: the same faces in the same
+// order with the same candidates, the normals read and written in the normal
+// plane by slot. The plane's normals start as the faces' own.
+template <class Lists>
+void FilterNormalsBySlot(const AdjacencyLists& adjacency, Lists& lists, const MedianOrder& order, const FACE_PLY* faces,
+                         float* plane, bool weighted)
+{
+    NormalsToPlane(faces, adjacency.nFaces, order, plane);
+    SlotWalk walk;
+    FilterFacesBySlot(adjacency.faceFaceOffset, lists, order.slot, SlotRecords{plane}, weighted, nullptr, adjacency.nFaces,
+                      walk);
+}
+
+// The same stage level by level (mesh/MedianLevels.h), each level in parts
+// on threads: every face reads what it reads in index order.
+void FilterNormalsByLevel(const AdjacencyLists& adjacency, const CandidateLists& lists, const MedianOrder& order,
+                          const MedianLevels& levels, const FACE_PLY* faces, float* plane, bool weighted)
+{
+    const uint32_t nf = adjacency.nFaces;
+    NormalsToPlane(faces, nf, order, plane);
+    uint32_t widest = 0;
+    for (uint32_t l = 0; l < levels.nLevels; ++l) widest = std::max(widest, levels.start[l + 1] - levels.start[l]);
+    const std::size_t most = ParallelParts(widest, kFacesPerLevelPart);
+    // The longest list, for the buffers' room.
+    const std::size_t countParts = ParallelParts(nf, kItemsPerPart);
+    std::vector<uint32_t> longest(countParts, 0);
+    InParallel(countParts, [&](std::size_t p) {
+        uint32_t n = 0;
+        for (std::size_t f = PartBegin(nf, countParts, p); f < PartBegin(nf, countParts, p + 1); ++f)
+            n = std::max(n, lists.Count(static_cast<uint32_t>(f)));
+        longest[p] = n;
+    });
+    const uint32_t longestList = *std::max_element(longest.begin(), longest.end());
+    std::vector<std::unique_ptr<SlotWalk>> walks;
+    for (std::size_t p = 0; p < most; ++p) {
+        walks.emplace_back(new SlotWalk);
+        walks.back()->Reserve(longestList);
+    }
+    const SlotRecords normals{plane};
+    for (uint32_t l = 0; l < levels.nLevels; ++l) {
+        const uint32_t* face = levels.face + levels.start[l];
+        const uint32_t size = levels.start[l + 1] - levels.start[l];
+        const std::size_t parts = ParallelParts(size, kFacesPerLevelPart);
+        InParallel(parts, [&](std::size_t p) {
+            const uint32_t first = static_cast<uint32_t>(PartBegin(size, parts, p));
+            const uint32_t last = static_cast<uint32_t>(PartBegin(size, parts, p + 1));
+            FilterFacesBySlot(adjacency.faceFaceOffset, lists, order.slot, normals, weighted, face + first, last - first,
+                              *walks[p]);
+        });
+    }
 }
 
 // Each face's centroid and area, faces first to last, from the positions as
@@ -384,10 +474,6 @@ void MovePoints(POINT_PLY* pts, uint32_t first, uint32_t last, const uint32_t* o
 #endif
 }
 
-// Below this many faces or points a part is not worth a thread: a pass over
-// a mesh that fits the caches was measured slower on threads.
-const std::size_t kItemsPerPart = 1 << 16;
-
 // The centroids and areas, then the moves: each face's record and each
 // point's move depend on nothing another part writes, so parts on threads
 // give the same floats. Face parts start at multiples of four, so the
@@ -415,13 +501,32 @@ void CMeshAdjacent::MedianFilterNormals(bool weighted)
         return;
     }
     const FacePlanes planes(MedianScratch(), adjacency.nFaces);
-    FilterNormalsBySlot(adjacency, *lists, medianOrder, pFaces, planes.normal, weighted);
-    for (uint32_t f = 0; f < adjacency.nFaces; ++f) {
-        const float* m = planes.normal + 4 * std::size_t(medianOrder.slot[f]);
-        pFaces[f].nx = m[0];
-        pFaces[f].ny = m[1];
-        pFaces[f].nz = m[2];
+    FilterNormalsOfSlots(*lists, planes.normal, weighted);
+    InParallelRanges(adjacency.nFaces, kItemsPerPart, 1, [&](std::size_t first, std::size_t last) {
+        for (std::size_t f = first; f < last; ++f) {
+            const float* m = planes.normal + 4 * std::size_t(medianOrder.slot[f]);
+            pFaces[f].nx = m[0];
+            pFaces[f].ny = m[1];
+            pFaces[f].nz = m[2];
+        }
+    });
+}
+
+void CMeshAdjacent::FilterNormalsOfSlots(const CandidateLists& lists, float* plane, bool weighted)
+{
+    const uint32_t nf = adjacency.nFaces;
+    // Levels only pay where there are threads to take them.
+    if (ParallelParts(nf, kItemsPerPart) > 1) {
+        if (!medianLevelsTried) {
+            BuildMedianLevels(pFaces, nf, adjacency.nPoints, kMedianFacesPerLevel, &medianLevels);
+            medianLevelsTried = true;
+        }
+        if (medianLevels.Present()) {
+            FilterNormalsByLevel(adjacency, lists, medianOrder, medianLevels, pFaces, plane, weighted);
+            return;
+        }
     }
+    FilterNormalsBySlot(adjacency, lists, medianOrder, pFaces, plane, weighted);
 }
 
 void CMeshAdjacent::MedianFilter(bool weighted)
@@ -456,7 +561,7 @@ void CMeshAdjacent::MedianFilter(bool weighted)
     if (lists && medianOrder.Present()) {
         // The filtered normals live in the normal plane, by slot, until
         // ComputeNormals replaces every face's from the moved points.
-        FilterNormalsBySlot(adjacency, *lists, medianOrder, pFaces, planes.normal, weighted);
+        FilterNormalsOfSlots(*lists, planes.normal, weighted);
         VertexStage(pFaces, nf, pPoints, adjacency, planes, medianOrder.slot, false);
     } else {
         // The filtered normals live in the face records until ComputeNormals

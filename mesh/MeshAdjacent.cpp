@@ -89,6 +89,8 @@ void CMeshAdjacent::DropMedianState()
 {
     FreeCandidateLists(&candidates);
     FreeMedianOrder(&medianOrder);
+    FreeMedianLevels(&medianLevels);
+    medianLevelsTried = false;
     candidatesOverBudget = false;
     std::free(medianScratch);
     medianScratch = nullptr;

@@ -7,6 +7,7 @@
 #include "geometry/Vector.h"
 #include "mesh/Adjacency.h"
 #include "mesh/MedianCandidates.h"
+#include "mesh/MedianLevels.h"
 #include "mesh/MedianOrder.h"
 #include "mesh/Mesh.h"
 
@@ -98,6 +99,10 @@ private:
     CandidateLists candidates;  // built by the first median pass, within their budget
     MedianOrder medianOrder;    // where the kept candidates' slots point, built with them where it pays
     bool candidatesOverBudget = false;
+    // Where the median's normal stage may take faces on threads, with the
+    // order (mesh/MedianLevels.h); tried once, with the candidates.
+    MedianLevels medianLevels;
+    bool medianLevelsTried = false;
     // kMedianFaceFloats floats a face for the median's vertex stage, kept
     // from pass to pass like the candidates: a block this size would
     // otherwise come back as fresh pages every pass.
@@ -106,6 +111,8 @@ private:
     // The kept candidates, built on first use; null when over their budget.
     const CandidateLists* MedianCandidateLists();
     float* MedianScratch();
+    // The normal stage on the kept lists and their order, in the normal plane.
+    void FilterNormalsOfSlots(const CandidateLists& lists, float* plane, bool weighted);
     // Frees the candidates, their order and the scratch block.
     void DropMedianState();
 

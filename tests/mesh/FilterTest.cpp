@@ -11,6 +11,7 @@
 
 #include "mesh/InParallel.h"
 #include "mesh/MedianCandidates.h"
+#include "mesh/MedianLevels.h"
 #include "mesh/MeshAdjacent.h"
 #include "tests/mesh/MeshFixtures.h"
 #include "tests/mesh/Reference.h"
@@ -420,15 +421,16 @@ TEST(MedianFilter, SameBitsAsTheTranscription)
     }
 }
 
-// Large enough that the candidate lists are gathered, and the median's vertex
-// stage, the Laplacian's moves and the normals computed, in several parts:
+// Large enough that the candidate lists are gathered, the median's normal
+// stage (on the shuffled torus, level by level) and vertex stage, the
+// Laplacian's moves and the normals computed, in several parts:
 // the same bits as in one part, which the tests above hold to the
 // transcription. Parts run on threads where there are cores.
 TEST(Filters, PartsGiveTheBitsOfOnePart)
 {
-    const struct { const char* what; shapes::Shape shape; } cases[] = {
-        {"shuffled torus", shapes::Shuffled(shapes::TorusWithFaces(280000), 9)},
-        {"subdivided torus", shapes::Subdivided(280000, 9)},
+    const struct { const char* what; shapes::Shape shape; bool levels; } cases[] = {
+        {"shuffled torus", shapes::Shuffled(shapes::TorusWithFaces(280000), 9), true},
+        {"subdivided torus", shapes::Subdivided(280000, 9), false},
     };
     std::mt19937 rng(17);
     std::normal_distribution<float> jitter(0.0f, 0.002f);
@@ -443,15 +445,22 @@ TEST(Filters, PartsGiveTheBitsOfOnePart)
             start.pPoints[i].z += jitter(rng);
         }
         start.ComputeNormals();
+        // The shuffled torus is filtered level by level after its first pass.
+        MedianLevels levels;
+        BuildMedianLevels(start.pFaces, static_cast<uint32_t>(start.nFaces), static_cast<uint32_t>(start.nPoints),
+                          kMedianFacesPerLevel, &levels);
+        EXPECT_EQ(levels.Present(), c.levels) << c.what;
+        FreeMedianLevels(&levels);
         const struct { const char* what; void (*pass)(CMeshAdjacent&); } filters[] = {
             {" plain", [](CMeshAdjacent& m) { m.MedianFilter(false); }},
             {" weighted", [](CMeshAdjacent& m) { m.MedianFilter(true); }},
+            {" normals only", [](CMeshAdjacent& m) { m.MedianFilterNormals(true); }},
             {" Laplacian", [](CMeshAdjacent& m) { m.LaplacianFilter(0.4f); }},
         };
         for (const auto& filter : filters) {
             CMeshAdjacent parts(start), one(start);
             const std::size_t most = MaxParallelParts();
-            for (int pass = 0; pass < 2; ++pass) {
+            for (int pass = 0; pass < 3; ++pass) {
                 filter.pass(parts);
                 MaxParallelParts() = 1;
                 filter.pass(one);

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "mesh/MedianLevels.h"
 #include "mesh/MedianOrder.h"
 #include "mesh/MeshAdjacent.h"
 #include "tests/mesh/MeshFixtures.h"
@@ -209,5 +210,63 @@ TEST(MedianCandidates, FarApartFacesFilterLikeCloseOnes)
                     << what << " face " << f;
             }
         }
+    }
+}
+
+// Every face's level is one above the highest of the earlier faces that share
+// a corner with it (0 without any), found here face against face; each level
+// lists its faces ascending, every face once. A mesh numbered along its
+// surface chains nearly every face to the one before, and gets none.
+TEST(MedianLevels, OneAboveTheEarlierFacesAtTheSameCorners)
+{
+    std::mt19937 rng(5);
+    struct Case {
+        const char* what;
+        shapes::Shape shape;
+        Faces polygons;  // instead of the shape's faces where not empty
+        uint32_t minPerLevel;
+        bool levels;
+    };
+    const Case cases[] = {
+        {"shuffled torus", shapes::Shuffled(shapes::TorusWithFaces(20000), 3), {}, 1, true},
+        {"shuffled torus, levels of 256 and more", shapes::Shuffled(shapes::TorusWithFaces(20000), 3), {}, 256, true},
+        {"torus", shapes::TorusWithFaces(20000), {}, 64, false},
+        {"random polygons, corners named twice", shapes::TorusWithFaces(100), fixtures::RandomFaces(rng, 300, 3000), 1, true},
+    };
+    for (const Case& c : cases) {
+        CMeshAdjacent m;
+        if (c.polygons.empty())
+            Adopt(m, c.shape);
+        else
+            Adopt(m, fixtures::RandomPoints(rng, 300), c.polygons);
+        MedianLevels levels;
+        BuildMedianLevels(m.pFaces, static_cast<uint32_t>(m.nFaces), static_cast<uint32_t>(m.nPoints), c.minPerLevel, &levels);
+        ASSERT_EQ(levels.Present(), c.levels) << c.what;
+        if (!levels.Present()) continue;
+        std::vector<uint32_t> level(m.nFaces, UINT32_MAX);
+        ASSERT_EQ(levels.start[0], 0u) << c.what;
+        ASSERT_EQ(levels.start[levels.nLevels], static_cast<uint32_t>(m.nFaces)) << c.what;
+        EXPECT_GE(m.nFaces / levels.nLevels, c.minPerLevel) << c.what;
+        for (uint32_t l = 0; l < levels.nLevels; ++l)
+            for (uint32_t e = levels.start[l]; e < levels.start[l + 1]; ++e) {
+                const uint32_t f = levels.face[e];
+                ASSERT_EQ(level[f], UINT32_MAX) << c.what << ": face " << f << " twice";
+                level[f] = l;
+                if (e > levels.start[l]) {
+                    ASSERT_LT(levels.face[e - 1], f) << c.what << " level " << l;
+                }
+            }
+        std::vector<std::vector<uint32_t>> facesAt(m.nPoints);
+        for (int f = 0; f < m.nFaces; ++f) {
+            const FACE_PLY& face = m.pFaces[f];
+            uint32_t expected = 0;
+            for (int k = 0; k < face.nVertex; ++k)
+                for (uint32_t g : facesAt[face.pVertex[k]]) expected = std::max(expected, level[g] + 1);
+            ASSERT_EQ(level[f], expected) << c.what << ": face " << f;
+            for (int k = 0; k < face.nVertex; ++k) facesAt[face.pVertex[k]].push_back(static_cast<uint32_t>(f));
+        }
+        FreeMedianLevels(&levels);
+        FreeMedianLevels(&levels);
+        EXPECT_FALSE(levels.Present()) << c.what;
     }
 }
