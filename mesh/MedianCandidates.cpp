@@ -281,11 +281,20 @@ void CandidateListsBuild::Finish(CandidateLists* out)
     const std::size_t size = at[parts];
     uint16_t* const units = static_cast<uint16_t*>(MeshMalloc(size + CandidateLists::kSlack, sizeof(uint16_t), kContext));
     uint32_t* const offset = lists.offset;
+    std::vector<uint32_t> longest(parts, 0);
     InParallel(parts, [&](std::size_t p) {
         const Part& q = part[p];
         std::memcpy(units + at[p], lists.unit + q.origin, q.used * sizeof(uint16_t));
         const uint32_t shift = static_cast<uint32_t>(q.origin - at[p]);
-        for (uint32_t j = q.first; j < q.last; ++j) offset[j] -= shift;
+        // Each list measured before its start moves; a part's last one ends
+        // where the part wrote up to.
+        uint32_t most = 0;
+        for (uint32_t j = q.first; j < q.last; ++j) {
+            const uint32_t end = j + 1 == q.last ? q.endOffset : offset[j + 1];
+            most = std::max(most, CandidateLists::CountRange(offset[j], end));
+            offset[j] -= shift;
+        }
+        longest[p] = most;
     });
     offset[lists.nFaces] = static_cast<uint32_t>(size);
     for (uint32_t k = 0; k < CandidateLists::kSlack; ++k) units[size + k] = 0;
@@ -293,6 +302,7 @@ void CandidateListsBuild::Finish(CandidateLists* out)
     out->nFaces = lists.nFaces;
     out->offset = offset;
     out->unit = units;
+    out->longest = parts ? *std::max_element(longest.begin(), longest.end()) : 0;
     lists = CandidateLists();
 }
 

@@ -28,6 +28,7 @@ struct CandidateLists {
     uint32_t nFaces = 0;
     uint32_t* offset = nullptr;
     uint16_t* unit = nullptr;
+    uint32_t longest = 0;  // the candidates of the longest list
 
     static const uint32_t kWide = 0x80000000u;
     static const uint32_t kSlack = 8;  // spare units after the last list

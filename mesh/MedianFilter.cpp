@@ -273,20 +273,10 @@ void FilterNormalsByLevel(const AdjacencyLists& adjacency, const CandidateLists&
     uint32_t widest = 0;
     for (uint32_t l = 0; l < levels.nLevels; ++l) widest = std::max(widest, levels.start[l + 1] - levels.start[l]);
     const std::size_t most = ParallelParts(widest, kFacesPerLevelPart);
-    // The longest list, for the buffers' room.
-    const std::size_t countParts = ParallelParts(nf, kItemsPerPart);
-    std::vector<uint32_t> longest(countParts, 0);
-    InParallel(countParts, [&](std::size_t p) {
-        uint32_t n = 0;
-        for (std::size_t f = PartBegin(nf, countParts, p); f < PartBegin(nf, countParts, p + 1); ++f)
-            n = std::max(n, lists.Count(static_cast<uint32_t>(f)));
-        longest[p] = n;
-    });
-    const uint32_t longestList = *std::max_element(longest.begin(), longest.end());
     std::vector<std::unique_ptr<SlotWalk>> walks;
     for (std::size_t p = 0; p < most; ++p) {
         walks.emplace_back(new SlotWalk);
-        walks.back()->Reserve(longestList);
+        walks.back()->Reserve(lists.longest);
     }
     const SlotRecords normals{plane};
     for (uint32_t l = 0; l < levels.nLevels; ++l) {

@@ -84,13 +84,16 @@ void ExpectListsLikeTheWalk(const CMeshAdjacent& m, const std::string& what, See
     BuildCandidateLists(m.pFaces, adjacency, &lists);
     ASSERT_TRUE(lists.Present()) << what;
     List got(64 + static_cast<std::size_t>(m.nFaces));
+    uint32_t longest = 0;
     for (int j = 0; j < m.nFaces; ++j) {
         const uint32_t f = static_cast<uint32_t>(j);
         const uint32_t n = lists.Unpack(f, got.data());
         ASSERT_EQ(n, lists.Count(f)) << what << " face " << j;
         ASSERT_EQ(List(got.begin(), got.begin() + n), Walk(m, j)) << what << " face " << j;
         if (n) (lists.offset[f] & CandidateLists::kWide ? seen->wide : seen->narrow) = true;
+        longest = std::max(longest, n);
     }
+    EXPECT_EQ(lists.longest, longest) << what;
     // Read while the parts are still being written, faces ascending, then
     // closed up: the same lists, unit for unit.
     {
