@@ -39,6 +39,12 @@ inline std::size_t ParallelParts(std::size_t items, std::size_t minPerPart, std:
     return std::max<std::size_t>(1, std::min(cores, items / std::max<std::size_t>(1, minPerPart)));
 }
 
+// The fewest items of light work (a face's or a point's few loads and a few
+// dozen float steps) that a part on a thread takes. Handing out parts costs
+// a few microseconds; at 100k faces, parts of this size were measured 10-20%
+// faster over a filter pass than one part, the caches notwithstanding.
+const std::size_t kLightItemsPerPart = std::size_t(1) << 14;
+
 // The first item of part p of `parts` over `items`.
 inline std::size_t PartBegin(std::size_t items, std::size_t parts, std::size_t p)
 {

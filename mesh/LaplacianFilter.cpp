@@ -8,14 +8,6 @@
 #include "mesh/InParallel.h"
 #include "mesh/MeshAdjacent.h"
 
-namespace {
-
-// Below this many points a part is not worth a thread: a mesh that fits the
-// caches was measured slower on threads.
-const std::size_t kPointsPerPart = std::size_t(1) << 16;
-
-} // namespace
-
 void CMeshAdjacent::LaplacianFilter(float lambda)
 {
     if (!HasAdjacency()) return;
@@ -70,7 +62,7 @@ void CMeshAdjacent::LaplacianFilter(float lambda)
 #endif
     // Each point reads only the copy and writes only itself: parts on threads
     // give the same floats.
-    InParallelRanges(np, kPointsPerPart, 1, move);
+    InParallelRanges(np, kLightItemsPerPart, 1, move);
     std::free(start);
 
     ComputeNormals();

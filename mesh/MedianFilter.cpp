@@ -159,9 +159,9 @@ void FilterNormals(const AdjacencyLists& adjacency, Lists* lists, FACE_PLY* face
     cand.Free();
 }
 
-// Below this many faces or points a part is not worth a thread: a pass over
-// a mesh that fits the caches was measured slower on threads.
-const std::size_t kItemsPerPart = 1 << 16;
+// Levels pay only from two parts of this many faces: below, one thread in
+// index order was measured faster.
+const std::size_t kFacesPerPartForLevels = 1 << 16;
 // Parts of a level no smaller than this.
 const std::size_t kFacesPerLevelPart = 1 << 10;
 
@@ -239,7 +239,7 @@ void FilterFacesBySlot(const uint32_t* edgeOffset, Lists& lists, const uint32_t*
 // The faces' normals into the normal plane by slot, as nx, ny, nz, 0.
 void NormalsToPlane(const FACE_PLY* faces, uint32_t nf, const MedianOrder& order, float* plane)
 {
-    InParallelRanges(nf, kItemsPerPart, 1, [&](std::size_t first, std::size_t last) {
+    InParallelRanges(nf, kLightItemsPerPart, 1, [&](std::size_t first, std::size_t last) {
         for (std::size_t f = first; f < last; ++f) {
             float* m = plane + 4 * std::size_t(order.slot[f]);
             m[0] = faces[f].nx;
@@ -471,10 +471,10 @@ void MovePoints(POINT_PLY* pts, uint32_t first, uint32_t last, const uint32_t* o
 void VertexStage(const FACE_PLY* faces, uint32_t nf, POINT_PLY* pts, const AdjacencyLists& adjacency, const FacePlanes& faceData,
                  const uint32_t* slot, bool copyNormals)
 {
-    InParallelRanges(nf, kItemsPerPart, 4, [&](std::size_t first, std::size_t last) {
+    InParallelRanges(nf, kLightItemsPerPart, 4, [&](std::size_t first, std::size_t last) {
         CentroidsAndAreas(faces, static_cast<uint32_t>(first), static_cast<uint32_t>(last), pts, faceData, slot, copyNormals);
     });
-    InParallelRanges(adjacency.nPoints, kItemsPerPart, 1, [&](std::size_t first, std::size_t last) {
+    InParallelRanges(adjacency.nPoints, kLightItemsPerPart, 1, [&](std::size_t first, std::size_t last) {
         MovePoints(pts, static_cast<uint32_t>(first), static_cast<uint32_t>(last), adjacency.vertexFaceOffset,
                    adjacency.vertexFace, slot, faceData, slot ? nullptr : adjacency.pointOrder);
     });
@@ -492,7 +492,7 @@ void CMeshAdjacent::MedianFilterNormals(bool weighted)
     }
     const FacePlanes planes(MedianScratch(), adjacency.nFaces);
     FilterNormalsOfSlots(*lists, planes.normal, weighted);
-    InParallelRanges(adjacency.nFaces, kItemsPerPart, 1, [&](std::size_t first, std::size_t last) {
+    InParallelRanges(adjacency.nFaces, kLightItemsPerPart, 1, [&](std::size_t first, std::size_t last) {
         for (std::size_t f = first; f < last; ++f) {
             const float* m = planes.normal + 4 * std::size_t(medianOrder.slot[f]);
             pFaces[f].nx = m[0];
@@ -506,7 +506,7 @@ void CMeshAdjacent::FilterNormalsOfSlots(const CandidateLists& lists, float* pla
 {
     const uint32_t nf = adjacency.nFaces;
     // Levels only pay where there are threads to take them.
-    if (ParallelParts(nf, kItemsPerPart) > 1) {
+    if (ParallelParts(nf, kFacesPerPartForLevels) > 1) {
         if (!medianLevelsTried) {
             BuildMedianLevels(pFaces, nf, adjacency.nPoints, kMedianFacesPerLevel, &medianLevels);
             medianLevelsTried = true;

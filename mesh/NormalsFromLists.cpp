@@ -119,15 +119,13 @@ void PointNormals(POINT_PLY* pts, const FACE_PLY* faces, const AdjacencyLists& l
 // Faces up to this many are summed through the lists whatever their order:
 // their records, with the points' and the lists, stay in the caches.
 const uint32_t kCachedFaces = uint32_t(1) << 18;
-// The fewest faces or points a part on a thread takes.
-const std::size_t kItemsPerPart = std::size_t(1) << 16;
 
 // Whether the points' face lists are read faster than the corner loop runs.
 bool ListsServe(const AdjacencyLists& lists)
 {
     if (lists.nFaces <= kCachedFaces || lists.pointOrder) return true;
     const double close = FaceReadsClose(lists, nullptr);
-    return close >= 15.0 / 16.0 || (close < 0.25 && ParallelParts(lists.nPoints, kItemsPerPart) > 1);
+    return close >= 15.0 / 16.0 || (close < 0.25 && ParallelParts(lists.nPoints, kLightItemsPerPart) > 1);
 }
 
 } // namespace
@@ -143,10 +141,10 @@ void CMeshAdjacent::ComputeNormals()
     }
     // Each face's normal and each point's sum read nothing another part
     // writes; parts start at multiples of four, so the lanes take the same groups.
-    InParallelRanges(adjacency.nFaces, kItemsPerPart, 4, [&](std::size_t first, std::size_t last) {
+    InParallelRanges(adjacency.nFaces, kLightItemsPerPart, 4, [&](std::size_t first, std::size_t last) {
         FaceNormals(pPoints, pFaces, static_cast<uint32_t>(first), static_cast<uint32_t>(last));
     });
-    InParallelRanges(adjacency.nPoints, kItemsPerPart, 4, [&](std::size_t first, std::size_t last) {
+    InParallelRanges(adjacency.nPoints, kLightItemsPerPart, 4, [&](std::size_t first, std::size_t last) {
         PointNormals(pPoints, pFaces, adjacency, static_cast<uint32_t>(first), static_cast<uint32_t>(last));
     });
 }
