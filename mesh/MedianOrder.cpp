@@ -46,7 +46,9 @@ void BuildMedianOrder(const AdjacencyLists& adjacency, MedianOrder* out)
             // The queue runs ahead of its head: the lists of faces a few
             // places on, and their neighbours' slots a few places nearer,
             // are asked for before their turn.
-            if (head + 2 * kQueueAhead < placed) Prefetch(adjacency.faceFaceOffset + queue[head + 2 * kQueueAhead]);
+            if (head + 3 * kQueueAhead < placed) Prefetch(adjacency.faceFaceOffset + queue[head + 3 * kQueueAhead]);
+            if (head + 2 * kQueueAhead < placed)
+                Prefetch(adjacency.faceFace + adjacency.faceFaceOffset[queue[head + 2 * kQueueAhead]]);
             if (head + kQueueAhead < placed)
                 for (uint32_t d : adjacency.FaceFaces(queue[head + kQueueAhead])) Prefetch(slot + d);
             for (uint32_t d : adjacency.FaceFaces(queue[head]))
