@@ -622,12 +622,25 @@ uint32_t* TwiceInThree(const uint32_t* a, const uint32_t* ae, const uint32_t* b,
     }
 }
 
-// Edge neighbours where no vertex has more than kNarrowCorner faces. Face
-// i's corners' lists hold every other face d once per (slot of i, slot of d)
-// pair of equal indices, so d is an edge neighbour exactly when those lists
-// hold it twice between them (they hold i itself once a slot, at least three
-// times): each face finds its whole list, ascending, on its own, and the
-// faces go in parts on threads.
+// The first entry of the ascending [first, last) not below x, found by
+// doubling steps from first: cheap where x lies near the front.
+const uint32_t* Gallop(const uint32_t* first, const uint32_t* last, uint32_t x)
+{
+    std::size_t step = 1;
+    while (step < std::size_t(last - first) && first[step] < x) step *= 2;
+    return std::lower_bound(first + step / 2, first + std::min(step, std::size_t(last - first)), x);
+}
+
+// Edge neighbours face by face. Face i's corners' lists hold every other face
+// d once per (slot of i, slot of d) pair of equal indices, so d is an edge
+// neighbour exactly when those lists hold it twice between them (they hold i
+// itself once a slot, at least three times): each face finds its whole list,
+// ascending, on its own, and the faces go in parts on threads. Where no
+// corner has more than kNarrowCorner faces, every list is read whole. A face
+// with a crowded corner (meshes that name no vertex twice in a face only:
+// then d is in each list at most once) reads whole only its other corners'
+// lists, and asks the crowded one only for the faces found there, so that a
+// fan's faces cost a few steps each, not a walk round the fan.
 void BuildFaceFacesNarrow(const CornerTable& faces, uint32_t nf, AdjacencyLists* out)
 {
     const uint32_t* vfOff = out->vertexFaceOffset;
@@ -638,15 +651,49 @@ void BuildFaceFacesNarrow(const CornerTable& faces, uint32_t nf, AdjacencyLists*
         for (uint32_t i = begin; i < end; ++i) {
             const Corners f = faces[i];
             const uint32_t* const c = f.pVertex;
-            std::size_t around = 0;
-            for (int k = 0; k < f.nVertex; ++k) around += vfOff[c[k] + 1] - vfOff[c[k]];
+            std::size_t around = 0, widest = 0;
+            int crowded = 0;
+            for (int k = 0; k < f.nVertex; ++k) {
+                const std::size_t d = vfOff[c[k] + 1] - vfOff[c[k]];
+                around += d;
+                if (d > widest) {
+                    widest = d;
+                    crowded = k;
+                }
+            }
             if (!run->Grow(run->size + around)) {
                 std::free(gathered.data);
                 return false;
             }
             uint32_t* const first = run->data + run->size;
             uint32_t* last;
-            if (f.nVertex == 3) {
+            if (widest > kNarrowCorner) {
+                if (!gathered.Grow(around)) {
+                    std::free(gathered.data);
+                    return false;
+                }
+                // Each list ascends already: merged in, not sorted (a book's
+                // pages each read the whole spine).
+                uint32_t* g = gathered.data;
+                for (int k = 0; k < f.nVertex; ++k)
+                    if (k != crowded) {
+                        uint32_t* const from = g;
+                        g = std::copy(vf + vfOff[c[k]], vf + vfOff[c[k] + 1], g);
+                        std::inplace_merge(gathered.data, from, g);
+                    }
+                const uint32_t* wide = vf + vfOff[c[crowded]];
+                const uint32_t* const wideEnd = vf + vfOff[c[crowded] + 1];
+                last = first;
+                for (const uint32_t* r = gathered.data; r < g;) {
+                    const uint32_t* e = r + 1;
+                    while (e < g && *e == *r) ++e;
+                    wide = Gallop(wide, wideEnd, *r);
+                    const std::ptrdiff_t held = (e - r) + (wide < wideEnd && *wide == *r);
+                    *last = *r;
+                    last += held == 2 && *r != i;
+                    r = e;
+                }
+            } else if (f.nVertex == 3) {
                 last = TwiceInThree(vf + vfOff[c[0]], vf + vfOff[c[0] + 1], vf + vfOff[c[1]], vf + vfOff[c[1] + 1],
                                     vf + vfOff[c[2]], vf + vfOff[c[2] + 1], first);
             } else {
@@ -989,7 +1036,7 @@ void BuildAdjacency(const FACE_PLY* faces, int nFaces, int nPoints, AdjacencyLis
     // and only where the corner walks would wait on scattered lists.
     const bool byPairKeys = counts.scattered && !counts.anyRepeats && counts.vertexPairs <= 4 * counts.corners;
     if (!byPairKeys || !BuildFaceFacesByPairKeys(corners, nf, faceFaceBound, &scratch, out)) {
-        if (AllCornersNarrow(*out))
+        if (!counts.anyRepeats || AllCornersNarrow(*out))
             BuildFaceFacesNarrow(corners, nf, out);
         else
             BuildFaceFaces(corners, nf, repeats, capacity, out);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <ostream>
@@ -31,6 +32,22 @@ List ToList(const IndexSpan& s)
 List ToList(const std::list<uint32_t>& l)
 {
     return List(l.begin(), l.end());
+}
+
+// s with a cone of `spokes` triangles round one new point, its faces numbered
+// between the first and the second half of s's: a pole among ordinary faces.
+shapes::Shape WithPole(shapes::Shape s, uint32_t spokes)
+{
+    const uint32_t apex = static_cast<uint32_t>(s.Points());
+    s.xyz.insert(s.xyz.end(), {0.0f, 0.0f, 2.0f});
+    std::vector<uint32_t> cone;
+    for (uint32_t k = 0; k < spokes; ++k) {
+        const float a = 6.2831853f * float(k) / float(spokes);
+        s.xyz.insert(s.xyz.end(), {std::cos(a), std::sin(a), 1.5f});
+        cone.insert(cone.end(), {apex, apex + 1 + k, apex + 1 + (k + 1) % spokes});
+    }
+    s.tri.insert(s.tri.begin() + 3 * (s.Faces() / 2), cone.begin(), cone.end());
+    return s;
 }
 
 void ExpectSameAsReference(const CMeshAdjacent& m, const std::string& what)
@@ -131,7 +148,8 @@ TEST(MeshAdjacentBuild, SameListsAsTheQuadraticSearch)
 // Both ways of gathering the lists, forced, against the quadratic search:
 // meshes with distinct corners go through the pair keys when scattered,
 // those naming a vertex twice or with wide faces through the corner walks,
-// as does a book whose spine holds too many pages for the pair keys.
+// as does a book whose spine holds too many pages for the pair keys; crowded
+// corners (fans, books, a pole among ordinary faces) are asked face by face.
 TEST(MeshAdjacentBuild, NearbyAndScatteredWaysGiveTheSameLists)
 {
     std::mt19937 rng(11);
@@ -182,12 +200,16 @@ TEST(MeshAdjacentBuild, NearbyAndScatteredWaysGiveTheSameLists)
         CMeshAdjacent cube;
         Adopt(cube, shapes::Shuffled(shapes::Cube(4), 2));
         check(cube, "shuffled cube");
+        CMeshAdjacent pole;
+        Adopt(pole, WithPole(shapes::Torus(30, 20), 100));
+        check(pole, "torus with a pole of 100");
     }
 }
 
 // Meshes large enough to be split into parts on threads, against the lists
-// of one part: ordered and shuffled numberings, subdivided triangles, and
-// random triangles, quads and pentagons that name vertices twice.
+// of one part: ordered and shuffled numberings, subdivided triangles, a pole
+// of 500 faces amid a torus, and random triangles, quads and pentagons that
+// name vertices twice.
 TEST(MeshAdjacentBuild, PartsOnThreadsGiveTheListsOfOnePart)
 {
     std::mt19937 rng(5);
@@ -198,14 +220,16 @@ TEST(MeshAdjacentBuild, PartsOnThreadsGiveTheListsOfOnePart)
         {"torus", shapes::Torus(400, 120)},
         {"shuffled torus", shapes::Shuffled(shapes::Torus(400, 120), 3)},
         {"subdivided", shapes::Subdivided(100000, 3)},
+        {"torus with a pole", WithPole(shapes::Torus(400, 120), 500)},
     };
-    std::vector<CMeshAdjacent> meshes(4);
+    const std::size_t nShapes = sizeof shapesToSplit / sizeof shapesToSplit[0];
+    std::vector<CMeshAdjacent> meshes(nShapes + 1);
     std::vector<std::string> names;
-    for (std::size_t k = 0; k < 3; ++k) {
+    for (std::size_t k = 0; k < nShapes; ++k) {
         Adopt(meshes[k], shapesToSplit[k].shape);
         names.push_back(shapesToSplit[k].what);
     }
-    Adopt(meshes[3], std::vector<Vector>(60000), fixtures::RandomFaces(rng, 60000, 100000));
+    Adopt(meshes[nShapes], std::vector<Vector>(60000), fixtures::RandomFaces(rng, 60000, 100000));
     names.push_back("random faces, repeated corners");
 
     auto same = [](const uint32_t* a, const uint32_t* b, uint32_t n) { return std::equal(a, a + n, b); };
