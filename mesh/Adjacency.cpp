@@ -641,7 +641,7 @@ const uint32_t* Gallop(const uint32_t* first, const uint32_t* last, uint32_t x)
 // then d is in each list at most once) reads whole only its other corners'
 // lists, and asks the crowded one only for the faces found there, so that a
 // fan's faces cost a few steps each, not a walk round the fan.
-void BuildFaceFacesNarrow(const CornerTable& faces, uint32_t nf, AdjacencyLists* out)
+void BuildFaceFacesFaceByFace(const CornerTable& faces, uint32_t nf, AdjacencyLists* out)
 {
     const uint32_t* vfOff = out->vertexFaceOffset;
     const uint32_t* vf = out->vertexFace;
@@ -1036,8 +1036,10 @@ void BuildAdjacency(const FACE_PLY* faces, int nFaces, int nPoints, AdjacencyLis
     // and only where the corner walks would wait on scattered lists.
     const bool byPairKeys = counts.scattered && !counts.anyRepeats && counts.vertexPairs <= 4 * counts.corners;
     if (!byPairKeys || !BuildFaceFacesByPairKeys(corners, nf, faceFaceBound, &scratch, out)) {
+        // Face by face on threads, unless a crowded corner meets faces that
+        // name a vertex twice: the walk in face order takes those.
         if (!counts.anyRepeats || AllCornersNarrow(*out))
-            BuildFaceFacesNarrow(corners, nf, out);
+            BuildFaceFacesFaceByFace(corners, nf, out);
         else
             BuildFaceFaces(corners, nf, repeats, capacity, out);
     }
