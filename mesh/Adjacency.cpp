@@ -661,14 +661,17 @@ void BuildFaceFacesFaceByFace(const CornerTable& faces, uint32_t nf, AdjacencyLi
                     crowded = k;
                 }
             }
-            if (!run->Grow(run->size + around)) {
+            // A crowded corner's list is only asked, never copied: the list
+            // found holds at most the other corners' entries.
+            const bool crowd = widest > kNarrowCorner;
+            if (!run->Grow(run->size + (crowd ? around - widest : around))) {
                 std::free(gathered.data);
                 return false;
             }
             uint32_t* const first = run->data + run->size;
             uint32_t* last;
-            if (widest > kNarrowCorner) {
-                if (!gathered.Grow(around)) {
+            if (crowd) {
+                if (!gathered.Grow(around - widest)) {
                     std::free(gathered.data);
                     return false;
                 }
