@@ -529,7 +529,7 @@ void CMeshAdjacent::MedianFilter(bool weighted)
         // while workers write the lists of the faces after it.
         CandidateListsBuild build(pFaces, adjacency, true);
         if (build.WithinBudget()) {
-            BuildMedianOrder(adjacency, &medianOrder);
+            BuildMedianOrder(adjacency, pFaces, pPoints, &medianOrder);
             const uint32_t* slot = medianOrder.slot;
             // The workers fault in the planes' fresh pages meanwhile, all
             // but the normal plane by slot, which is written at once.

@@ -69,7 +69,7 @@ const CandidateLists* CMeshAdjacent::MedianCandidateLists()
     if (!candidates.Present() && !candidatesOverBudget) {
         CandidateListsBuild build(pFaces, adjacency, true);
         if (build.WithinBudget()) {
-            BuildMedianOrder(adjacency, &medianOrder);
+            BuildMedianOrder(adjacency, pFaces, pPoints, &medianOrder);
             build.Start(medianOrder.slot);
             build.Finish(&candidates);
         } else

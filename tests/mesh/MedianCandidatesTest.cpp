@@ -123,7 +123,7 @@ void ExpectListsLikeTheWalk(const CMeshAdjacent& m, const std::string& what, See
     // With an order: a permutation of the faces, and each face's list the
     // walk's through it.
     MedianOrder order;
-    BuildMedianOrder(adjacency, &order);
+    BuildMedianOrder(adjacency, m.pFaces, m.pPoints, &order);
     (order.Present() ? seen->ordered : seen->kept) = true;
     if (!order.Present()) {
         FreeAdjacency(&adjacency);
