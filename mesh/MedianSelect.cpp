@@ -319,6 +319,20 @@ struct WideLanes {
             Entries<q + 1>(key);
         }
     }
+    // The second count of the first `Count` entries (doubled ones, so that
+    // Count <= n <= kEntries): each as Step counts it the first time.
+    template <int Count, int q = 0>
+    TORVANE_EIGHT void EntriesAgain(const float* key)
+    {
+        if constexpr (q < Count && q < kEntries) {
+            const __m256 b = _mm256_broadcast_ss(key + q);
+            p0 = Step<0, q>(p0, k0, b);
+            if constexpr (kGroups > 1) p1 = Step<1, q>(p1, k1, b);
+            if constexpr (kGroups > 2) p2 = Step<2, q>(p2, k2, b);
+            if constexpr (kGroups > 3) p3 = Step<3, q>(p3, k3, b);
+            EntriesAgain<Count, q + 1>(key);
+        }
+    }
     // The second count of entry q (a doubled one, so q < n) against target
     // group G, q's place found at run time.
     TORVANE_EIGHT static __m256i Again(int G, int q, __m256i p, __m256 kG, __m256 b)
@@ -347,6 +361,13 @@ struct WideLanes {
         // out of the unrolled count keeps it free of branches.
         p0 = p1 = p2 = p3 = _mm256_setzero_si256();
         Entries<0>(key);
+        // A triangle's three edge neighbours or a quad's four, the usual
+        // weighted lists, again with their places known at compile time.
+        if (doubled == 3) {
+            EntriesAgain<3>(key);
+        } else if (doubled == 4) {
+            EntriesAgain<4>(key);
+        } else
         for (int q = 0; q < static_cast<int>(doubled); ++q) {
             const __m256 b = _mm256_broadcast_ss(key + q);
             p0 = Again(0, q, p0, k0, b);
