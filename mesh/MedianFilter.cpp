@@ -125,6 +125,19 @@ void CopyNormal(const FACE_PLY& chosen, FACE_PLY& own)
     own.nz = z;
 }
 
+// Stores each face record's normal as it stands, in one tight loop: lines
+// that other threads have read or written since this one last wrote them
+// must be taken back before a store to them completes, and in the normal
+// stage, where one store follows another through a chain of dependent
+// steps, each such wait stalls the filter; here the waits overlap.
+void OwnFaceRecords(FACE_PLY* faces, uint32_t nf)
+{
+    for (uint32_t f = 0; f < nf; ++f) {
+        volatile float* x = &faces[f].nx;
+        *x = *x;
+    }
+}
+
 // The normal stage: every face with edge neighbours takes the normal of the
 // median candidate, stored at once so that later faces see it. The
 // candidates come from the kept lists, or are gathered face by face when
@@ -135,6 +148,7 @@ template <class Lists>
 void FilterNormals(const AdjacencyLists& adjacency, Lists* lists, FACE_PLY* faces, bool weighted)
 {
     const uint32_t nf = adjacency.nFaces;
+    OwnFaceRecords(faces, nf);
     Candidates cand;
     cand.Reserve(64);
     MedianScratch scratch;
