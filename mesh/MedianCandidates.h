@@ -72,6 +72,8 @@ struct CandidateLists {
     }
     // The number of candidates of face f.
     uint32_t Count(uint32_t f) const { return CountRange(offset[f], offset[f + 1]); }
+    // The face below which every list from f on is written: all of them.
+    uint32_t WrittenFrom(uint32_t) const { return nFaces; }
     static uint32_t CountRange(uint32_t from, uint32_t to)
     {
         const uint32_t n = (to & ~kWide) - (from & ~kWide);
@@ -165,6 +167,14 @@ public:
     {
         Reach(f);
         return CandidateLists::CountRange(lists.offset[f], End(f));
+    }
+    // Waits for the list of f and returns the face below which the lists
+    // from f on are written, all of them read from their faces' records by
+    // then; f as for Count.
+    uint32_t WrittenFrom(uint32_t f)
+    {
+        Reach(f);
+        return readyEnd;
     }
     uint32_t Unpack(uint32_t f, uint32_t* out) { return Unpack(f, f, out); }
     uint32_t Unpack(uint32_t f, uint32_t base, uint32_t* out)

@@ -138,6 +138,10 @@ void OwnFaceRecords(FACE_PLY* faces, uint32_t nf)
     }
 }
 
+// The normal stage takes the records back this many at a time, ahead of its
+// faces.
+const uint32_t kOwnChunk = 1024;
+
 // The normal stage: every face with edge neighbours takes the normal of the
 // median candidate, stored at once so that later faces see it. The
 // candidates come from the kept lists, or are gathered face by face when
@@ -148,13 +152,20 @@ template <class Lists>
 void FilterNormals(const AdjacencyLists& adjacency, Lists* lists, FACE_PLY* faces, bool weighted)
 {
     const uint32_t nf = adjacency.nFaces;
-    OwnFaceRecords(faces, nf);
     Candidates cand;
     cand.Reserve(64);
     MedianScratch scratch;
     std::unique_ptr<CandidateWalk> walk;
     if (!lists) walk.reset(new CandidateWalk(adjacency));
+    uint32_t owned = 0;
     for (uint32_t j = 0; j < nf; ++j) {
+        if (j >= owned) {
+            // Lists still being written are gathered from the records, so
+            // the records are taken only where their lists are done.
+            const uint32_t written = lists ? lists->WrittenFrom(j) : nf;
+            owned = std::min(written, j + kOwnChunk);
+            OwnFaceRecords(faces + j, owned - j);
+        }
         const IndexSpan edges = adjacency.FaceFaces(j);
         if (edges.empty()) continue;
         FACE_PLY& own = faces[j];
