@@ -22,7 +22,10 @@ void CMeshAdjacent::LaplacianFilter(float lambda)
 #if defined(TORVANE_FOUR_LANES)
     // x, y and z in three lanes, in the same float steps as Vector's; the
     // fourth lane carries the normal's x along and is never stored.
-    for (uint32_t v = 0; v < np; ++v) _mm_storeu_ps(start + 4 * std::size_t(v), _mm_loadu_ps(&pts[v].x));
+    // On threads: the block's fresh pages are faulted in where they are written.
+    InParallelRanges(np, kLightItemsPerPart, 1, [&](std::size_t first, std::size_t last) {
+        for (std::size_t v = first; v < last; ++v) _mm_storeu_ps(start + 4 * v, _mm_loadu_ps(&pts[v].x));
+    });
     const __m128 l = _mm_set1_ps(lambda);
     auto move = [&](std::size_t first, std::size_t last) {
         for (std::size_t v = first; v < last; ++v) {
@@ -36,11 +39,13 @@ void CMeshAdjacent::LaplacianFilter(float lambda)
         }
     };
 #else
-    for (uint32_t v = 0; v < np; ++v) {
-        start[4 * std::size_t(v)] = pts[v].x;
-        start[4 * std::size_t(v) + 1] = pts[v].y;
-        start[4 * std::size_t(v) + 2] = pts[v].z;
-    }
+    InParallelRanges(np, kLightItemsPerPart, 1, [&](std::size_t first, std::size_t last) {
+        for (std::size_t v = first; v < last; ++v) {
+            start[4 * v] = pts[v].x;
+            start[4 * v + 1] = pts[v].y;
+            start[4 * v + 2] = pts[v].z;
+        }
+    });
     auto at = [start](uint32_t w) {
         const float* q = start + 4 * std::size_t(w);
         return Vector(q[0], q[1], q[2]);
