@@ -58,10 +58,10 @@ Box SampleBox(const POINT_PLY* pts, uint32_t np)
     return b;
 }
 
-// Bits 0 .. kAxisBits - 1 of v, each moved to three times its place.
+// Bits 0 .. kAxisBits - 1 of v (v < kAxisCells), each moved to three times
+// its place.
 uint32_t Spread(uint32_t v)
 {
-    v &= kAxisCells - 1;
     v = (v | (v << 16)) & 0x030000FFu;
     v = (v | (v << 8)) & 0x0300F00Fu;
     v = (v | (v << 4)) & 0x030C30C3u;
@@ -71,7 +71,8 @@ uint32_t Spread(uint32_t v)
 
 // Each face's cell along a Z-order curve through the box's grid, at its
 // first corner: the top `bits` bits of the cells' interleaved bits.
-// Coordinates that are not finite take cell 0.
+// Coordinates outside the box, infinities too, take its edge cells; NaN
+// takes cell 0.
 void FaceCells(const FACE_PLY* faces, uint32_t nf, const POINT_PLY* pts, const Box& box, int bits, uint32_t* cell)
 {
     double scale[3];

@@ -367,13 +367,14 @@ struct WideLanes {
             EntriesAgain<3>(key);
         } else if (doubled == 4) {
             EntriesAgain<4>(key);
-        } else
-        for (int q = 0; q < static_cast<int>(doubled); ++q) {
-            const __m256 b = _mm256_broadcast_ss(key + q);
-            p0 = Again(0, q, p0, k0, b);
-            if constexpr (kGroups > 1) p1 = Again(1, q, p1, k1, b);
-            if constexpr (kGroups > 2) p2 = Again(2, q, p2, k2, b);
-            if constexpr (kGroups > 3) p3 = Again(3, q, p3, k3, b);
+        } else {
+            for (int q = 0; q < static_cast<int>(doubled); ++q) {
+                const __m256 b = _mm256_broadcast_ss(key + q);
+                p0 = Again(0, q, p0, k0, b);
+                if constexpr (kGroups > 1) p1 = Again(1, q, p1, k1, b);
+                if constexpr (kGroups > 2) p2 = Again(2, q, p2, k2, b);
+                if constexpr (kGroups > 3) p3 = Again(3, q, p3, k3, b);
+            }
         }
         const __m256i doubledV = _mm256_set1_epi32(static_cast<int32_t>(doubled));
         const __m256i midV = _mm256_set1_epi32(static_cast<int32_t>((n + doubled) / 2));
