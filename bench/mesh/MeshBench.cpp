@@ -1,6 +1,9 @@
 // Costs of the mesh operations, the adjacency build and the filters, in
-// seconds per million faces, beside a floor timed in the same run: one cross
-// product and one normalisation per face over the same mesh.
+// seconds per million faces, beside a floor: one cross product and one
+// normalisation per face over the same mesh, its best pass timed right before
+// each benchmark, so that a machine whose speed drifts from minute to minute
+// (a shared host) gives both in the same spell. x_floor is the mean pass
+// against it, x_floor_best the best pass, a best against a best.
 //
 // Every figure comes for three meshes side by side (the second argument):
 //   0 torus       the generated torus, regular valence 6, neighbours close
@@ -42,7 +45,6 @@ using Clock = std::chrono::steady_clock;
 struct Prepared {
     CMeshAdjacent loaded;
     CMeshAdjacent mesh;
-    double floorSeconds = 0.0;  // one floor pass over this mesh
 };
 
 void Floor(CMesh& m)
@@ -64,12 +66,12 @@ void Floor(CMesh& m)
     benchmark::ClobberMemory();
 }
 
-// The best of repeated floor passes over at least a fifth of a second, so
-// that a small mesh is timed warm, as the benchmarks that follow run it.
+// The best of repeated floor passes over at least a twentieth of a second,
+// so that a small mesh is timed warm, as the benchmarks that follow run it.
 double TimeFloor(CMesh& m)
 {
     double best = 1e30, total = 0.0;
-    for (int r = 0; r < 7 || total < 0.2; ++r) {
+    for (int r = 0; r < 7 || total < 0.05; ++r) {
         const auto t0 = Clock::now();
         Floor(m);
         const double dt = std::chrono::duration<double>(Clock::now() - t0).count();
@@ -117,37 +119,61 @@ Prepared& Get(int faces, int kind)
         CMeshAdjacent& m = slot->mesh;
         m = l;
         m.Noise(0.01f);
-        slot->floorSeconds = TimeFloor(m);
     }
     return *slot;
 }
 
-// Reports seconds per million faces and the ratio to the floor.
-void Report(benchmark::State& state, const Prepared& p, double seconds, int64_t passes)
-{
-    const double perPass = seconds / static_cast<double>(passes);
-    const double mfaces = p.mesh.nFaces / 1e6;
-    state.counters["s_per_Mface"] = perPass / mfaces;
-    state.counters["floor_s_per_Mface"] = p.floorSeconds / mfaces;
-    state.counters["x_floor"] = perPass / p.floorSeconds;
-    state.counters["faces"] = p.mesh.nFaces;
-}
+// Times passes of op over the prepared mesh and reports them: seconds per
+// million faces and the ratios to the floor, timed first on the same mesh.
+class Passes {
+public:
+    explicit Passes(benchmark::State& state)
+        : state_(state),
+          p_(Get(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)))),
+          floor_(TimeFloor(p_.mesh))
+    {
+    }
+
+    Prepared& Mesh() { return p_; }
+
+    void Add(double seconds)
+    {
+        state_.SetIterationTime(seconds);
+        total_ += seconds;
+        best_ = std::min(best_, seconds);
+        ++passes_;
+    }
+
+    ~Passes()
+    {
+        if (passes_ == 0) return;
+        const double perPass = total_ / static_cast<double>(passes_);
+        const double mfaces = p_.mesh.nFaces / 1e6;
+        state_.counters["s_per_Mface"] = perPass / mfaces;
+        state_.counters["best_s_per_Mface"] = best_ / mfaces;
+        state_.counters["floor_s_per_Mface"] = floor_ / mfaces;
+        state_.counters["x_floor"] = perPass / floor_;
+        state_.counters["x_floor_best"] = best_ / floor_;
+        state_.counters["faces"] = p_.mesh.nFaces;
+    }
+
+private:
+    benchmark::State& state_;
+    Prepared& p_;
+    double floor_;
+    double total_ = 0.0, best_ = 1e30;
+    int64_t passes_ = 0;
+};
 
 template <class Op>
 void Run(benchmark::State& state, Op op)
 {
-    Prepared& p = Get(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
-    double seconds = 0.0;
-    int64_t passes = 0;
+    Passes passes(state);
     for (auto _ : state) {
         const auto t0 = Clock::now();
-        op(p);
-        const double dt = std::chrono::duration<double>(Clock::now() - t0).count();
-        state.SetIterationTime(dt);
-        seconds += dt;
-        ++passes;
+        op(passes.Mesh());
+        passes.Add(std::chrono::duration<double>(Clock::now() - t0).count());
     }
-    Report(state, p, seconds, passes);
 }
 
 void BM_Floor(benchmark::State& state)
@@ -194,19 +220,13 @@ void BM_MedianWeighted(benchmark::State& state)
 // candidates; the copy itself is not timed.
 void BM_MedianFirstPass(benchmark::State& state)
 {
-    Prepared& p = Get(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
-    double seconds = 0.0;
-    int64_t passes = 0;
+    Passes passes(state);
     for (auto _ : state) {
-        CMeshAdjacent copy(p.mesh);
+        CMeshAdjacent copy(passes.Mesh().mesh);
         const auto t0 = Clock::now();
         copy.MedianFilter(false);
-        const double dt = std::chrono::duration<double>(Clock::now() - t0).count();
-        state.SetIterationTime(dt);
-        seconds += dt;
-        ++passes;
+        passes.Add(std::chrono::duration<double>(Clock::now() - t0).count());
     }
-    Report(state, p, seconds, passes);
 }
 
 // The normal stage alone, the part that gathers and selects the candidates.
