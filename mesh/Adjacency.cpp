@@ -678,12 +678,18 @@ void BuildFaceFacesFaceByFace(const CornerTable& faces, uint32_t nf, AdjacencyLi
                 // Each list ascends already: merged in, not sorted (a book's
                 // pages each read the whole spine).
                 uint32_t* g = gathered.data;
-                for (int k = 0; k < f.nVertex; ++k)
-                    if (k != crowded) {
-                        uint32_t* const from = g;
-                        g = std::copy(vf + vfOff[c[k]], vf + vfOff[c[k] + 1], g);
-                        std::inplace_merge(gathered.data, from, g);
-                    }
+                if (f.nVertex == 3) {
+                    // A triangle's two other corners: one merge, no buffer.
+                    const int a = crowded == 0 ? 1 : 0, b = crowded == 2 ? 1 : 2;
+                    g = std::merge(vf + vfOff[c[a]], vf + vfOff[c[a] + 1], vf + vfOff[c[b]], vf + vfOff[c[b] + 1], g);
+                } else {
+                    for (int k = 0; k < f.nVertex; ++k)
+                        if (k != crowded) {
+                            uint32_t* const from = g;
+                            g = std::copy(vf + vfOff[c[k]], vf + vfOff[c[k] + 1], g);
+                            std::inplace_merge(gathered.data, from, g);
+                        }
+                }
                 const uint32_t* wide = vf + vfOff[c[crowded]];
                 const uint32_t* const wideEnd = vf + vfOff[c[crowded] + 1];
                 last = first;
