@@ -4,12 +4,6 @@
 #include <functional>
 #include <string>
 
-// Why the file cannot be read, in the system's words ("No such file or
-// directory", "Permission denied", "Is a directory"), or empty when it can be
-// opened for reading. Opens without waiting (a FIFO is not waited for) and
-// reads nothing.
-std::string InputProblem(const char* path);
-
 // Runs load (the reader and the adjacency builder, which report on standard
 // output) with that report shown on standard output unless quiet. Every
 // header rejection line of the reader ("ScanPlyHeader ERROR ...") also goes

@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <string>
 
-#include "batch/MeshMetrics.h"
+#include "measure/MeshMetrics.h"
 
 // A curve of the metrics over a run: one record per sampled state, each with
 // the pass number of the whole run (the filter passes of every step counted

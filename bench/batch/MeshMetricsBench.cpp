@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "batch/MeshMetrics.h"
+#include "measure/MeshMetrics.h"
 #include "batch/MetricsSeries.h"
 #include "batch/Snapshot.h"
 #include "mesh/MeshAdjacent.h"

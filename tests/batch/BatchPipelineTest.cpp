@@ -12,7 +12,7 @@
 #include "BatchTestSupport.h"
 #include "app/Viewer.h"
 #include "batch/BatchOptions.h"
-#include "batch/EdgeLength.h"
+#include "measure/EdgeLength.h"
 #include "tests/support/Shapes.h"
 #include "mesh/NoiseRandom.h"
 #include "ply/readPLY.h"

@@ -1,6 +1,6 @@
 // Every file torvane-batch writes goes through a temporary beside it: a
 // failure leaves the target as it was and no temporary behind.
-#include "batch/SafeOutput.h"
+#include "formats/SafeOutput.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

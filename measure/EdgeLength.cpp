@@ -1,4 +1,4 @@
-#include "batch/EdgeLength.h"
+#include "measure/EdgeLength.h"
 
 #include <cmath>
 

@@ -1,5 +1,5 @@
-#ifndef TORVANE_BATCH_SAFEOUTPUT_H
-#define TORVANE_BATCH_SAFEOUTPUT_H
+#ifndef TORVANE_FORMATS_SAFEOUTPUT_H
+#define TORVANE_FORMATS_SAFEOUTPUT_H
 
 #include <cstdio>
 #include <string>

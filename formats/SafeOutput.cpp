@@ -1,4 +1,4 @@
-#include "batch/SafeOutput.h"
+#include "formats/SafeOutput.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

@@ -1,4 +1,4 @@
-#include "batch/MeshMetrics.h"
+#include "measure/MeshMetrics.h"
 
 #include <charconv>
 #include <cmath>
