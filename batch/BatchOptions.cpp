@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "formats/MeshWrite.h"
+
 namespace {
 
 bool ParseCount(const char* text, int* out)
@@ -37,6 +39,19 @@ bool ParseFinite(const char* text, float* out)
     char* end = nullptr;
     const float v = std::strtof(text, &end);
     if (*end != '\0' || !std::isfinite(v)) return false;
+    *out = v;
+    return true;
+}
+
+bool ParseSeed(const char* text, unsigned long long* out)
+{
+    if (*text == '\0' || std::strlen(text) > 20) return false;
+    for (const char* c = text; *c; ++c)
+        if (*c < '0' || *c > '9') return false;
+    errno = 0;
+    char* end = nullptr;
+    const unsigned long long v = std::strtoull(text, &end, 10);
+    if (errno != 0 || *end != '\0') return false;
     *out = v;
     return true;
 }
@@ -91,9 +106,13 @@ bool ParseBatchArgs(int argc, const char* const* argv, BatchOptions* options, st
     std::string viewOption;
     bool onlyFiles = false;
     bool laplacianNow = false;
+    bool gaussNow = false;
+    bool seenGroundTruth = false, seenErrors = false, seenFeatureAngle = false;
     for (int i = 1; i < argc; ++i) {
         const bool laplacianBefore = laplacianNow;
         laplacianNow = false;
+        const bool gaussBefore = gaussNow;
+        gaussNow = false;
         const char* text = argv[i];
         if (onlyFiles || text[0] != '-' || std::strcmp(text, "-") == 0) {
             if (seenInput) {
@@ -186,6 +205,58 @@ bool ParseBatchArgs(int argc, const char* const* argv, BatchOptions* options, st
                 return false;
             }
             options->steps.push_back(step);
+        } else if (name == "--noise-gauss") {
+            if (!needValue("a factor of the mean edge length")) return false;
+            BatchStep step{BatchOp::Noise, 1, 0.0f, false};
+            step.gauss = true;
+            if (!ParseFinite(value, &step.value) || step.value < 0.0f) {
+                *error = std::string("--noise-gauss needs a finite factor from 0 up, got '") + value + "'";
+                return false;
+            }
+            options->steps.push_back(step);
+            gaussNow = true;
+        } else if (name == "--noise-dir" || name == "--impulsive" || name == "--seed") {
+            if (!needValue(name == "--noise-dir" ? "'normal' or 'random'"
+                                                 : name == "--seed" ? "a seed" : "a fraction")) return false;
+            // Like --lambda: each Gaussian noise step has its own.
+            if (!gaussBefore) {
+                *error = name + " must directly follow --noise-gauss K (or its other options)";
+                return false;
+            }
+            BatchStep& step = options->steps.back();
+            if (name == "--noise-dir") {
+                if (std::strcmp(value, "normal") == 0) step.randomDirection = false;
+                else if (std::strcmp(value, "random") == 0) step.randomDirection = true;
+                else {
+                    *error = std::string("--noise-dir takes 'normal' or 'random', got '") + value + "'";
+                    return false;
+                }
+            } else if (name == "--impulsive") {
+                if (!ParseFinite(value, &step.fraction) || step.fraction < 0.0f || step.fraction > 1.0f) {
+                    *error = std::string("--impulsive needs a fraction from 0 to 1, got '") + value + "'";
+                    return false;
+                }
+            } else {
+                if (!ParseSeed(value, &step.seed)) {
+                    *error = std::string("--seed needs a whole number from 0 to 18446744073709551615, got '") +
+                             value + "'";
+                    return false;
+                }
+                step.seeded = true;
+            }
+            gaussNow = true;
+        } else if (name == "--ground-truth") {
+            if (!needFile(&options->groundTruth, &seenGroundTruth)) return false;
+        } else if (name == "--errors") {
+            if (!needFile(&options->errors, &seenErrors)) return false;
+        } else if (name == "--feature-angle") {
+            if (!needValue("an angle in degrees")) return false;
+            if (!ParseFinite(value, &options->featureAngleDeg) || options->featureAngleDeg < 0.0f ||
+                options->featureAngleDeg > 180.0f) {
+                *error = std::string("--feature-angle needs an angle from 0 to 180 degrees, got '") + value + "'";
+                return false;
+            }
+            seenFeatureAngle = true;
         } else if (name == "--flip") {
             if (!noValue()) return false;
             options->steps.push_back({BatchOp::Flip, 1, 0.0f, false});
@@ -292,6 +363,18 @@ bool ParseBatchArgs(int argc, const char* const* argv, BatchOptions* options, st
         *error = "--unit-sphere needs -o OUTPUT.ply";
         return false;
     }
+    if ((seenErrors || seenFeatureAngle) && !seenGroundTruth) {
+        *error = std::string(seenErrors ? "--errors" : "--feature-angle") + " needs --ground-truth FILE";
+        return false;
+    }
+    if (seenGroundTruth && options->metrics == MetricsFormat::None && !seenSeries && !seenErrors) {
+        *error = "--ground-truth needs --metrics, --series or --errors to report the measures";
+        return false;
+    }
+    if (options->ascii && seenOutput && MeshFileKindFor(options->output) != MeshFileKind::Ply) {
+        *error = "--ascii applies to PLY output only; OBJ and OFF are always text";
+        return false;
+    }
     if (seenEvery && !seenSeries) {
         *error = "--every needs --series FILE";
         return false;
@@ -305,18 +388,26 @@ bool ParseBatchArgs(int argc, const char* const* argv, BatchOptions* options, st
 
 const char* BatchUsage()
 {
-    return "Usage: torvane-batch INPUT.ply [OPERATION ...] [-o OUTPUT.ply] [options]\n"
+    return "Usage: torvane-batch INPUT [OPERATION ...] [-o OUTPUT] [options]\n"
            "\n"
-           "Loads INPUT.ply as the viewer does at start (reader, adjacency, normalisation\n"
-           "to radius 1, normals), keeps it as the original and applies the operations to\n"
-           "a working copy, in the order given. Noise amplitudes, metrics and pictures are\n"
-           "in that normalised space, as in the viewer; -o writes the input's units.\n"
+           "Loads INPUT (PLY, OBJ, OFF or STL) as the viewer does at start (reader,\n"
+           "adjacency, normalisation to radius 1, normals), keeps it as the original and\n"
+           "applies the operations to a working copy, in the order given. Noise\n"
+           "amplitudes, metrics and pictures are in that normalised space, as in the\n"
+           "viewer; -o and the ground-truth measures use the input's units.\n"
            "\n"
            "Operations (each may be repeated):\n"
            "  --noise AMP          move every vertex along its normal by a random fraction\n"
            "                       of AMP, as the viewer's key b (same generator, same draws)\n"
            "  --noise-edge K       the same with AMP = K times the mean edge length of the\n"
            "                       working copy at that point (printed in the report)\n"
+           "  --noise-gauss K      Gaussian noise: every vertex moves by a N(0, sigma) draw,\n"
+           "                       sigma = K times the mean edge length of the working copy\n"
+           "                       at that point; right after it, in any order:\n"
+           "    --noise-dir D      normal (along the vertex normal, the default) or random\n"
+           "                       (a uniformly random direction per vertex)\n"
+           "    --impulsive F      move only a random fraction F (0 to 1) of the vertices\n"
+           "    --seed S           restart the working copy's generator from seed S\n"
            "  --median N           N passes of the median filter of face normals (key f)\n"
            "  --weighted N         N passes of the weighted median filter (key w)\n"
            "  --laplacian N        N passes of uniform Laplacian smoothing (key l)\n"
@@ -325,18 +416,30 @@ const char* BatchUsage()
            "  --normalise          centre and scale the working copy to radius 1 again\n"
            "\n"
            "Options:\n"
-           "  -o, --output FILE    write the working copy to FILE: positions, vertex\n"
-           "                       normals and faces; binary little endian. Positions are\n"
+           "  -o, --output FILE    write the working copy to FILE, by its extension: .obj\n"
+           "                       and .off as text (positions and faces), anything else as\n"
+           "                       PLY (positions, vertex normals and faces; binary little\n"
+           "                       endian). Points and faces in the input's order, positions\n"
            "                       in the input's coordinates (the load's normalisation\n"
            "                       undone). Written to a temporary file beside FILE and\n"
            "                       renamed over it: on failure FILE is left as it was\n"
-           "  --ascii              write FILE as ASCII instead\n"
+           "  --ascii              write a PLY FILE as ASCII instead\n"
            "  --unit-sphere        write the normalised positions instead\n"
            "  --metrics[=table]    print a table comparing the working copy with the\n"
            "                       original: angle between face normals (mean, max, in\n"
            "                       degrees), vertex displacement (RMS, max), relative change\n"
-           "                       of surface area and enclosed volume\n"
+           "                       of surface area and enclosed volume; with --ground-truth\n"
+           "                       also the measures against it\n"
            "  --metrics=json       print the same as one JSON object\n"
+           "  --ground-truth GT    measure the working copy, in the input's units, against\n"
+           "                       the mesh GT as read: normal angle errors face by face\n"
+           "                       (mean, RMS, area-weighted, median, max, at features and\n"
+           "                       on flats), the vertex error Ev and distances to GT's\n"
+           "                       surface (mean, Hausdorff)\n"
+           "  --feature-angle A    dihedral angle in degrees above which a GT edge makes\n"
+           "                       its faces feature faces (default 30)\n"
+           "  --errors FILE        each face's angle error and each point's distance to GT:\n"
+           "                       CSV, or PLY with quality properties when FILE ends in .ply\n"
            "  --series FILE        write the same metrics as a curve: one record before the\n"
            "                       first filter pass (pass 0), after every K passes of the\n"
            "                       whole run and after the last pass; each with the pass\n"

@@ -17,6 +17,14 @@ struct BatchStep {
     // Noise only: value is a factor of the working copy's mean edge length,
     // turned into the amplitude when the step runs.
     bool perEdge = false;
+    // Noise only: Gaussian noise instead, sigma = value x the working copy's
+    // mean edge length, along the vertex normals or random directions, on a
+    // fraction of the points; seeded reseeds the mesh's generator first.
+    bool gauss = false;
+    bool randomDirection = false;
+    float fraction = 1.0f;
+    bool seeded = false;
+    unsigned long long seed = 0;
 };
 
 enum class MetricsFormat { None, Table, Json };
@@ -38,6 +46,9 @@ struct BatchOptions {
     int height = 600;
     bool quiet = false;
     bool help = false;
+    std::string groundTruth;  // empty: measured against the original only
+    float featureAngleDeg = 30.0f;
+    std::string errors;       // per-face and per-point errors against the ground truth
     std::vector<BatchStep> steps;
 };
 
@@ -49,7 +60,9 @@ constexpr int kMaxPictureSide = 16384;
 // filled. On a bad option or value returns false with a one-line message
 // (no program name, no line end) in *error; *options is then unspecified.
 // Counts are whole decimal numbers from 0 to INT_MAX (--every from 1);
-// amplitudes, fractions and angles are finite numbers in the C strtof syntax.
+// amplitudes, fractions and angles are finite numbers in the C strtof syntax;
+// --noise-gauss takes K >= 0, --impulsive a fraction from 0 to 1,
+// --feature-angle an angle from 0 to 180, --seed a whole number below 2^64.
 // A value taken from the next argument may not look like an option ("-o
 // --metrics" is refused; "--noise -0.5" is a value): a file name that starts
 // with '-' is given inline, "--output=-name.ply". Files are not opened here.

@@ -16,13 +16,13 @@
 #include "batch/InputFrame.h"
 #include "batch/LoadReport.h"
 #include "formats/InputProblem.h"
+#include "formats/MeshWrite.h"
 #include "measure/MeshMetrics.h"
 #include "batch/MetricsSeries.h"
 #include "batch/PngWrite.h"
 #include "formats/SafeOutput.h"
 #include "batch/Snapshot.h"
 #include "mesh/MeshAdjacent.h"
-#include "ply/writePLY.h"
 
 namespace {
 
@@ -55,9 +55,10 @@ bool WriteMesh(const BatchOptions& options, const InputFrame& frame, const CMesh
         points = inInputUnits.data();
     }
     const PlyWriteFormat format = options.ascii ? PlyWriteFormat::Ascii : PlyWriteFormat::BinaryLittleEndian;
+    const MeshFileKind kind = MeshFileKindFor(options.output);
     return WriteSafely(options.output, [&](SafeOutput& out, std::string* error) {
-        if (PLY_WritePly(out.WritePath().c_str(), working.nPoints, points, working.nFaces, working.pFaces,
-                         format, true))
+        if (WriteMeshFile(out.WritePath().c_str(), kind, working.nPoints, points, working.nFaces, working.pFaces,
+                          format, true))
             return true;
         *error = std::strerror(errno);
         return false;

@@ -122,6 +122,25 @@ def write_ascii_ply(path, coords, faces):
             f.write("%d %s\n" % (len(face), " ".join(str(v) for v in face)))
 
 
+def write_obj(path, coords, faces):
+    with open(path, "w", newline="\n") as f:
+        f.write("# a cube\no cube\n")
+        for p in coords:
+            f.write("v %g %g %g\n" % p)
+        f.write("vt 0 0\ng sides\n")
+        for face in faces:
+            f.write("f %s\n" % " ".join("%d/1" % (v + 1) for v in face))
+
+
+def write_off(path, coords, faces):
+    with open(path, "w", newline="\n") as f:
+        f.write("OFF\n# a cube\n%d %d 0\n" % (len(coords), len(faces)))
+        for p in coords:
+            f.write("%g %g %g\n" % p)
+        for face in faces:
+            f.write("%d %s\n" % (len(face), " ".join(str(v) for v in face)))
+
+
 def write_binary_ply(path, coords, tris):
     with open(path, "wb") as f:
         f.write(b"ply\nformat binary_little_endian 1.0\n")
@@ -467,8 +486,33 @@ def case_missing_file(args, session):
                 b"Machine format : little-endian\n"
                 b"Input PLY file : no-such-file.ply\n")
     check(bytes(session.out) == expected, "missing file: stdout %r" % bytes(session.out))
-    check(bytes(session.err) == b"Error: (ReadPly) Cannot open file : no-such-file.ply\n",
+    check(bytes(session.err) == b"Error: (ReadPly) Cannot open file : no-such-file.ply\n"
+          b"torvane: cannot open no-such-file.ply: No such file or directory\n",
           "missing file: stderr %r" % bytes(session.err))
+    # A folder gets the system's reason as well, after what the reader says.
+    os.mkdir(os.path.join(session.workdir, "folder.ply"))
+    session.start("folder.ply")
+    rc = session.wait_exit()
+    check(rc == 1, "folder: status %d" % rc)
+    check(bytes(session.err).endswith(b"\ntorvane: cannot open folder.ply: Is a directory\n"),
+          "folder: stderr %r" % bytes(session.err))
+
+
+def case_formats(args, session):
+    # The same cube as PLY, OBJ and OFF: the same mesh, so the same picture.
+    coords, tris = cube_mesh(4)
+    write_ascii_ply(os.path.join(session.workdir, "cube.ply"), coords, tris)
+    write_obj(os.path.join(session.workdir, "cube.obj"), coords, tris)
+    write_off(os.path.join(session.workdir, "cube.off"), coords, tris)
+    pics = {}
+    for name in ("cube.ply", "cube.obj", "cube.off"):
+        pics[name] = session.open_window(name)
+        check(session.err == b"", "%s: stderr %r" % (name, bytes(session.err)))
+        expect_mesh_picture(pics[name], name)
+        session.keys("Escape")
+        check(session.wait_exit() == 0, "%s: Escape did not end the viewer" % name)
+    for name in ("cube.obj", "cube.off"):
+        check(pics[name] == pics["cube.ply"], "%s is not drawn as the same cube in PLY" % name)
 
 
 def case_start(args, session):
@@ -921,6 +965,7 @@ def case_options(args, session):
 CASES = {
     "usage": case_usage,
     "missing_file": case_missing_file,
+    "formats": case_formats,
     "start": case_start,
     "glut_option": case_glut_option,
     "keys": case_keys,

@@ -128,7 +128,9 @@ TEST(BatchOptions, UsageNamesEveryOption)
                                "--normalise", "-o", "--output", "--ascii", "--metrics", "--metrics=json",
                                "--quiet", "--help", "Exit status", "--noise-edge K", "--unit-sphere",
                                "--series FILE", "--every K", "--snapshot FILE", "--snapshot-original FILE",
-                               "--flat", "--spin X Y", "--size WxH"})
+                               "--flat", "--spin X Y", "--size WxH", "--noise-gauss K", "--noise-dir D",
+                               "--impulsive F", "--seed S", "--ground-truth GT", "--feature-angle A",
+                               "--errors FILE"})
         EXPECT_NE(usage.find(option), std::string::npos) << option;
 }
 
@@ -197,6 +199,22 @@ TEST(BatchOptions, BadOptionsAndValuesAreRefused)
         {{"a.ply", "--snapshot", "a.png", "--size", "0x600"}, "WxH"},
         {{"a.ply", "--snapshot", "a.png", "--size", "16385x10"}, "WxH"},
         {{"a.ply", "--snapshot", "a.png", "--size", "80x-6"}, "WxH"},
+        {{"a.ply", "--noise-gauss", "-0.1"}, "from 0 up"},
+        {{"a.ply", "--noise-gauss", "nan"}, "from 0 up"},
+        {{"a.ply", "--noise-dir", "random"}, "must directly follow --noise-gauss"},
+        {{"a.ply", "--noise-gauss", "0.2", "--median", "1", "--seed", "3"}, "must directly follow"},
+        {{"a.ply", "--noise-gauss", "0.2", "--noise-dir", "outward"}, "'normal' or 'random'"},
+        {{"a.ply", "--noise-gauss", "0.2", "--impulsive", "1.5"}, "from 0 to 1"},
+        {{"a.ply", "--noise-gauss", "0.2", "--seed", "-1"}, "whole number"},
+        {{"a.ply", "--noise-gauss", "0.2", "--seed", "18446744073709551616"}, "whole number"},
+        {{"a.ply", "--noise-gauss", "0.2", "--seed", "1e3"}, "whole number"},
+        {{"a.ply", "--errors", "e.csv", "--metrics"}, "--errors needs --ground-truth"},
+        {{"a.ply", "--feature-angle", "20", "--metrics"}, "--feature-angle needs --ground-truth"},
+        {{"a.ply", "--ground-truth", "gt.obj"}, "needs --metrics, --series or --errors"},
+        {{"a.ply", "--ground-truth", "gt.obj", "--ground-truth", "b.obj", "--metrics"}, "only one"},
+        {{"a.ply", "--ground-truth", "g.off", "--metrics", "--feature-angle", "181"}, "from 0 to 180"},
+        {{"a.ply", "-o", "b.obj", "--ascii"}, "PLY output only"},
+        {{"a.ply", "-o", "b.OFF", "--ascii"}, "PLY output only"},
     };
     for (const BadCase& c : cases) {
         std::vector<const char*> argv = {"torvane-batch"};
@@ -208,6 +226,37 @@ TEST(BatchOptions, BadOptionsAndValuesAreRefused)
         EXPECT_NE(error.find(c.message), std::string::npos) << "got: " << error;
         EXPECT_EQ(error.find('\n'), std::string::npos) << error;
     }
+}
+
+TEST(BatchOptions, GaussianNoiseAndGroundTruth)
+{
+    const Parsed p = Parse({"noisy.obj", "--noise-gauss", "0.3", "--seed", "18446744073709551615",
+                            "--noise-dir", "random", "--impulsive=0.25", "--median", "2", "--noise-gauss",
+                            "0", "--ground-truth", "gt.off", "--feature-angle", "45", "--errors",
+                            "e.ply", "--metrics=json"});
+    ASSERT_TRUE(p.ok) << p.error;
+    ASSERT_EQ(p.options.steps.size(), 3u);
+    const BatchStep& g = p.options.steps[0];
+    ExpectStep(g, BatchOp::Noise, 1, 0.3f);
+    EXPECT_TRUE(g.gauss);
+    EXPECT_FALSE(g.perEdge);
+    EXPECT_TRUE(g.randomDirection);
+    EXPECT_EQ(g.fraction, 0.25f);
+    EXPECT_TRUE(g.seeded);
+    EXPECT_EQ(g.seed, 18446744073709551615ull);
+    const BatchStep& plain = p.options.steps[2];
+    EXPECT_TRUE(plain.gauss);
+    EXPECT_FALSE(plain.randomDirection);
+    EXPECT_EQ(plain.fraction, 1.0f);
+    EXPECT_FALSE(plain.seeded);
+    EXPECT_EQ(p.options.groundTruth, "gt.off");
+    EXPECT_EQ(p.options.featureAngleDeg, 45.0f);
+    EXPECT_EQ(p.options.errors, "e.ply");
+    // The defaults without the modifiers.
+    const Parsed q = Parse({"a.ply", "--ground-truth", "g.ply", "--series", "s.csv"});
+    ASSERT_TRUE(q.ok) << q.error;
+    EXPECT_EQ(q.options.featureAngleDeg, 30.0f);
+    EXPECT_TRUE(q.options.errors.empty());
 }
 
 TEST(BatchOptions, EdgeValuesThatAreAccepted)

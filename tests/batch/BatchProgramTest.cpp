@@ -49,9 +49,11 @@ TEST_F(BatchProgram, HelpDocumentsTheOptions)
     const RunResult r = RunBatch({"--help"});
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.err, "");
-    EXPECT_EQ(r.out.rfind("Usage: torvane-batch INPUT.ply", 0), 0u) << r.out;
+    EXPECT_EQ(r.out.rfind("Usage: torvane-batch INPUT ", 0), 0u) << r.out;
     for (const char* option : {"--noise AMP", "--median N", "--weighted N", "--laplacian N", "--lambda L",
-                               "--flip", "--normalise", "--output FILE", "--ascii", "--metrics=json", "--quiet"})
+                               "--flip", "--normalise", "--output FILE", "--ascii", "--metrics=json", "--quiet",
+                               "--noise-gauss K", "--noise-dir D", "--impulsive F", "--seed S",
+                               "--ground-truth GT", "--feature-angle A", "--errors FILE"})
         EXPECT_NE(r.out.find(option), std::string::npos) << option;
 }
 
