@@ -71,6 +71,24 @@ TEST(MetricsSeries, RecordsInBothFormats)
     EXPECT_EQ(FormatSeriesHeader(SeriesFormat::Json), "");
 }
 
+TEST(MetricsSeries, FurtherFieldsFollowTheMetrics)
+{
+    MeshMetrics m;
+    m.vertices = 4;
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const std::vector<SeriesField> extra = {{"gt_ev", 0.25, false}, {"gt_faces_compared", 2, true},
+                                            {"gt_ea_mean_deg", nan, false}};
+    const std::string header = Lines(FormatSeriesHeader(SeriesFormat::Csv, extra))[0];
+    const std::string plain = Lines(FormatSeriesHeader(SeriesFormat::Csv))[0];
+    EXPECT_EQ(header, plain + ",gt_ev,gt_faces_compared,gt_ea_mean_deg");
+    const std::string record = Lines(FormatSeriesRecord(SeriesFormat::Csv, 3, "median", m, extra))[0];
+    EXPECT_EQ(record, Lines(FormatSeriesRecord(SeriesFormat::Csv, 3, "median", m))[0] + ",0.25,2,");
+    const std::string json = FormatSeriesRecord(SeriesFormat::Json, 3, "median", m, extra);
+    const std::string bare = FormatSeriesRecord(SeriesFormat::Json, 3, "median", m);
+    EXPECT_EQ(json, bare.substr(0, bare.rfind('}')) + ",\"gt_ev\":0.25,\"gt_faces_compared\":2,"
+                    "\"gt_ea_mean_deg\":null}\n");
+}
+
 class SeriesProgram : public batchtest::CubeFileTest {
 protected:
     SeriesProgram() : CubeFileTest(3) {}
