@@ -94,6 +94,7 @@ CMesh& CMesh::operator=(const CMesh& other)
 
     std::memcpy(szName, other.szName, sizeof szName);
     szName[sizeof szName - 1] = '\0';
+    noiseStream = other.noiseStream;
 
     const std::size_t np = Count(other.nPoints);
     const std::size_t nf = Count(other.nFaces);

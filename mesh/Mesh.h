@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "geometry/Vector.h"
+#include "mesh/NoiseStream.h"
 #include "ply/readPLY.h"
 
 // An indexed polygon mesh that owns its point array, its face array and every
@@ -17,6 +18,14 @@
 // mesh, with one malloc'd block per face index list. Load keeps the reader's
 // hand-over, all index lists in one block, as its pool.
 // Memory that cannot be had ends the process with an error and status 1.
+//
+// Each mesh owns the random stream its Gaussian noise draws from
+// (mesh/GaussNoise.h), so that two meshes never share one: a new mesh starts
+// it from CNoiseStream::kDefaultSeed. It goes with the content: a copy, by
+// construction or assignment, takes the source's stream where it stands (the
+// copy then draws what the source would have drawn next); whenever the
+// content is not copied (a source without both arrays, self-assignment) the
+// stream is not either. Release and Load leave it as it is.
 class CMesh {
 public:
     char szName[256];
@@ -31,7 +40,8 @@ public:
     CMesh(const CMesh& other);
     virtual ~CMesh();
 
-    // Replaces the content with the file's surface; returns ReadPly's mask.
+    // Replaces the content with the file's surface, in any format ReadMesh
+    // reads (PLY, OBJ, OFF, STL); returns ReadMesh's mask.
     // The path must not be null; a path longer than 255 characters is kept
     // cut to its first 255 in szName. A file that cannot be read ends the
     // process inside the reader.
@@ -41,6 +51,9 @@ public:
     // Deep copy. A source without both arrays leaves the target untouched;
     // assigning a mesh to itself changes nothing.
     CMesh& operator=(const CMesh& other);
+
+    CNoiseStream& NoiseStream() { return noiseStream; }
+    const CNoiseStream& NoiseStream() const { return noiseStream; }
 
     const char* GetName() const { return szName; }
     int GetVertexCount() const { return nPoints; }
@@ -80,6 +93,7 @@ private:
     // block per face; faces whose pVertex lies outside it are freed singly.
     uint32_t* pIndexPool;
     std::size_t nIndexPool;
+    CNoiseStream noiseStream;
 
     bool InIndexPool(const uint32_t* p) const;
     void NormaliseWide(const Vector& lo, const Vector& hi, float radius);

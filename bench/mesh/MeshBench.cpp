@@ -386,3 +386,27 @@ int main(int argc, char** argv)
     benchmark::Shutdown();
     return 0;
 }
+
+// Gaussian noise (mesh/GaussNoise.h) on a million points, a shuffled torus of
+// two million faces: along the normals (third argument 0) or in random
+// directions (1), the normals recomputed after each.
+#include "mesh/GaussNoise.h"
+
+namespace {
+
+void BM_GaussNoise(benchmark::State& state)
+{
+    GaussNoise params;
+    params.sigma = 1e-6f;
+    params.direction = state.range(2) ? NoiseDirection::Random : NoiseDirection::Normal;
+    Run(state, [&params](Prepared& p) { AddGaussNoise(&p.mesh, params); });
+}
+
+BENCHMARK(BM_GaussNoise)
+    ->ArgNames({"faces", "kind", "random"})
+    ->Args({2000000, kShuffled, 0})
+    ->Args({2000000, kShuffled, 1})
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
+} // namespace
