@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "formats/ReadMesh.h"
 #include "mesh/CheckedAlloc.h"
 
 namespace {
@@ -42,7 +43,7 @@ uint8_t CMesh::Load(const char* path)
     const std::size_t len = strnlen(path, sizeof szName - 1);
     std::memmove(szName, path, len);
     szName[len] = '\0';
-    const uint8_t mask = ReadPly(path, &nPoints, &pPoints, &nFaces, &pFaces);
+    const uint8_t mask = ReadMesh(path, &nPoints, &pPoints, &nFaces, &pFaces);
     // The reader hands every index list over in one block, in face order.
     if (nFaces > 0) {
         const FACE_PLY& last = pFaces[nFaces - 1];

@@ -38,4 +38,20 @@ bool PLY_CheckCounts(int nPoints, int nFaces, bool ascii, long long remaining, i
 // check did not return 0x81), so only the corner counts need a look.
 int PLY_RemoveInvalidFaces(int nPoints, int* nFaces, FACE_PLY* faces, bool indicesChecked = false);
 
+// PLY_InvertNormals and PLY_InvertFaceNormalsIfNeeded with the kind of file
+// that gave the vertex normals named in their lines ("PLY", "OFF").
+void PLY_InvertNormalsFor(const char* kind, int nPoints, POINT_PLY* points, int nFaces, FACE_PLY* faces,
+                          const uint8_t* types);
+void PLY_InvertFaceNormalsIfNeededFor(const char* kind, int nPoints, POINT_PLY* points, int nFaces,
+                                      FACE_PLY* faces);
+
+// The three lines ReadPly prints before it opens the file.
+void PLY_PrintBanner(const char* path);
+
+// One "Read past      : ..." line naming what the data section holds beyond
+// the points and the corner lists (face properties other than the list,
+// elements other than the points and faces, with their counts); nothing
+// when it holds nothing else.
+void PLY_ReportReadPast(const PLY_LAYOUT& layout, int nFaces);
+
 #endif

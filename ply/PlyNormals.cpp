@@ -110,10 +110,8 @@ void PLY_FullFaceNormalInvert(int nFaces, FACE_PLY* faces)
     }
 }
 
-void PLY_InvertFaceNormalsIfNeeded(int nPoints, POINT_PLY* points, int nFaces, FACE_PLY* faces,
-                                   const uint8_t* types)
+void PLY_InvertFaceNormalsIfNeededFor(const char* kind, int nPoints, POINT_PLY* points, int nFaces, FACE_PLY* faces)
 {
-    static_cast<void>(types);
     int agreeing = 0;
     if (nFaces > 0) {
         const FACE_PLY& f = faces[0];
@@ -126,13 +124,21 @@ void PLY_InvertFaceNormalsIfNeeded(int nPoints, POINT_PLY* points, int nFaces, F
     // Without a face 0 there is nothing to disagree with.
     if (nFaces > 0 && agreeing == 0) {
         PLY_FullFaceNormalInvert(nFaces, faces);
-        std::printf("Normal processing : [vertex normal in PLY] face normals inverted.\n");
+        std::printf("Normal processing : [vertex normal in %s] face normals inverted.\n", kind);
     } else {
-        std::printf("Normal processing : [vertex normal in PLY] face normals already correct.\n");
+        std::printf("Normal processing : [vertex normal in %s] face normals already correct.\n", kind);
     }
 }
 
-void PLY_InvertNormals(int nPoints, POINT_PLY* points, int nFaces, FACE_PLY* faces, const uint8_t* types)
+void PLY_InvertFaceNormalsIfNeeded(int nPoints, POINT_PLY* points, int nFaces, FACE_PLY* faces,
+                                   const uint8_t* types)
+{
+    static_cast<void>(types);
+    PLY_InvertFaceNormalsIfNeededFor("PLY", nPoints, points, nFaces, faces);
+}
+
+void PLY_InvertNormalsFor(const char* kind, int nPoints, POINT_PLY* points, int nFaces, FACE_PLY* faces,
+                          const uint8_t* types)
 {
     for (int i = 0; i < nPoints; ++i) {
         points[i].nx = -points[i].nx;
@@ -141,11 +147,16 @@ void PLY_InvertNormals(int nPoints, POINT_PLY* points, int nFaces, FACE_PLY* fac
     }
     std::printf("Normal processing : vertex normals inverted.\n");
     if (types[PLY_SLOT_NORMALS] != 0) {
-        PLY_InvertFaceNormalsIfNeeded(nPoints, points, nFaces, faces, types);
+        PLY_InvertFaceNormalsIfNeededFor(kind, nPoints, points, nFaces, faces);
     } else {
         PLY_FullFaceNormalInvert(nFaces, faces);
         std::printf("Normal processing : face normals inverted.\n");
     }
+}
+
+void PLY_InvertNormals(int nPoints, POINT_PLY* points, int nFaces, FACE_PLY* faces, const uint8_t* types)
+{
+    PLY_InvertNormalsFor("PLY", nPoints, points, nFaces, faces, types);
 }
 
 int PLY_RemoveInvalidFaces(int nPoints, int* nFaces, FACE_PLY* faces, bool indicesChecked)

@@ -2,7 +2,7 @@
 #include <vector>
 
 #include "ply/PlyArrays.h"
-#include "ply/PlyFacePass.h"
+#include "ply/PlyFinish.h"
 #include "ply/PlyInternal.h"
 #include "ply/PlyWalker.h"
 
@@ -31,6 +31,7 @@ bool PLY_ReadPlyStream(FILE* stream, int* nPoints, POINT_PLY** points, int* nFac
     PLY_LAYOUT layout;
     if (!PLY_ScanPlyHeader(stream, &endian, &ascii, nPoints, nFaces, &nGroups, types, positions, &layout))
         return PLY_Fail(status, "(ReadPly)", "invalid PLY header");
+    PLY_ReportReadPast(layout, *nFaces);
 
     const long long remaining = PLY_RemainingBytes(stream);
     if (!PLY_CheckCounts(*nPoints, *nFaces, ascii != 0, remaining, nGroups, positions, layout, status)) return false;
@@ -67,49 +68,23 @@ bool PLY_ReadPlyStream(FILE* stream, int* nPoints, POINT_PLY** points, int* nFac
     *points = arrays.points;
     *faces = arrays.faces;
 
-    // PLY_ProcessNormals and the index check of PLY_CoherenceCheck in one walk
-    // over the faces, with the same results as the two in turn.
-    PLY_FACE_PASS pass;
-    PLY_FacePassBegin(&pass, *nPoints, *points, types);
-    PLY_FacePassAddAll(&pass, *nFaces, *faces);
-    PLY_FacePassFinish(&pass);
-
-    std::printf("Coherence check:\n");
-    const uint8_t flags = pass.outOfRange ? 0x81 : PLY_CoherenceReport(&pass, *nFaces, *faces, pass.normalTest);
-    pass.counts.Release();
-    // Without a face to remove there is no need to look at them again.
-    const int removed = pass.allValid ? 0 : PLY_RemoveInvalidFaces(*nPoints, nFaces, *faces, flags != 0x81);
-    if (*nFaces == 0 && arrays.pool) {
-        // No face is left to hold the index block.
-        std::free(arrays.pool);
-        arrays.pool = nullptr;
-    }
-    if (removed)
-        std::printf("\tRemoved faces     : %d (fewer than 3 or more than 255 corners, or a corner"
-                    " index not below the vertex count)\n",
-                    removed);
-    if (flags & 0x10) PLY_InvertNormals(*nPoints, *points, *nFaces, *faces, types);
-    else if (types[PLY_SLOT_NORMALS] != 0) PLY_InvertFaceNormalsIfNeeded(*nPoints, *points, *nFaces, *faces, types);
-
-    uint8_t result = 0;
-    if (types[PLY_SLOT_COORDINATES]) result |= 0x01;
-    if (types[PLY_SLOT_NORMALS]) result |= 0x02;
-    if (types[PLY_SLOT_TEXTURE]) result |= 0x04;
-    if (types[PLY_SLOT_CONFIDENCE]) result |= 0x08;
-    if (types[PLY_SLOT_COLOR]) result |= 0x10;
-    if ((flags & 0xAF) == 0) result |= 0x40;
-    *mask = result;
+    *mask = PLY_FinishMesh(*nPoints, *points, nFaces, *faces, &arrays.pool, types, "PLY");
 
     PLY_TraceSampleData(*nPoints, *points, *nFaces, *faces, nGroups, positions);
     std::printf("ReadPLY completed.\n\n");
     return true;
 }
 
-uint8_t ReadPly(const char* path, int* nPoints, POINT_PLY** points, int* nFaces, FACE_PLY** faces)
+void PLY_PrintBanner(const char* path)
 {
     std::printf("ReadPLY %s\n", kVersion);
     std::printf("Machine format : %s-endian\n", PLY_which_endian() ? "little" : "BIG");
     std::printf("Input PLY file : %s\n", path);
+}
+
+uint8_t ReadPly(const char* path, int* nPoints, POINT_PLY** points, int* nFaces, FACE_PLY** faces)
+{
+    PLY_PrintBanner(path);
     FILE* f = std::fopen(path, "rb");
     if (!f) PLY_FatalError("(ReadPly) Cannot open file", path);
     uint8_t mask = 0;

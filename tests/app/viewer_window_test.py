@@ -511,8 +511,11 @@ def case_formats(args, session):
         expect_mesh_picture(pics[name], name)
         session.keys("Escape")
         check(session.wait_exit() == 0, "%s: Escape did not end the viewer" % name)
+    # The first status line names the file; everything below it is the mesh.
+    below = (0, LINE + 3, WIN_W, WIN_H)
     for name in ("cube.obj", "cube.off"):
-        check(pics[name] == pics["cube.ply"], "%s is not drawn as the same cube in PLY" % name)
+        check(pics[name].region(*below) == pics["cube.ply"].region(*below),
+              "%s is not drawn as the same cube in PLY" % name)
 
 
 def case_start(args, session):

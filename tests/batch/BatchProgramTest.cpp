@@ -141,10 +141,16 @@ TEST_F(BatchProgram, HeaderRejectionReachesStandardError)
     for (const std::string& path : {noZ, garbage}) {
         const RunResult loud = RunBatch({path, "--metrics=json"});
         EXPECT_EQ(loud.status, 1);
-        const size_t at = loud.out.find("ScanPlyHeader ERROR");
-        ASSERT_NE(at, std::string::npos) << loud.out;
-        const std::string line = loud.out.substr(at, loud.out.find('\n', at) + 1 - at);
-        EXPECT_EQ(loud.err, line + "Error: (ReadPly) : invalid PLY header\n");
+        if (path == garbage) {
+            // No PLY header at all: the reader says what the file looks like instead.
+            EXPECT_EQ(loud.err, "Error: (ReadMesh) " + garbage +
+                                    " : not a mesh file (it looks like text); the readers take PLY, OBJ, OFF and STL\n");
+        } else {
+            const size_t at = loud.out.find("ScanPlyHeader ERROR");
+            ASSERT_NE(at, std::string::npos) << loud.out;
+            const std::string line = loud.out.substr(at, loud.out.find('\n', at) + 1 - at);
+            EXPECT_EQ(loud.err, line + "Error: (ReadPly) : invalid PLY header\n");
+        }
 
         const RunResult quiet = RunBatch({path, "--quiet", "--metrics=json"});
         EXPECT_EQ(quiet.status, 1);

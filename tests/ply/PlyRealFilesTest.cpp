@@ -1,6 +1,7 @@
 // Header shapes that scanners and mesh tools write, in ASCII and in both byte
-// orders: the header report of each, and, past it, the same report, mask and
-// records as the plain file with only the groups the records hold.
+// orders: the header report of each with its line naming what else is read
+// past, and, past that, the same report, mask and records as the plain file
+// with only the groups the records hold.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -87,6 +88,7 @@ struct Shape {
     std::vector<Element> elements;
     const char* fields;  // the "Reading fields" lines
     std::vector<Prop> plain;  // the points' groups alone
+    const char* readPast = "";  // the line naming what else was read past
 };
 
 const Prop kRed{PLY_SCALAR_UINT8, "red"}, kGreen{PLY_SCALAR_UINT8, "green"}, kBlue{PLY_SCALAR_UINT8, "blue"};
@@ -114,11 +116,17 @@ const Shape kShapes[] = {
      {kPlainVertex,
       {"edge", 3, {{PLY_SCALAR_INT32, "vertex1"}, {PLY_SCALAR_INT32, "vertex2"}, {PLY_SCALAR_UINT8, "red"}}},
       kFace},
-     "\t(x,y,z) coordinates\n", {kX, kY, kZ}},
+     "\t(x,y,z) coordinates\n", {kX, kY, kZ}, "Read past      : element edge (3)\n"},
     {"ListElementsAround", "",
      {{"material", 2, {{PLY_SCALAR_FLOAT32, "ambient"}, {PLY_SCALAR_INT16, "tags", PLY_SCALAR_UINT16}}}, kPlainVertex,
       {"camera", 1, {{PLY_SCALAR_FLOAT64, "view_px"}}}, kFace},
-     "\t(x,y,z) coordinates\n", {kX, kY, kZ}},
+     "\t(x,y,z) coordinates\n", {kX, kY, kZ}, "Read past      : element material (2), element camera (1)\n"},
+    {"FaceFlagsAroundTheList", "",
+     {kPlainVertex,
+      {"face", 4, {{PLY_SCALAR_UINT8, "flags"}, {PLY_SCALAR_INT32, "vertex_indices", PLY_SCALAR_UINT8},
+                   {PLY_SCALAR_FLOAT32, "quality"}}}},
+     "\t(x,y,z) coordinates\n", {kX, kY, kZ},
+     "Read past      : face property flags (4 faces), face property quality (4 faces)\n"},
     {"CommentsWithElementWords",
      "comment element vertex 99\ncomment vertex 7 face 3 property float x\nobj_info element face 1 end_header\n",
      {kPlainVertex, kFace}, "\t(x,y,z) coordinates\n", {kX, kY, kZ}},
@@ -141,7 +149,8 @@ TEST_P(RealFileTest, ReadsAsThePlainFile)
     ASSERT_TRUE(run.ok) << run.Error() << "\n" << run.out;
 
     const std::string format = plain.out.substr(0, plain.out.find('\n') + 1);
-    const std::string header = format + "Vertex count   : 4\nReading fields :\n" + shape.fields + "Faces count    : 4\n";
+    const std::string header =
+        format + "Vertex count   : 4\nReading fields :\n" + shape.fields + "Faces count    : 4\n" + shape.readPast;
     ASSERT_EQ(run.out.substr(0, header.size()), header);
     const std::string plainHeaderEnd = "Faces count    : 4\n";
     EXPECT_EQ(run.out.substr(header.size()), plain.out.substr(plain.out.find(plainHeaderEnd) + plainHeaderEnd.size()))
