@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "formats/MeshWrite.h"
+#include "measure/ErrorsFile.h"
 
 namespace {
 
@@ -249,6 +250,10 @@ bool ParseBatchArgs(int argc, const char* const* argv, BatchOptions* options, st
             if (!needFile(&options->groundTruth, &seenGroundTruth)) return false;
         } else if (name == "--errors") {
             if (!needFile(&options->errors, &seenErrors)) return false;
+            if (ErrorsFileKindFor(options->errors) == ErrorsFileKind::Unknown) {
+                *error = "--errors writes .csv or .ply files, got '" + options->errors + "'";
+                return false;
+            }
         } else if (name == "--feature-angle") {
             if (!needValue("an angle in degrees")) return false;
             if (!ParseFinite(value, &options->featureAngleDeg) || options->featureAngleDeg < 0.0f ||

@@ -2,6 +2,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <charconv>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -17,6 +18,8 @@
 #include "batch/LoadReport.h"
 #include "formats/InputProblem.h"
 #include "formats/MeshWrite.h"
+#include "measure/ErrorsFile.h"
+#include "measure/GroundTruth.h"
 #include "measure/MeshMetrics.h"
 #include "batch/MetricsSeries.h"
 #include "batch/PngWrite.h"
@@ -82,6 +85,26 @@ bool WriteSnapshot(const std::string& path, const CMesh& mesh, const BatchOption
     });
 }
 
+// sigma and the realised spread, in the working copy's units (the unit
+// sphere), as factors of its mean edge length and in the input's units.
+// A float as typed: its shortest exact form.
+std::string ShortFloat(float v)
+{
+    char text[32];
+    const auto r = std::to_chars(text, text + sizeof text, v);
+    return std::string(text, r.ptr);
+}
+
+void PrintGaussNoise(const BatchStep& step, const GaussNoiseReport& r, int points, double edge, double inputScale)
+{
+    std::printf("Gaussian noise sigma   : %.9g (%s x mean edge length %.9g), in input units %.9g\n", r.sigma,
+                ShortFloat(step.value).c_str(), edge, r.sigma * inputScale);
+    std::printf("Gaussian noise drawn   : %d of %d points %s, realised standard deviation %.9g"
+                " (%.9g x mean edge length), in input units %.9g\n",
+                r.moved, points, step.randomDirection ? "in random directions" : "along their normals", r.rms,
+                edge > 0.0 ? r.rms / edge : 0.0, r.rms * inputScale);
+}
+
 const char* StepName(BatchOp op)
 {
     switch (op) {
@@ -103,14 +126,61 @@ const char* SeriesName(BatchOp op)
     }
 }
 
+// The ground truth as read, and the working copy measured against it in the
+// input's coordinates, exactly as -o writes it.
+class GroundTruthProbe {
+public:
+    GroundTruthProbe(const BatchOptions& options, const InputFrame& frame) : options_(options), frame_(frame) {}
+
+    bool Load()
+    {
+        const std::string& path = options_.groundTruth;
+        LoadReporting(options_.quiet, [&] { mesh_.Load(path.c_str()); });
+        gt_.reset(new GroundTruth(ViewOf(mesh_.nPoints, mesh_.pPoints, mesh_), options_.featureAngleDeg));
+        if (!gt_->Problem().empty()) return Fail("cannot measure against " + path, gt_->Problem());
+        return true;
+    }
+
+    bool Measure(const CMesh& working, GroundTruthMetrics* out, GroundTruthErrors* perElement = nullptr)
+    {
+        const std::vector<POINT_PLY> points = PointsInInputFrame(frame_, working);
+        std::string error;
+        if (!gt_->Measure(ViewOf(working.nPoints, points.data(), working), out, perElement, &error))
+            return Fail("cannot measure against " + options_.groundTruth, error);
+        if (!out->facesDiffer.empty() && !differenceTold_) {
+            std::fprintf(stderr, "%s: no face measures against %s: %s\n", kProgram, options_.groundTruth.c_str(),
+                         out->facesDiffer.c_str());
+            differenceTold_ = true;
+        }
+        return true;
+    }
+
+private:
+    static MeshView ViewOf(int nPoints, const POINT_PLY* points, const CMesh& mesh)
+    {
+        MeshView v;
+        v.nPoints = nPoints;
+        v.points = points;
+        v.nFaces = mesh.pFaces ? mesh.nFaces : 0;
+        v.faces = mesh.pFaces;
+        return v;
+    }
+
+    const BatchOptions& options_;
+    const InputFrame& frame_;
+    CMesh mesh_;
+    std::unique_ptr<GroundTruth> gt_;
+    bool differenceTold_ = false;
+};
+
 // The records of --series: pass 0 before the first filter pass, then every
 // K passes of the whole run, and the last pass. Written to a temporary file
 // that replaces the target only once the run is over.
 class SeriesWriter {
 public:
-    SeriesWriter(const BatchOptions& options, const CMesh& original)
+    SeriesWriter(const BatchOptions& options, const CMesh& original, GroundTruthProbe* groundTruth)
         : path_(options.series), every_(options.every), out_(options.series), original_(original),
-          format_(SeriesFormatFor(options.series))
+          format_(SeriesFormatFor(options.series)), groundTruth_(groundTruth)
     {
     }
 
@@ -119,7 +189,20 @@ public:
         std::string error;
         FILE* stream = nullptr;
         if (!out_.Begin(&error) || !(stream = out_.Stream(&error))) return Fail("cannot write " + path_, error);
-        series_.reset(new MetricsSeries(original_, format_, stream));
+        SeriesExtra extra;
+        if (groundTruth_)
+            extra = [this](const CMesh& working, std::vector<SeriesField>* fields) {
+                GroundTruthMetrics m;
+                if (!groundTruth_->Measure(working, &m)) {
+                    measureFailed_ = true;
+                    return false;
+                }
+                ForEachGroundTruthMetric(m, [fields](const char* key, double value, bool isCount) {
+                    fields->push_back({std::string("gt_") + key, value, isCount});
+                });
+                return true;
+            };
+        series_.reset(new MetricsSeries(original_, format_, stream, extra));
         return true;
     }
 
@@ -145,7 +228,9 @@ private:
     {
         started_ = true;
         recorded_ = pass_;
+        errno = 0;
         if (series_->Record(working, pass_, operation)) return true;
+        if (measureFailed_) return false;  // said already
         return Fail("cannot write " + path_, std::strerror(errno ? errno : EIO));
     }
 
@@ -155,6 +240,8 @@ private:
     const CMesh& original_;
     SeriesFormat format_;
     std::unique_ptr<MetricsSeries> series_;
+    GroundTruthProbe* groundTruth_;
+    bool measureFailed_ = false;
     bool started_ = false;
     long long pass_ = 0;
     long long recorded_ = -1;
@@ -211,10 +298,13 @@ int main(int argc, char** argv)
         return std::fflush(stdout) == 0 ? 0 : 1;
     }
 
-    const std::string problem = InputProblem(options.input.c_str());
-    if (!problem.empty()) {
-        Fail("cannot open " + options.input, problem);
-        return 1;
+    for (const std::string* path : {&options.input, &options.groundTruth}) {
+        if (path->empty()) continue;
+        const std::string problem = InputProblem(path->c_str());
+        if (!problem.empty()) {
+            Fail("cannot open " + *path, problem);
+            return 1;
+        }
     }
 
     // The operations run on the loaded mesh itself; the original is kept, as
@@ -233,7 +323,12 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "%s: %s holds no mesh to compare\n", kProgram, options.input.c_str());
         return 1;
     }
-    SeriesWriter seriesWriter(options, original);
+    std::unique_ptr<GroundTruthProbe> groundTruth;
+    if (!options.groundTruth.empty()) {
+        groundTruth.reset(new GroundTruthProbe(options, frame));
+        if (!groundTruth->Load()) return 1;
+    }
+    SeriesWriter seriesWriter(options, original, groundTruth.get());
     if (series && !seriesWriter.Begin()) return 1;
 
     Progress progress(isatty(STDERR_FILENO) == 1);
@@ -241,6 +336,18 @@ int main(int argc, char** argv)
     BatchOp lastFilter = BatchOp::Median;
     for (const BatchStep& step : options.steps) {
         BatchStep applied = step;
+        if (step.op == BatchOp::Noise && step.gauss) {
+            double edge = 0.0;
+            const GaussNoiseReport r = ApplyGaussNoise(&working, step, &edge);
+            if (!r.valid) {
+                // The factor was checked; only a mean edge length beyond float gets here.
+                std::fprintf(stderr, "%s: --noise-gauss %.9g: sigma %.9g x %.9g is not a finite number\n",
+                             kProgram, static_cast<double>(step.value), static_cast<double>(step.value), edge);
+                return 1;
+            }
+            if (!options.quiet) PrintGaussNoise(step, r, working.nPoints, edge, frame.scale);
+            continue;
+        }
         if (step.op == BatchOp::Noise && step.perEdge) {
             const double edge = MeanEdgeLength(working);
             applied.value = static_cast<float>(step.value * edge);
@@ -267,14 +374,36 @@ int main(int argc, char** argv)
         return 1;
     if (!options.output.empty() && !WriteMesh(options, frame, working)) return 1;
 
+    GroundTruthMetrics gtMetrics;
+    if (groundTruth && (options.metrics != MetricsFormat::None || !options.errors.empty())) {
+        GroundTruthErrors perElement;
+        if (!groundTruth->Measure(working, &gtMetrics, options.errors.empty() ? nullptr : &perElement)) return 1;
+        if (!options.errors.empty()) {
+            const std::vector<POINT_PLY> points = PointsInInputFrame(frame, working);
+            MeshView result;
+            result.nPoints = working.nPoints;
+            result.points = points.data();
+            result.nFaces = working.pFaces ? working.nFaces : 0;
+            result.faces = working.pFaces;
+            if (!WriteErrorsFile(options.errors, perElement, result, &error))
+                return Fail("cannot write " + options.errors, error), 1;
+        }
+    }
+
     if (options.metrics != MetricsFormat::None) {
         MeshMetrics metrics;
         if (!CompareMeshes(original, working, &metrics)) {
             std::fprintf(stderr, "%s: %s holds no mesh to compare\n", kProgram, options.input.c_str());
             return 1;
         }
-        const std::string text = options.metrics == MetricsFormat::Json ? FormatMetricsJson(metrics)
-                                                                        : FormatMetricsTable(metrics);
+        std::string text;
+        if (options.metrics == MetricsFormat::Json) {
+            text = FormatMetricsJson(metrics);
+            if (groundTruth) text.insert(text.rfind('}'), ",\"ground_truth\":" + FormatGroundTruthJson(gtMetrics));
+        } else {
+            text = FormatMetricsTable(metrics);
+            if (groundTruth) text += FormatGroundTruthTable(gtMetrics);
+        }
         std::fputs(text.c_str(), stdout);
     }
 

@@ -214,6 +214,7 @@ TEST(BatchOptions, BadOptionsAndValuesAreRefused)
         {{"a.ply", "--ground-truth", "gt.obj", "--ground-truth", "b.obj", "--metrics"}, "only one"},
         {{"a.ply", "--ground-truth", "g.off", "--metrics", "--feature-angle", "181"}, "from 0 to 180"},
         {{"a.ply", "-o", "b.obj", "--ascii"}, "PLY output only"},
+        {{"a.ply", "--ground-truth", "g.off", "--errors", "e.txt"}, "writes .csv or .ply"},
         {{"a.ply", "-o", "b.OFF", "--ascii"}, "PLY output only"},
     };
     for (const BadCase& c : cases) {

@@ -1,0 +1,75 @@
+#include "measure/FeatureFaces.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "mesh/InParallel.h"
+
+namespace {
+
+bool HasSide(const FaceLists& lists, uint32_t g, uint32_t u, uint32_t v)
+{
+    const uint32_t* c = lists.Of(g);
+    const std::size_t n = lists.Corners(g);
+    for (std::size_t k = 0; k < n; ++k) {
+        const uint32_t a = c[k], b = c[(k + 1) % n];
+        if ((a == u && b == v) || (a == v && b == u)) return true;
+    }
+    return false;
+}
+
+bool HasNormal(const Vec3d& n) { return n.x != 0.0 || n.y != 0.0 || n.z != 0.0; }
+
+} // namespace
+
+std::vector<uint8_t> FindFeatureFaces(const FaceLists& lists, const PointStars& stars, const std::vector<Vec3d>& normals,
+                                      double featureAngleDeg)
+{
+    const std::size_t n = lists.Faces();
+    std::vector<uint8_t> feature(n, 0);
+    // acos only where the dot product is within 1e-9 of the limit's cosine:
+    // elsewhere the comparison cannot come out otherwise.
+    const double limit = std::cos(featureAngleDeg * (3.14159265358979323846 / 180.0));
+    auto sharp = [&](const Vec3d& a, const Vec3d& b) {
+        const double d = Dot(a, b);
+        if (d > limit + 1e-9) return false;
+        if (d < limit - 1e-9) return true;
+        return AngleBetweenDeg(a, b) > featureAngleDeg;
+    };
+    InParallelRanges(n, kLightItemsPerPart / 4, 1, [&](std::size_t begin, std::size_t end) {
+        std::vector<uint32_t> onEdge;
+        for (std::size_t k = begin; k < end; ++k) {
+            const uint32_t* c = lists.Of(k);
+            const std::size_t corners = lists.Corners(k);
+            for (std::size_t i = 0; i < corners && !feature[k]; ++i) {
+                const uint32_t u = c[i], v = c[(i + 1) % corners];
+                if (u == v) continue;
+                // The faces at both ends; a triangle there has the side, a
+                // larger polygon may hold the two as a diagonal.
+                onEdge.clear();
+                const uint32_t *a = stars.First(u), *aEnd = stars.Last(u);
+                const uint32_t *b = stars.First(v), *bEnd = stars.Last(v);
+                while (a != aEnd && b != bEnd) {
+                    if (*a < *b) ++a;
+                    else if (*b < *a) ++b;
+                    else {
+                        const uint32_t g = *a;
+                        if ((onEdge.empty() || onEdge.back() != g) && (lists.Corners(g) == 3 || HasSide(lists, g, u, v)))
+                            onEdge.push_back(g);
+                        ++a;
+                        ++b;
+                    }
+                }
+                for (std::size_t x = 0; x < onEdge.size() && !feature[k]; ++x) {
+                    if (!HasNormal(normals[onEdge[x]])) continue;
+                    for (std::size_t y = x + 1; y < onEdge.size(); ++y)
+                        if (HasNormal(normals[onEdge[y]]) && sharp(normals[onEdge[x]], normals[onEdge[y]])) {
+                            feature[k] = 1;
+                            break;
+                        }
+                }
+            }
+        }
+    });
+    return feature;
+}

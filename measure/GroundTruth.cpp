@@ -1,0 +1,323 @@
+#include "measure/GroundTruth.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <new>
+
+#include "measure/EdgeLength.h"
+#include "measure/FaceFan.h"
+#include "measure/FeatureFaces.h"
+#include "mesh/InParallel.h"
+
+namespace {
+
+const double kNaN = std::numeric_limits<double>::quiet_NaN();
+
+bool HasNormal(const Vec3d& n) { return n.x != 0.0 || n.y != 0.0 || n.z != 0.0; }
+
+// Faces are summed in chunks of this many, the chunks' sums then in order,
+// so that the figures do not depend on which thread took which chunk.
+const std::size_t kChunk = 4096;
+
+// Runs work(chunk, begin, end) over the chunks of [0, items) on threads,
+// each thread taking the next chunk when done with one.
+template <class Work>
+void ForEachChunk(std::size_t items, const Work& work)
+{
+    const std::size_t chunks = (items + kChunk - 1) / kChunk;
+    std::atomic<std::size_t> next{0};
+    InParallel(ParallelParts(items, 4 * kChunk), [&](std::size_t) {
+        for (std::size_t c; (c = next.fetch_add(1)) < chunks;) work(c, c * kChunk, std::min(items, (c + 1) * kChunk));
+    });
+}
+
+double Ratio(double num, double den) { return den != 0.0 && !std::isnan(den) ? num / den : kNaN; }
+
+double BoxDiagonal(const MeshView& mesh)
+{
+    if (mesh.nPoints <= 0) return kNaN;
+    Vec3d lo = PositionOf(mesh.points[0]), hi = lo;
+    for (int i = 1; i < mesh.nPoints; ++i) {
+        const Vec3d p = PositionOf(mesh.points[i]);
+        lo = {std::min(lo.x, p.x), std::min(lo.y, p.y), std::min(lo.z, p.z)};
+        hi = {std::max(hi.x, p.x), std::max(hi.y, p.y), std::max(hi.z, p.z)};
+    }
+    return Length(hi - lo);
+}
+
+// Sum of d_i^2 over the distinct corners of a face: a face counts once at
+// each point it touches, even when it names the point twice.
+double CornerSquares(const uint32_t* corners, std::size_t n, const double* d)
+{
+    double sum = 0.0;
+    for (std::size_t k = 0; k < n; ++k) {
+        const uint32_t v = corners[k];
+        bool seen = false;
+        for (std::size_t j = 0; j < k && !seen; ++j) seen = corners[j] == v;
+        if (!seen) sum += d[v] * d[v];
+    }
+    return sum;
+}
+
+// What one chunk of faces adds to the figures.
+struct FaceSums {
+    double area = 0, ev = 0;  // sum A_f, sum A_f sum_corners d_i^2 (the result's)
+    double compared = 0, sum = 0, squares = 0, weighted = 0, weights = 0;
+    double featureSum = 0, featureCount = 0, over10 = 0, over30 = 0, flipped = 0;
+    double max = -1;
+
+    void Angle(double t, double gtArea, bool feature)
+    {
+        compared += 1;
+        sum += t;
+        squares += t * t;
+        weighted += gtArea * t;
+        weights += gtArea;
+        if (feature) {
+            featureSum += t;
+            featureCount += 1;
+        }
+        over10 += t > 10.0;
+        over30 += t > 30.0;
+        flipped += t > 90.0;
+        max = std::max(max, t);
+    }
+
+    void Add(const FaceSums& o)
+    {
+        area += o.area;
+        ev += o.ev;
+        compared += o.compared;
+        sum += o.sum;
+        squares += o.squares;
+        weighted += o.weighted;
+        weights += o.weights;
+        featureSum += o.featureSum;
+        featureCount += o.featureCount;
+        over10 += o.over10;
+        over30 += o.over30;
+        flipped += o.flipped;
+        max = std::max(max, o.max);
+    }
+};
+
+// The angle at position k of the sorted angles (NaN entries left out, k
+// below their count): a histogram over [0, 180] on threads finds the bin
+// that holds it, then only that bin's angles are ordered.
+double AngleAtPosition(const double* angles, std::size_t n, std::size_t k)
+{
+    const std::size_t kBins = 4096;
+    auto bin = [](double t) {
+        const double x = t * (4096.0 / 180.0);
+        return x <= 0.0 ? std::size_t(0) : x >= 4095.0 ? std::size_t(4095) : static_cast<std::size_t>(x);
+    };
+    const std::size_t parts = ParallelParts(n, kLightItemsPerPart);
+    std::vector<std::size_t> counts(parts * kBins, 0);
+    InParallel(parts, [&](std::size_t p) {
+        std::size_t* c = counts.data() + kBins * p;
+        for (std::size_t i = PartBegin(n, parts, p), end = PartBegin(n, parts, p + 1); i < end; ++i)
+            if (!std::isnan(angles[i])) ++c[bin(angles[i])];
+    });
+    std::size_t below = 0, b = 0;
+    for (;; ++b) {
+        std::size_t inBin = 0;
+        for (std::size_t p = 0; p < parts; ++p) inBin += counts[kBins * p + b];
+        if (below + inBin > k || b + 1 == kBins) break;
+        below += inBin;
+    }
+    std::vector<double> here;
+    for (std::size_t i = 0; i < n; ++i)
+        if (!std::isnan(angles[i]) && bin(angles[i]) == b) here.push_back(angles[i]);
+    auto at = here.begin() + static_cast<std::ptrdiff_t>(k - below);
+    std::nth_element(here.begin(), at, here.end());
+    return *at;
+}
+
+} // namespace
+
+std::string FaceListDifference(const MeshView& result, const MeshView& gt)
+{
+    if (result.nFaces != gt.nFaces)
+        return "face lists differ: " + std::to_string(result.nFaces) + " faces against " + std::to_string(gt.nFaces);
+    // The first face that differs: each chunk finds its own first, the
+    // least of them is the answer.
+    const std::size_t faces = static_cast<std::size_t>(std::max(0, result.nFaces));
+    std::atomic<std::size_t> first{faces};
+    ForEachChunk(faces, [&](std::size_t, std::size_t begin, std::size_t end) {
+        for (std::size_t f = begin; f < end && f < first.load(std::memory_order_relaxed); ++f) {
+            const FACE_PLY& a = result.faces[f];
+            const FACE_PLY& b = gt.faces[f];
+            if (a.nVertex != b.nVertex ||
+                (a.nVertex && std::memcmp(a.pVertex, b.pVertex, a.nVertex * sizeof(uint32_t)) != 0)) {
+                std::size_t seen = first.load(std::memory_order_relaxed);
+                while (f < seen && !first.compare_exchange_weak(seen, f, std::memory_order_relaxed)) {
+                }
+                return;
+            }
+        }
+    });
+    if (first.load() == faces) return std::string();
+    return "face lists differ: face " + std::to_string(first.load()) + " has other corners";
+}
+
+GroundTruth::GroundTruth(MeshView gt, double featureAngleDeg) : gt_(gt)
+{
+    if (!CheckMeshView(gt, "ground truth: ", &problem_)) return;
+    try {
+        lists_ = ListFaces(gt, FacesInZOrder(gt));
+        pointOrder_ = PointsInZOrder(gt.points, gt.nPoints);
+        const std::size_t faces = lists_.Faces();
+        area_.resize(faces);
+        normal_.resize(faces);
+        InParallelRanges(faces, kLightItemsPerPart, 1, [&](std::size_t begin, std::size_t end) {
+            for (std::size_t k = begin; k < end; ++k) {
+                const FanShape s = FanShapeOf(gt.points, lists_.Of(k), static_cast<int>(lists_.Corners(k)));
+                area_[k] = s.area;
+                normal_[k] = s.normal;
+            }
+        });
+        stars_ = StarsOf(lists_, gt.nPoints);
+        feature_ = FindFeatureFaces(lists_, stars_, normal_, featureAngleDeg);
+        featureFaces_ = static_cast<double>(std::count(feature_.begin(), feature_.end(), 1));
+        // l_e over the listed faces in chunks, the chunks' sums in order.
+        std::vector<double> sideSums((faces + kChunk - 1) / kChunk, 0.0);
+        ForEachChunk(faces, [&](std::size_t chunk, std::size_t begin, std::size_t end) {
+            double sum = 0.0;
+            for (std::size_t k = begin; k < end; ++k) {
+                const uint32_t* corners = lists_.Of(k);
+                const std::size_t n = lists_.Corners(k);
+                for (std::size_t i = 0; i < n; ++i)
+                    sum += SideLength(gt.points[corners[i]], gt.points[corners[(i + 1) % n]]);
+            }
+            sideSums[chunk] = sum;
+        });
+        double sides = 0.0;
+        for (double s : sideSums) sides += s;
+        const double le = sides / static_cast<double>(lists_.corners.size());
+        meanEdgeLength_ = le > 0.0 ? le : kNaN;
+        bboxDiagonal_ = BoxDiagonal(gt);
+        std::string why;
+        if (!index_.Build(gt.points, lists_, &why)) problem_ = "ground truth: " + why;
+    } catch (const std::bad_alloc&) {
+        problem_ = "ground truth: out of memory";
+    }
+}
+
+bool GroundTruth::Measure(MeshView result, GroundTruthMetrics* out, GroundTruthErrors* perElement,
+                          std::string* error) const
+{
+    if (!problem_.empty()) {
+        if (error) *error = problem_;
+        return false;
+    }
+    if (!CheckMeshView(result, "result: ", error)) return false;
+    try {
+        GroundTruthMetrics m;
+        m.facesDiffer = FaceListDifference(result, gt_);
+        const bool sameFaces = m.facesDiffer.empty();
+
+        // With GT's faces the result's index takes GT's order: no sort, and a
+        // tree as tight as GT's while the result stays near it.
+        std::string why;
+        if (!(sameFaces ? resultIndex_.Build(result.points, lists_, &why) : resultIndex_.Build(result, &why))) {
+            if (error) *error = "result: " + why;
+            return false;
+        }
+        const std::size_t points = static_cast<std::size_t>(result.nPoints);
+        const std::size_t faces = static_cast<std::size_t>(result.nFaces);
+        // A result numbered as GT (the same point count) has its points near
+        // GT's of the same number: GT's order serves for them, and GT's point
+        // i bounds the distance of the result's (where a face uses it); with
+        // GT's faces the result's point j bounds GT's point j's. Bounds only
+        // speed the search: every distance is still the least.
+        const bool sameCount = result.nPoints == gt_.nPoints;
+        distance_.Resize(points);
+        double* distance = distance_.data();
+        index_.Distances(result.points, result.nPoints, distance, sameCount ? &pointOrder_ : nullptr,
+                         sameCount ? gt_.points : nullptr, &stars_);
+
+        // Per face: A_f, its share of sum_i A(i) d_i^2 (taken face by face)
+        // and, with GT's faces, theta_f; chunk by chunk in GT's order.
+        std::vector<double> theta;
+        if (perElement) theta.assign(faces, kNaN);
+        listed_.Resize(sameFaces ? faces : 0);
+        double* listed = listed_.data();
+        const std::size_t chunks = (faces + kChunk - 1) / kChunk;
+        std::vector<FaceSums> sums(chunks);
+        ForEachChunk(faces, [&](std::size_t c, std::size_t begin, std::size_t end) {
+            FaceSums s;
+            for (std::size_t k = begin; k < end; ++k) {
+                const uint32_t* corners = sameFaces ? lists_.Of(k) : result.faces[k].pVertex;
+                const std::size_t n = sameFaces ? lists_.Corners(k) : result.faces[k].nVertex;
+                const FanShape r = FanShapeOf(result.points, corners, static_cast<int>(n));
+                s.area += r.area;
+                s.ev += r.area * CornerSquares(corners, n, distance);
+                if (!sameFaces) continue;
+                listed[k] = kNaN;
+                if (r.area > 0.0 && area_[k] > 0.0 && HasNormal(r.normal) && HasNormal(normal_[k])) {
+                    const double t = AngleBetweenDeg(r.normal, normal_[k]);
+                    s.Angle(t, area_[k], feature_[k] != 0);
+                    listed[k] = t;
+                    if (perElement) theta[lists_.face[k]] = t;
+                }
+            }
+            sums[c] = s;
+        });
+        FaceSums total;
+        for (const FaceSums& s : sums) total.Add(s);
+
+        m.featureFaces = featureFaces_;
+        if (sameFaces) {
+            const double n = total.compared;
+            m.facesCompared = n;
+            m.facesDegenerate = static_cast<double>(faces) - n;
+            m.flippedFaces = total.flipped;
+            m.eaMeanDeg = Ratio(total.sum, n);
+            m.eaRmsDeg = std::sqrt(Ratio(total.squares, n));
+            m.eaAreaWeightedDeg = Ratio(total.weighted, total.weights);
+            m.eaMedianDeg = n > 0 ? AngleAtPosition(listed, faces, static_cast<std::size_t>(n) / 2) : kNaN;
+            m.eaMaxDeg = n > 0 ? total.max : kNaN;
+            m.facesOver10Deg = Ratio(total.over10, n);
+            m.facesOver30Deg = Ratio(total.over30, n);
+            m.eaFeatureMeanDeg = Ratio(total.featureSum, total.featureCount);
+            m.eaSmoothMeanDeg = Ratio(total.sum - total.featureSum, n - total.featureCount);
+        } else {
+            m.facesCompared = m.facesDegenerate = m.flippedFaces = kNaN;
+            m.eaMeanDeg = m.eaRmsDeg = m.eaAreaWeightedDeg = m.eaMedianDeg = m.eaMaxDeg = kNaN;
+            m.facesOver10Deg = m.facesOver30Deg = m.eaFeatureMeanDeg = m.eaSmoothMeanDeg = kNaN;
+        }
+
+        m.meanEdgeLength = meanEdgeLength_;
+        m.bboxDiagonal = bboxDiagonal_;
+        const bool gtSurface = index_.Triangles() > 0, bothSurfaces = gtSurface && resultIndex_.Triangles() > 0;
+        m.ev = gtSurface ? std::sqrt(Ratio(total.ev, 3.0 * total.area)) : kNaN;
+        double dSum = 0.0, dMax = 0.0;
+        for (std::size_t i = 0; i < points; ++i) {
+            dSum += distance[i];
+            dMax = std::max(dMax, distance[i]);
+        }
+        // Only the larger half of the Hausdorff distance matters: GT's points
+        // need measuring only where they could exceed the result's largest.
+        dMax = resultIndex_.LargestDistance(gt_.points, gt_.nPoints, dMax, &pointOrder_,
+                                            sameFaces ? result.points : nullptr, &stars_);
+        m.meanDistance = gtSurface ? Ratio(dSum, static_cast<double>(points)) : kNaN;
+        m.hausdorff = bothSurfaces ? dMax : kNaN;
+        m.evLe = Ratio(m.ev, m.meanEdgeLength);
+        m.meanDistanceLe = Ratio(m.meanDistance, m.meanEdgeLength);
+        m.hausdorffLe = Ratio(m.hausdorff, m.meanEdgeLength);
+        m.hausdorffDiag = Ratio(m.hausdorff, m.bboxDiagonal);
+
+        if (perElement) {
+            perElement->faceAngleDeg.swap(theta);
+            perElement->pointDistance.assign(distance, distance + points);
+        }
+        *out = std::move(m);
+        return true;
+    } catch (const std::bad_alloc&) {
+        if (error) *error = "out of memory";
+        return false;
+    }
+}

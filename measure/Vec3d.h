@@ -1,0 +1,34 @@
+#ifndef TORVANE_MEASURE_VEC3D_H
+#define TORVANE_MEASURE_VEC3D_H
+
+#include <algorithm>
+#include <cmath>
+
+#include "ply/readPLY.h"
+
+// Three doubles, for measures taken in double from a mesh's floats: a float
+// converts exactly, so the figures do not depend on float rounding.
+struct Vec3d {
+    double x = 0.0, y = 0.0, z = 0.0;
+};
+
+inline Vec3d PositionOf(const POINT_PLY& p) { return {p.x, p.y, p.z}; }
+inline Vec3d operator+(const Vec3d& a, const Vec3d& b) { return {a.x + b.x, a.y + b.y, a.z + b.z}; }
+inline Vec3d operator-(const Vec3d& a, const Vec3d& b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
+inline Vec3d operator*(const Vec3d& a, double s) { return {a.x * s, a.y * s, a.z * s}; }
+inline double Dot(const Vec3d& a, const Vec3d& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
+inline Vec3d Cross(const Vec3d& a, const Vec3d& b)
+{
+    return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
+}
+inline double Length(const Vec3d& a) { return std::sqrt(Dot(a, a)); }
+
+// The angle in degrees between two unit vectors. The dot product is clamped
+// before acos: rounding can push a unit dot product past 1.
+inline double AngleBetweenDeg(const Vec3d& a, const Vec3d& b)
+{
+    const double c = std::min(1.0, std::max(-1.0, Dot(a, b)));
+    return std::acos(c) * (180.0 / 3.14159265358979323846);
+}
+
+#endif
