@@ -1,0 +1,200 @@
+// Costs of the baseline filters (filters/), in seconds per million faces,
+// beside the floor of bench/mesh: one cross product and one normalisation
+// per face over the same mesh, its best pass timed right before each
+// benchmark. x_floor is the mean pass against it, x_floor_best the best pass.
+// The median filter and the Laplacian step run here too, for comparison on
+// the same meshes in the same spell.
+//
+// Every figure comes for two meshes side by side (the second argument):
+//   1 shuffled    a torus, points and faces in random order, as a file
+//                 renumbered by some tool has them;
+//   2 subdivided  a subdivided torus with random edge flips, valence 3 to
+//                 12 and more, new points appended level by level.
+//
+//   bench_filters [benchmark flags]
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <map>
+#include <memory>
+
+#include "filters/BilateralFilter.h"
+#include "filters/LaplacianPlain.h"
+#include "filters/MeanFilter.h"
+#include "filters/TaubinFilter.h"
+#include "filters/VertexStage.h"
+#include "geometry/Vector.h"
+#include "mesh/MeshAdjacent.h"
+#include "tests/support/Shapes.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+void Floor(CMesh& m)
+{
+    const POINT_PLY* pts = m.pPoints;
+    for (int i = 0; i < m.nFaces; ++i) {
+        FACE_PLY& f = m.pFaces[i];
+        const POINT_PLY& a = pts[f.pVertex[0]];
+        const POINT_PLY& b = pts[f.pVertex[1]];
+        const POINT_PLY& c = pts[f.pVertex[2]];
+        const Vector p0(a.x, a.y, a.z);
+        Vector n = (Vector(b.x, b.y, b.z) - p0) ^ (Vector(c.x, c.y, c.z) - p0);
+        n.normalize();
+        f.nx = n.x;
+        f.ny = n.y;
+        f.nz = n.z;
+    }
+    benchmark::DoNotOptimize(m.pFaces);
+    benchmark::ClobberMemory();
+}
+
+double TimeFloor(CMesh& m)
+{
+    double best = 1e30, total = 0.0;
+    for (int r = 0; r < 7 || total < 0.05; ++r) {
+        const auto t0 = Clock::now();
+        Floor(m);
+        const double dt = std::chrono::duration<double>(Clock::now() - t0).count();
+        best = std::min(best, dt);
+        total += dt;
+    }
+    return best;
+}
+
+enum Kind { kShuffled = 1, kSubdivided = 2 };
+
+// The working copy of a loaded mesh with a little noise, as the viewer
+// filters it; one per kind and size, shared by the benchmarks.
+CMeshAdjacent& Get(int faces, int kind)
+{
+    static std::map<std::pair<int, int>, std::unique_ptr<CMeshAdjacent>> cache;
+    auto& slot = cache[{kind, faces}];
+    if (!slot) {
+        slot.reset(new CMeshAdjacent);
+        CMeshAdjacent& m = *slot;
+        const shapes::Shape s = kind == kShuffled ? shapes::Shuffled(shapes::TorusWithFaces(faces), 7) : shapes::Subdivided(faces, 7);
+        shapes::ToArrays(s, &m.nPoints, &m.pPoints, &m.nFaces, &m.pFaces);
+        m.BuildAdjacency();
+        m.ComputeNormals();
+        m.Noise(0.01f);
+    }
+    return *slot;
+}
+
+// Times passes of op over the prepared mesh and reports seconds per million
+// faces and the ratios to the floor, timed first on the same mesh.
+template <class Op>
+void Run(benchmark::State& state, Op op)
+{
+    CMeshAdjacent& mesh = Get(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
+    const double floor = TimeFloor(mesh);
+    double total = 0.0, best = 1e30;
+    int64_t passes = 0;
+    for (auto _ : state) {
+        const auto t0 = Clock::now();
+        op(mesh);
+        const double dt = std::chrono::duration<double>(Clock::now() - t0).count();
+        state.SetIterationTime(dt);
+        total += dt;
+        best = std::min(best, dt);
+        ++passes;
+    }
+    if (passes == 0) return;
+    const double perPass = total / static_cast<double>(passes);
+    const double mfaces = mesh.nFaces / 1e6;
+    state.counters["s_per_Mface"] = perPass / mfaces;
+    state.counters["best_s_per_Mface"] = best / mfaces;
+    state.counters["floor_s_per_Mface"] = floor / mfaces;
+    state.counters["x_floor"] = perPass / floor;
+    state.counters["x_floor_best"] = best / floor;
+    state.counters["faces"] = mesh.nFaces;
+}
+
+void BM_Floor(benchmark::State& state)
+{
+    Run(state, [](CMeshAdjacent& m) { Floor(m); });
+}
+
+// The filters' own cost does not depend on how far the mesh is smoothed;
+// every benchmark keeps filtering the same copy.
+void BM_Mean(benchmark::State& state)
+{
+    Run(state, [](CMeshAdjacent& m) { MeanFilter(&m); });
+}
+
+void BM_MeanPlain(benchmark::State& state)
+{
+    Run(state, [](CMeshAdjacent& m) { MeanFilterPlain(&m); });
+}
+
+void BM_Bilateral(benchmark::State& state)
+{
+    Run(state, [](CMeshAdjacent& m) { BilateralFilter(&m); });
+}
+
+void BM_BilateralPlain(benchmark::State& state)
+{
+    Run(state, [](CMeshAdjacent& m) { BilateralFilterPlain(&m); });
+}
+
+// Taubin's pair of steps keeps the torus's size, pass after pass.
+void BM_Taubin(benchmark::State& state)
+{
+    Run(state, [](CMeshAdjacent& m) { TaubinFilter(&m); });
+}
+
+void BM_TaubinPlain(benchmark::State& state)
+{
+    Run(state, [](CMeshAdjacent& m) { TaubinFilterPlain(&m); });
+}
+
+void BM_VertexStage(benchmark::State& state)
+{
+    Run(state, [](CMeshAdjacent& m) { VertexStage(&m); });
+}
+
+void BM_VertexStagePlain(benchmark::State& state)
+{
+    Run(state, [](CMeshAdjacent& m) { VertexStagePlain(&m); });
+}
+
+// For comparison: the median after its first pass (which keeps its
+// candidate lists), and one Laplacian step.
+void BM_Median(benchmark::State& state)
+{
+    Get(static_cast<int>(state.range(0)), static_cast<int>(state.range(1))).MedianFilter(false);
+    Run(state, [](CMeshAdjacent& m) { m.MedianFilter(false); });
+}
+
+void BM_Laplacian(benchmark::State& state)
+{
+    Run(state, [](CMeshAdjacent& m) { m.LaplacianFilter(0.0f); });
+}
+
+void Sizes(benchmark::internal::Benchmark* b)
+{
+    b->ArgNames({"faces", "kind"});
+    for (int n : {100000, 1000000, 3000000})
+        for (int kind : {kShuffled, kSubdivided}) b->Args({n, kind});
+    b->UseManualTime()->Unit(benchmark::kMillisecond);
+}
+
+BENCHMARK(BM_Floor)->Apply(Sizes);
+BENCHMARK(BM_Mean)->Apply(Sizes);
+BENCHMARK(BM_Bilateral)->Apply(Sizes);
+BENCHMARK(BM_Taubin)->Apply(Sizes);
+BENCHMARK(BM_VertexStage)->Apply(Sizes);
+BENCHMARK(BM_Median)->Apply(Sizes);
+BENCHMARK(BM_Laplacian)->Apply(Sizes);
+BENCHMARK(BM_MeanPlain)->Apply(Sizes);
+BENCHMARK(BM_BilateralPlain)->Apply(Sizes);
+BENCHMARK(BM_TaubinPlain)->Apply(Sizes);
+BENCHMARK(BM_VertexStagePlain)->Apply(Sizes);
+
+} // namespace
+
+BENCHMARK_MAIN();

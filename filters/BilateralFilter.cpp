@@ -1,0 +1,236 @@
+// The fast pass takes the faces in parts on threads. A face reads only the
+// frames and the previous normals, packed in one record a face, so every
+// part writes the floats that one loop would; each part gathers a face's
+// neighbourhood a few faces before its turn and asks for the records then,
+// since on a scattered numbering each is a wait for the caches. sigma_c's
+// sum is shared out by faces and added up in face order, the plain sum's.
+
+#include "filters/BilateralFilter.h"
+
+#include <cmath>
+#include <limits>
+#include <vector>
+
+#include "filters/FaceFrames.h"
+#include "filters/NeighbourFaces.h"
+#include "filters/Scratch.h"
+#include "filters/VertexStage.h"
+#include "mesh/InParallel.h"
+
+namespace {
+
+// 2 sigma^2 in float, or 0 where that is no positive finite divisor.
+float TwiceSquared(float sigma)
+{
+    const float t = 2.0f * sigma * sigma;
+    return t > 0.0f && std::isfinite(t) ? t : 0.0f;
+}
+
+// The smallest finite exponent, or +infinity where there is none.
+inline float Smallest(const std::vector<float>& e)
+{
+    float least = std::numeric_limits<float>::infinity();
+    for (float x : e)
+        if (x < least) least = x;
+    return least;
+}
+
+// Face f's share of sigma_c's sum: the distances, in double, to the
+// centroids of its edge neighbours after it, and how many; centroid(g) gives
+// face g's as a Vector.
+template <class Centroid>
+double PairDistances(const CMeshAdjacent& mesh, const Centroid& centroid, int f, std::size_t* pairs)
+{
+    const Vector c = centroid(static_cast<uint32_t>(f));
+    double sum = 0.0;
+    for (uint32_t g : mesh.PolygonAdj(f).lPolygons) {
+        if (g <= static_cast<uint32_t>(f)) continue;
+        const Vector d = centroid(g);
+        const double dx = double(c.x) - double(d.x);
+        const double dy = double(c.y) - double(d.y);
+        const double dz = double(c.z) - double(d.z);
+        sum += std::sqrt(dx * dx + dy * dy + dz * dz);
+        ++*pairs;
+    }
+    return sum;
+}
+
+float MeanOf(double sum, std::size_t pairs)
+{
+    return pairs ? static_cast<float>(sum / static_cast<double>(pairs)) : 0.0f;
+}
+
+float SigmaCPlain(const CMeshAdjacent& mesh, const std::vector<FaceFrame>& frame)
+{
+    auto centroid = [&frame](uint32_t g) { return Vector(frame[g].cx, frame[g].cy, frame[g].cz); };
+    double sum = 0.0;
+    std::size_t pairs = 0;
+    for (int f = 0; f < mesh.nFaces; ++f) sum += PairDistances(mesh, centroid, f, &pairs);
+    return MeanOf(sum, pairs);
+}
+
+// The same from frames at frame[stride * f ...].
+float SigmaC(const CMeshAdjacent& mesh, const float* frame, std::size_t stride)
+{
+    auto centroid = [frame, stride](uint32_t g) {
+        const float* c = frame + stride * g;
+        return Vector(c[0], c[1], c[2]);
+    };
+    const std::size_t nf = static_cast<std::size_t>(mesh.nFaces);
+    Scratch<double> share(nf);
+    const std::size_t parts = ParallelParts(nf, kLightItemsPerPart);
+    std::vector<std::size_t> pairs(parts, 0);
+    InParallel(parts, [&](std::size_t p) {
+        std::size_t counted = 0;
+        for (std::size_t f = PartBegin(nf, parts, p); f < PartBegin(nf, parts, p + 1); ++f)
+            share[f] = PairDistances(mesh, centroid, static_cast<int>(f), &counted);
+        pairs[p] = counted;
+    });
+    double sum = 0.0;
+    std::size_t total = 0;
+    for (std::size_t f = 0; f < nf; ++f) sum += share[f];
+    for (std::size_t n : pairs) total += n;
+    return MeanOf(sum, total);
+}
+
+// Per face, what the update reads of it: frame and previous normal, half a
+// cache line.
+const std::size_t kRecord = 8;
+
+// The faces' records, in parts on threads.
+void StoreRecords(const CMeshAdjacent& mesh, float* record)
+{
+    const FACE_PLY* faces = mesh.pFaces;
+    InParallelRanges(static_cast<std::size_t>(mesh.nFaces), kLightItemsPerPart, 1, [&](std::size_t first, std::size_t last) {
+        for (std::size_t f = first; f < last; ++f) {
+            if (f + kFramesAhead < last) PrefetchCorners(mesh, static_cast<int>(f + kFramesAhead));
+            float* r = record + kRecord * f;
+            StoreFrame(mesh, static_cast<int>(f), r);
+            r[4] = faces[f].nx;
+            r[5] = faces[f].ny;
+            r[6] = faces[f].nz;
+            r[7] = 0.0f;
+        }
+    });
+}
+
+// A part's faces are gathered this many faces before their turn, and the
+// records of their neighbours asked for then.
+const std::size_t kGatherAhead = 4;
+
+} // namespace
+
+void BilateralFilterPlain(CMeshAdjacent* mesh, float sigmaS)
+{
+    const float Ts = TwiceSquared(sigmaS);
+    if (!mesh->HasAdjacency() || Ts == 0.0f) return;
+    std::vector<FaceFrame> frame(static_cast<std::size_t>(mesh->nFaces));
+    for (int f = 0; f < mesh->nFaces; ++f) frame[f] = FrameOfFace(*mesh, f);
+    const float Tc = TwiceSquared(SigmaCPlain(*mesh, frame));
+    auto normal = [&](uint32_t f) { return Vector(mesh->pFaces[f].nx, mesh->pFaces[f].ny, mesh->pFaces[f].nz); };
+    auto centroid = [&](uint32_t f) { return Vector(frame[f].cx, frame[f].cy, frame[f].cz); };
+
+    std::vector<Vector> updated(static_cast<std::size_t>(mesh->nFaces));
+    std::vector<uint32_t> N;
+    std::vector<float> e;
+    for (int i = 0; i < mesh->nFaces; ++i) {
+        const Vector n_i = normal(i), c_i = centroid(i);
+        updated[i] = n_i;
+        if (Tc == 0.0f || mesh->PolygonAdj(i).lPolygons.empty()) continue;
+        N.clear();
+        GatherNeighbourFacesPlain(*mesh, i, &N);
+        e.clear();
+        for (uint32_t j : N) {
+            const Vector dc = c_i - centroid(j), ds = n_i - normal(j);
+            e.push_back((dc % dc) / Tc + (ds % ds) / Ts);
+        }
+        const float e_min = Smallest(e);
+        if (!std::isfinite(e_min)) continue;
+        Vector S;
+        for (std::size_t k = 0; k < N.size(); ++k) {
+            const uint32_t j = N[k];
+            const float w = frame[j].area * std::exp(e_min - e[k]);
+            S = S + normal(j) * w;
+        }
+        if (S.length() == 0.0f) continue;
+        S.normalize();
+        updated[i] = S;
+    }
+    for (int i = 0; i < mesh->nFaces; ++i) {
+        mesh->pFaces[i].nx = updated[i].x;
+        mesh->pFaces[i].ny = updated[i].y;
+        mesh->pFaces[i].nz = updated[i].z;
+    }
+    VertexStagePlain(mesh);
+}
+
+void BilateralFilter(CMeshAdjacent* mesh, float sigmaS)
+{
+    const float Ts = TwiceSquared(sigmaS);
+    if (!mesh->HasAdjacency() || Ts == 0.0f) return;
+    const std::size_t nf = static_cast<std::size_t>(mesh->nFaces);
+    Scratch<float> records(kRecord * nf);
+    StoreRecords(*mesh, records.get());
+    const float* const record = records.get();
+    const float Tc = TwiceSquared(SigmaC(*mesh, record, kRecord));
+    Scratch<float> updated(4 * nf);
+    const std::size_t parts = ParallelParts(nf, kLightItemsPerPart);
+    InParallel(parts, [&](std::size_t p) {
+        const std::size_t first = PartBegin(nf, parts, p), last = PartBegin(nf, parts, p + 1);
+        IndexRun ring[kGatherAhead + 1];
+        std::vector<float> e;
+        // An empty list: a face the update leaves.
+        auto gather = [&](std::size_t i) {
+            IndexRun& around = ring[i % (kGatherAhead + 1)];
+            around.Clear();
+            if (Tc == 0.0f || mesh->PolygonAdj(static_cast<int>(i)).lPolygons.empty()) return;
+            AppendNeighbourFaces(*mesh, static_cast<uint32_t>(i), &around);
+            for (std::size_t k = 0; k < around.size(); ++k) __builtin_prefetch(record + kRecord * around.data()[k]);
+        };
+        for (std::size_t i = first; i < first + kGatherAhead && i < last; ++i) gather(i);
+        for (std::size_t i = first; i < last; ++i) {
+            if (i + kGatherAhead < last) gather(i + kGatherAhead);
+            const float* own = record + kRecord * i;
+            float* out = updated.get() + 4 * i;
+            out[0] = own[4];
+            out[1] = own[5];
+            out[2] = own[6];
+            out[3] = 0.0f;
+            const IndexRun& around = ring[i % (kGatherAhead + 1)];
+            if (around.size() == 0) continue;
+            const uint32_t* neighbour = around.data();
+            e.resize(around.size());
+            float least = std::numeric_limits<float>::infinity();
+            for (std::size_t k = 0; k < around.size(); ++k) {
+                const float* r = record + kRecord * neighbour[k];
+                const float cx = own[0] - r[0], cy = own[1] - r[1], cz = own[2] - r[2];
+                const float mx = own[4] - r[4], my = own[5] - r[5], mz = own[6] - r[6];
+                e[k] = ((cx * cx + cy * cy) + cz * cz) / Tc + ((mx * mx + my * my) + mz * mz) / Ts;
+                if (e[k] < least) least = e[k];
+            }
+            if (!std::isfinite(least)) continue;
+            float sx = 0.0f, sy = 0.0f, sz = 0.0f;
+            for (std::size_t k = 0; k < around.size(); ++k) {
+                const float* r = record + kRecord * neighbour[k];
+                const float w = r[3] * std::exp(least - e[k]);
+                sx = sx + r[4] * w;
+                sy = sy + r[5] * w;
+                sz = sz + r[6] * w;
+            }
+            const float length = std::sqrt(sx * sx + sy * sy + sz * sz);
+            if (length == 0.0f) continue;
+            out[0] = sx / length;
+            out[1] = sy / length;
+            out[2] = sz / length;
+        }
+    });
+    VertexStageFrom(mesh, {record, kRecord, updated.get(), 4});
+}
+
+float BilateralSigmaC(const CMeshAdjacent& mesh)
+{
+    if (!mesh.HasAdjacency()) return 0.0f;
+    Scratch<float> records(kRecord * static_cast<std::size_t>(mesh.nFaces));
+    StoreRecords(mesh, records.get());
+    return SigmaC(mesh, records.get(), kRecord);
+}

@@ -1,0 +1,111 @@
+// The fast pass: the update must go face after face (each reads the normals
+// stored before it), so it runs on the calling thread while the workers
+// gather the faces' neighbourhoods ahead of it (filters/NeighbourFaces.h),
+// and it only sums: the normals wait in a packed block beside their areas,
+// four floats a face. Faces whose lists would exceed their budget (a fan's)
+// it gathers itself.
+
+#include "filters/MeanFilter.h"
+
+#include <cmath>
+#include <vector>
+
+#include "filters/FaceFrames.h"
+#include "filters/NeighbourFaces.h"
+#include "filters/Scratch.h"
+#include "filters/VertexStage.h"
+#include "mesh/InParallel.h"
+
+void MeanFilterPlain(CMeshAdjacent* mesh)
+{
+    if (!mesh->HasAdjacency()) return;
+    std::vector<float> A(static_cast<std::size_t>(mesh->nFaces));
+    for (int f = 0; f < mesh->nFaces; ++f) A[f] = FrameOfFace(*mesh, f).area;
+    std::vector<uint32_t> N;
+    for (int j = 0; j < mesh->nFaces; ++j) {
+        if (mesh->PolygonAdj(j).lPolygons.empty()) continue;
+        N.clear();
+        GatherNeighbourFacesPlain(*mesh, j, &N);
+        Vector S;
+        for (uint32_t f : N) {
+            const Vector m(mesh->pFaces[f].nx, mesh->pFaces[f].ny, mesh->pFaces[f].nz);
+            S = S + m * A[f];
+        }
+        if (S.length() == 0.0f) continue;
+        S.normalize();
+        mesh->pFaces[j].nx = S.x;
+        mesh->pFaces[j].ny = S.y;
+        mesh->pFaces[j].nz = S.z;
+    }
+    VertexStagePlain(mesh);
+}
+
+namespace {
+
+// Face j's new normal into out from its neighbours' packed records (x, y,
+// z, A), in the plain path's float steps; out stays where the sum's length
+// is 0.
+inline void MeanOf(const float* records, const uint32_t* neighbour, uint32_t count, float* out)
+{
+    float sx = 0.0f, sy = 0.0f, sz = 0.0f;
+    for (uint32_t k = 0; k < count; ++k) {
+        const float* m = records + 4 * std::size_t(neighbour[k]);
+        const float a = m[3];
+        sx = sx + m[0] * a;
+        sy = sy + m[1] * a;
+        sz = sz + m[2] * a;
+    }
+    const float length = std::sqrt(sx * sx + sy * sy + sz * sz);
+    if (length == 0.0f) return;
+    out[0] = sx / length;
+    out[1] = sy / length;
+    out[2] = sz / length;
+}
+
+const uint32_t kPrefetchAhead = 4;
+
+} // namespace
+
+void MeanFilter(CMeshAdjacent* mesh)
+{
+    if (!mesh->HasAdjacency()) return;
+    const std::size_t nf = static_cast<std::size_t>(mesh->nFaces);
+    Scratch<float> frames(4 * nf);
+    Scratch<float> records(4 * nf);
+    const FACE_PLY* faces = mesh->pFaces;
+    InParallelRanges(nf, kLightItemsPerPart, 1, [&](std::size_t first, std::size_t last) {
+        for (std::size_t f = first; f < last; ++f) {
+            if (f + kFramesAhead < last) PrefetchCorners(*mesh, static_cast<int>(f + kFramesAhead));
+            float* c = frames.get() + 4 * f;
+            StoreFrame(*mesh, static_cast<int>(f), c);
+            float* m = records.get() + 4 * f;
+            m[0] = faces[f].nx;
+            m[1] = faces[f].ny;
+            m[2] = faces[f].nz;
+            m[3] = c[3];
+        }
+    });
+    {
+        NeighbourFaces lists(*mesh);
+        IndexRun own;
+        for (uint32_t j = 0; j < nf; ++j) {
+            // The records of a face some faces on are asked for now: on a
+            // scattered numbering each is a wait for the caches otherwise.
+            if (j + kPrefetchAhead < nf)
+                if (const FaceNeighbours* next = lists.IfWritten(j + kPrefetchAhead))
+                    for (uint32_t k = 0; k < next->count; ++k) __builtin_prefetch(records.get() + 4 * std::size_t(next->first[k]));
+            const FaceNeighbours* around = lists.Await(j);
+            float* out = records.get() + 4 * std::size_t(j);
+            if (around) {
+                if (around->edges) MeanOf(records.get(), around->first, around->count, out);
+                continue;
+            }
+            if (mesh->PolygonAdj(static_cast<int>(j)).lPolygons.empty()) continue;
+            own.Clear();
+            AppendNeighbourFaces(*mesh, j, &own);
+            MeanOf(records.get(), own.data(), static_cast<uint32_t>(own.size()), out);
+        }
+        lists.Finish();
+    }
+    VertexStageFrom(mesh, {frames.get(), 4, records.get(), 4});
+}

@@ -1,0 +1,105 @@
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "filters/NeighbourFaces.h"
+#include "mesh/InParallel.h"
+#include "tests/filters/FilterFixtures.h"
+#include "tests/filters/Transcriptions.h"
+
+using namespace filterfixtures;
+using fixtures::Faces;
+
+// An interior triangle of a regular triangulation: its 3 edge neighbours
+// first, then the 9 faces that share only a corner; every face that shares
+// a corner, each once, never the face itself.
+TEST(NeighbourFaces, RegularTriangulationHasTwelveEdgeNeighboursFirst)
+{
+    CMeshAdjacent m;
+    Make(m, shapes::Grid(6, 6));
+    const int f = 30;
+    std::vector<uint32_t> plain;
+    GatherNeighbourFacesPlain(m, f, &plain);
+    ASSERT_EQ(plain.size(), 12u);
+    const IndexSpan edges = m.PolygonAdj(f).lPolygons;
+    ASSERT_EQ(edges.size(), 3u);
+    for (uint32_t k = 0; k < 3; ++k) EXPECT_EQ(plain[k], edges[k]);
+    auto sharesCorner = [&](int g) {
+        for (int a = 0; a < 3; ++a)
+            for (int b = 0; b < 3; ++b)
+                if (m.pFaces[f].pVertex[a] == m.pFaces[g].pVertex[b]) return true;
+        return false;
+    };
+    std::vector<uint32_t> expected;
+    for (int g = 0; g < m.nFaces; ++g)
+        if (g != f && sharesCorner(g)) expected.push_back(uint32_t(g));
+    std::vector<uint32_t> sorted = plain;
+    std::sort(sorted.begin(), sorted.end());
+    EXPECT_EQ(sorted, expected);
+}
+
+// The lists gathered for a pass, on one thread and in parts, and face by
+// face, are the plain gathering's and the transcription's, on meshes with
+// repeated faces, corners named twice, quads, hubs and lone triangles.
+TEST(NeighbourFaces, EveryWayGivesTheSameLists)
+{
+    const struct {
+        std::string what;
+        std::function<void(CMeshAdjacent&)> make;
+        bool overBudget;  // some dozens of neighbours a face and more
+    } meshes[] = {
+        {"quads and lone triangles", [](CMeshAdjacent& m) { QuadsAndLoneTriangles(m); }, false},
+        {"shuffled torus", [](CMeshAdjacent& m) { Make(m, shapes::Shuffled(shapes::TorusWithFaces(2000), 3)); }, false},
+        {"subdivided torus", [](CMeshAdjacent& m) { Make(m, shapes::Subdivided(3000, 3)); }, false},
+        {"grid beside a fan of 120", [](CMeshAdjacent& m) { Make(m, Joined(shapes::Grid(30, 30), Fan(120), 3.0f)); }, false},
+        {"fan of 300", [](CMeshAdjacent& m) { Make(m, Fan(300)); }, true},
+        {"random polygons", [](CMeshAdjacent& m) {
+             std::mt19937 rng(3);
+             const std::vector<Vector> pts = fixtures::RandomPoints(rng, 25);
+             Make(m, pts, fixtures::RandomFaces(rng, 25, 120));
+         }, true},
+        {"large shuffled torus", [](CMeshAdjacent& m) { Make(m, shapes::Shuffled(shapes::TorusWithFaces(100000), 4)); }, false},
+    };
+    for (const auto& mesh : meshes) {
+        CMeshAdjacent m;
+        mesh.make(m);
+        // The transcription's adjacency compares every pair of faces.
+        const transcription::State state = m.nFaces <= 5000 ? transcription::From(m) : transcription::State();
+        const std::size_t most = MaxParallelParts();
+        MaxParallelParts() = 1;
+        NeighbourFaces one(m);
+        MaxParallelParts() = 8;
+        NeighbourFaces parts(m);
+        IndexRun run;
+        std::vector<uint32_t> plain;
+        int leftToCaller = 0;
+        for (int f = 0; f < m.nFaces; ++f) {
+            plain.clear();
+            GatherNeighbourFacesPlain(m, f, &plain);
+            const bool filtered = !m.PolygonAdj(f).lPolygons.empty();
+            if (m.nFaces <= 5000) {
+                ASSERT_EQ(plain, transcription::Neighbourhood(state, f)) << mesh.what << " face " << f;
+            }
+            run.Clear();
+            ASSERT_EQ(AppendNeighbourFaces(m, uint32_t(f), &run), plain.size()) << mesh.what << " face " << f;
+            ASSERT_EQ(std::vector<uint32_t>(run.data(), run.data() + run.size()), plain) << mesh.what << " face " << f;
+            for (NeighbourFaces* lists : {&one, &parts}) {
+                const FaceNeighbours* kept = lists->Await(uint32_t(f));
+                if (!kept) {
+                    ++leftToCaller;
+                    continue;
+                }
+                ASSERT_EQ(kept->edges, m.PolygonAdj(f).lPolygons.size());
+                const std::vector<uint32_t> expected = filtered ? plain : std::vector<uint32_t>();
+                ASSERT_EQ(std::vector<uint32_t>(kept->first, kept->first + kept->count), expected) << mesh.what << " face " << f;
+            }
+        }
+        one.Finish();
+        parts.Finish();
+        MaxParallelParts() = most;
+        // Only lists past their budget are left to the caller.
+        EXPECT_EQ(leftToCaller > 0, mesh.overBudget) << mesh.what;
+    }
+}

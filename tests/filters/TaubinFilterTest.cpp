@@ -1,0 +1,74 @@
+#include <gtest/gtest.h>
+
+#include <cstdio>
+
+#include "filters/LaplacianPlain.h"
+#include "filters/TaubinFilter.h"
+#include "tests/filters/FilterFixtures.h"
+
+using namespace filterfixtures;
+using fixtures::Faces;
+
+namespace {
+
+// Enclosed volume by the divergence theorem, in double.
+double Volume(const CMesh& m)
+{
+    double v = 0;
+    for (int f = 0; f < m.nFaces; ++f) {
+        const POINT_PLY &a = m.pPoints[m.pFaces[f].pVertex[0]], &b = m.pPoints[m.pFaces[f].pVertex[1]],
+                        &c = m.pPoints[m.pFaces[f].pVertex[2]];
+        v += (double(a.x) * (double(b.y) * c.z - double(b.z) * c.y) - double(a.y) * (double(b.x) * c.z - double(b.z) * c.x) +
+              double(a.z) * (double(b.x) * c.y - double(b.y) * c.x)) / 6.0;
+    }
+    return v;
+}
+
+} // namespace
+
+TEST(LaplacianFilterPlain, EachCornerMovesTowardsTheMidpointOfTheOthers)
+{
+    for (float lambda : {0.0f, 0.1f, 1.0f}) {
+        CMeshAdjacent m;
+        Make(m, {{0, 0, 0}, {3, 0, 0}, {0, 3, 0}, {7, 7, 7}}, Faces{{0, 1, 2}});
+        LaplacianFilterPlain(&m, lambda);
+        EXPECT_FLOAT_EQ(m.pPoints[0].x, lambda * 1.5f);
+        EXPECT_FLOAT_EQ(m.pPoints[0].y, lambda * 1.5f);
+        EXPECT_FLOAT_EQ(m.pPoints[1].x, 3.0f - lambda * 3.0f);
+        EXPECT_FLOAT_EQ(m.pPoints[1].y, lambda * 1.5f);
+        EXPECT_EQ(m.pPoints[3].x, 7.0f);  // used by no face
+        EXPECT_EQ(m.pFaces[0].nz, 1.0f);
+    }
+}
+
+// Closed meshes, 50 passes: the Laplacian with lambda 0.5 shrinks them, the
+// lambda|mu pair keeps their volume; both smooth a noisy one.
+TEST(TaubinFilter, KeepsTheVolumeWhereTheLaplacianShrinks)
+{
+    const struct {
+        const char* what;
+        shapes::Shape shape;
+    } meshes[] = {
+        {"ball", Ball(12)},
+        {"torus", shapes::Torus(64, 24)},
+    };
+    for (const auto& mesh : meshes)
+        for (bool fastPath : {false, true}) {
+            CMeshAdjacent start;
+            Make(start, mesh.shape, 0.005f, 7);
+            CMeshAdjacent taubin(start), laplacian(start);
+            for (int pass = 0; pass < 50; ++pass) {
+                (fastPath ? TaubinFilter : TaubinFilterPlain)(&taubin, kTaubinLambda, kTaubinMu);
+                if (fastPath)
+                    laplacian.LaplacianFilter(0.5f);
+                else
+                    LaplacianFilterPlain(&laplacian, 0.5f);
+            }
+            const double v0 = Volume(start);
+            const double taubinChange = Volume(taubin) / v0 - 1.0, laplacianChange = Volume(laplacian) / v0 - 1.0;
+            EXPECT_LT(laplacianChange, -0.2) << mesh.what;
+            EXPECT_GT(taubinChange, 0.0) << mesh.what;
+            EXPECT_LT(std::fabs(taubinChange), std::fabs(laplacianChange) / 5.0) << mesh.what;
+            std::printf("%s: volume change after 50 passes, Taubin %+.4f, Laplacian %+.4f\n", mesh.what, taubinChange, laplacianChange);
+        }
+}
