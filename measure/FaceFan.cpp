@@ -4,7 +4,7 @@ FanShape FanShapeOf(const POINT_PLY* points, const uint32_t* corners, int n)
 {
     FanShape s;
     if (n < 3) return s;
-    Vec3d sum;
+    Vec3d sum{0.0, 0.0, 0.0};
     const Vec3d p0 = PositionOf(points[corners[0]]);
     Vec3d prev = PositionOf(points[corners[1]]);
     for (int k = 2; k < n; ++k) {

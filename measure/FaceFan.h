@@ -11,7 +11,7 @@ struct FanShape {
     double area = 0.0;
     // The normalised sum of the cross products (P_k - P_0) x (P_k+1 - P_0);
     // zero when the sum is zero (no area, or triangles that cancel).
-    Vec3d normal;
+    Vec3d normal{0.0, 0.0, 0.0};
 };
 
 // The fan of the polygon of n corners listed at corners (indices into

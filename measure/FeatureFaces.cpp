@@ -22,7 +22,7 @@ bool HasNormal(const Vec3d& n) { return n.x != 0.0 || n.y != 0.0 || n.z != 0.0; 
 
 } // namespace
 
-std::vector<uint8_t> FindFeatureFaces(const FaceLists& lists, const PointStars& stars, const std::vector<Vec3d>& normals,
+std::vector<uint8_t> FindFeatureFaces(const FaceLists& lists, const PointStars& stars, const Vec3d* normals,
                                       double featureAngleDeg)
 {
     const std::size_t n = lists.Faces();

@@ -21,6 +21,6 @@
 // the k-th listed face (FanShapeOf). Returns one flag per listed face, 1 for
 // a feature face. Runs on threads; the flags do not depend on how many.
 std::vector<uint8_t> FindFeatureFaces(const FaceLists& faces, const PointStars& stars,
-                                      const std::vector<Vec3d>& normals, double featureAngleDeg);
+                                      const Vec3d* normals, double featureAngleDeg);
 
 #endif

@@ -66,7 +66,7 @@ double CornerSquares(const uint32_t* corners, std::size_t n, const double* d)
 struct FaceSums {
     double area = 0, ev = 0;  // sum A_f, sum A_f sum_corners d_i^2 (the result's)
     double compared = 0, sum = 0, squares = 0, weighted = 0, weights = 0;
-    double featureSum = 0, featureCount = 0, over10 = 0, over30 = 0, flipped = 0;
+    double featureSum = 0, featureCount = 0, smoothSum = 0, over10 = 0, over30 = 0, flipped = 0;
     double max = -1;
 
     void Angle(double t, double gtArea, bool feature)
@@ -79,6 +79,8 @@ struct FaceSums {
         if (feature) {
             featureSum += t;
             featureCount += 1;
+        } else {
+            smoothSum += t;
         }
         over10 += t > 10.0;
         over30 += t > 30.0;
@@ -97,6 +99,7 @@ struct FaceSums {
         weights += o.weights;
         featureSum += o.featureSum;
         featureCount += o.featureCount;
+        smoothSum += o.smoothSum;
         over10 += o.over10;
         over30 += o.over30;
         flipped += o.flipped;
@@ -170,8 +173,8 @@ GroundTruth::GroundTruth(MeshView gt, double featureAngleDeg) : gt_(gt)
         lists_ = ListFaces(gt, FacesInZOrder(gt));
         pointOrder_ = PointsInZOrder(gt.points, gt.nPoints);
         const std::size_t faces = lists_.Faces();
-        area_.resize(faces);
-        normal_.resize(faces);
+        area_.Resize(faces);
+        normal_.Resize(faces);
         InParallelRanges(faces, kLightItemsPerPart, 1, [&](std::size_t begin, std::size_t end) {
             for (std::size_t k = begin; k < end; ++k) {
                 const FanShape s = FanShapeOf(gt.points, lists_.Of(k), static_cast<int>(lists_.Corners(k)));
@@ -180,7 +183,7 @@ GroundTruth::GroundTruth(MeshView gt, double featureAngleDeg) : gt_(gt)
             }
         });
         stars_ = StarsOf(lists_, gt.nPoints);
-        feature_ = FindFeatureFaces(lists_, stars_, normal_, featureAngleDeg);
+        feature_ = FindFeatureFaces(lists_, stars_, normal_.data(), featureAngleDeg);
         featureFaces_ = static_cast<double>(std::count(feature_.begin(), feature_.end(), 1));
         // l_e over the listed faces in chunks, the chunks' sums in order.
         std::vector<double> sideSums((faces + kChunk - 1) / kChunk, 0.0);
@@ -196,8 +199,7 @@ GroundTruth::GroundTruth(MeshView gt, double featureAngleDeg) : gt_(gt)
         });
         double sides = 0.0;
         for (double s : sideSums) sides += s;
-        const double le = sides / static_cast<double>(lists_.corners.size());
-        meanEdgeLength_ = le > 0.0 ? le : kNaN;
+        meanEdgeLength_ = lists_.corners.empty() ? kNaN : sides / static_cast<double>(lists_.corners.size());
         bboxDiagonal_ = BoxDiagonal(gt);
         std::string why;
         if (!index_.Build(gt.points, lists_, &why)) problem_ = "ground truth: " + why;
@@ -283,7 +285,7 @@ bool GroundTruth::Measure(MeshView result, GroundTruthMetrics* out, GroundTruthE
             m.facesOver10Deg = Ratio(total.over10, n);
             m.facesOver30Deg = Ratio(total.over30, n);
             m.eaFeatureMeanDeg = Ratio(total.featureSum, total.featureCount);
-            m.eaSmoothMeanDeg = Ratio(total.sum - total.featureSum, n - total.featureCount);
+            m.eaSmoothMeanDeg = Ratio(total.smoothSum, n - total.featureCount);
         } else {
             m.facesCompared = m.facesDegenerate = m.flippedFaces = kNaN;
             m.eaMeanDeg = m.eaRmsDeg = m.eaAreaWeightedDeg = m.eaMedianDeg = m.eaMaxDeg = kNaN;

@@ -20,15 +20,19 @@
 //
 // The figures are those of GroundTruthMetrics.h; they do not depend on the
 // number of threads (every sum is taken in a fixed order). The work runs in
-// the Z-order of GT's faces and points (SpatialOrder.h); a result with GT's
-// face lists reuses it for its own index and queries, so that measuring a
-// state costs about what preparing GT does.
+// the Z-order of GT's faces and points (SpatialOrder.h). A result with GT's
+// face lists takes that order for its own index (no sort), and one with
+// GT's point count is searched from GT's points (the distance from v_i to
+// g_i bounds d(v_i, GT) where a face uses g_i); bounds only shorten the
+// searches, every distance is the least over every triangle. Of GT's points
+// only those that could raise the Hausdorff distance above the result's own
+// largest distance are measured (SurfaceIndex::LargestDistance).
 class GroundTruth {
 public:
     // featureAngleDeg: the dihedral angle above which an edge makes its faces
     // feature faces (FeatureFaces.h). A GT that breaks the reader's
     // invariants, or whose index cannot be built, leaves the object unable
-    // to measure: Problem() says why.
+    // to measure: Problem() says why. Runs on threads.
     explicit GroundTruth(MeshView gt, double featureAngleDeg = 30.0);
 
     // Empty when the object can measure; otherwise one line saying why not.
@@ -52,8 +56,8 @@ private:
     FaceLists lists_;                  // GT's faces in Z-order; k below is a place in it
     std::vector<uint32_t> pointOrder_; // GT's points in Z-order
     PointStars stars_;                 // the faces at each GT point, by place in lists_
-    std::vector<double> area_;         // A_f of GT's k-th listed face
-    std::vector<Vec3d> normal_;        // its unit normal, zero where none
+    UninitializedArray<double> area_;  // A_f of GT's k-th listed face
+    UninitializedArray<Vec3d> normal_; // its unit normal, zero where none
     std::vector<uint8_t> feature_;
     double featureFaces_ = 0;
     double meanEdgeLength_ = 0;

@@ -9,11 +9,14 @@
 // degrees. A figure without a value is NaN (null in JSON), counts too.
 //
 // Faces are compared by index, each a fan from its first corner (FaceFan.h):
-// A_f its area, theta_f the angle between its unit normals in the result and
-// in GT. The face figures (faces_compared to faces_over_30deg, the feature
-// and smooth means) need the same face lists, count and corners in order;
-// otherwise they are NaN and facesDiffer says why. Faces of zero area in
-// either mesh are degenerate and left out of every angle figure.
+// A_f its area, theta_f = acos(n_f . n'_f) in degrees, n_f and n'_f its unit
+// normals in the result and in GT, the dot product clamped to [-1, 1]. The
+// face figures (faces_compared to faces_over_30deg, the feature and smooth
+// means) need the same face lists, count and corners in order; otherwise
+// they are NaN and facesDiffer says why. Faces of zero area in either mesh
+// (or whose fan's cross products cancel) are degenerate and left out of
+// every angle figure. Feature faces are GT's along edges sharper than the
+// feature angle (FeatureFaces.h).
 //
 // The angle and vertex error figures follow Sun, Rosin, Martin and Langbein,
 // "Fast and Effective Feature-Preserving Mesh Denoising", IEEE TVCG 2007:
@@ -21,7 +24,9 @@
 // A_f the result's face areas, A(i) the sum of A_f over the faces at point i,
 // d(p, S) the Euclidean distance from p to the nearest point of surface S.
 // Distances need no correspondence: the point counts may differ, and points
-// of the result that no face uses count in the point sums.
+// of the result that no face uses count in the point sums. Without a
+// triangle in GT every distance figure is NaN, and so is the Hausdorff
+// distance without one in the result.
 struct GroundTruthMetrics {
     double facesCompared = 0;
     double facesDegenerate = 0;
@@ -36,7 +41,7 @@ struct GroundTruthMetrics {
     double facesOver30Deg = 0;
     double eaFeatureMeanDeg = 0;  // mean theta_f over the compared feature faces of GT
     double eaSmoothMeanDeg = 0;   // over the other compared faces
-    double meanEdgeLength = 0;    // l_e: the mean of every GT face's side lengths
+    double meanEdgeLength = 0;    // l_e: the mean of every GT face's side lengths (EdgeLength.h's sides)
     double bboxDiagonal = 0;      // of GT's points
     double ev = 0;
     double evLe = 0;              // ev / l_e

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "measure/UninitializedArray.h"
 #include "mesh/InParallel.h"
 
 namespace {

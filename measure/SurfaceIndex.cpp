@@ -7,14 +7,10 @@
 #include <new>
 #include <optional>
 
+#include "measure/FourBoxes.h"
 #include "measure/PointTriangleDistance.h"
 #include "measure/UninitializedArray.h"
 #include "mesh/InParallel.h"
-
-#if defined(__SSE2__) && !defined(TORVANE_NO_SIMD)
-#define TORVANE_MEASURE_SSE2 1
-#include <emmintrin.h>
-#endif
 
 namespace {
 
@@ -25,82 +21,11 @@ const double kInf = std::numeric_limits<double>::infinity();
 const double kAll = std::numeric_limits<double>::max();
 const float kInfF = std::numeric_limits<float>::infinity();
 
-const std::size_t kWide = 4;  // children per node
+const std::size_t kWide = kFourBoxes;  // children per node
 const uint32_t kNone = std::numeric_limits<uint32_t>::max();
 
-// The children of one node: kWide boxes, each axis's bounds side by side so
-// that the distances to all of them are computed together. A missing child
-// is the empty box (lo +inf, hi -inf), infinitely far.
-struct Block {
-    float lo[3][kWide];
-    float hi[3][kWide];
-};
-
-// min and max as the processor's own instructions compare, without the
-// branches std::min and std::max become on doubles.
-inline double Min(double a, double b) { return a < b ? a : b; }
-inline double Max(double a, double b) { return a > b ? a : b; }
-
-// Squared distances from p to the four boxes of a block, in double, and
-// the mask of those no farther than reach2 (bit c for box c). Two paths, one
-// choice: SSE2 takes two boxes a step, the plain loop one; both round every
-// step alike (a subtraction, max, products and two sums in the same order),
-// so they give the same bits.
-static_assert(kWide == 4, "the block paths take four boxes");
-
-inline unsigned BlockDistancesPlain(const Block& b, const Vec3d& p, double reach2, double* d2)
-{
-    const double q[3] = {p.x, p.y, p.z};
-    unsigned mask = 0;
-    for (std::size_t c = 0; c < kWide; ++c) {
-        double sum = 0.0;
-        for (int a = 0; a < 3; ++a) {
-            const double g = Max(Max(b.lo[a][c] - q[a], q[a] - b.hi[a][c]), 0.0);
-            sum = a == 0 ? g * g : sum + g * g;
-        }
-        d2[c] = sum;
-        mask |= (sum <= reach2 ? 1u : 0u) << c;
-    }
-    return mask;
-}
-
-#if defined(TORVANE_MEASURE_SSE2)
-inline unsigned BlockDistancesSse2(const Block& b, const Vec3d& p, double reach2, double* d2)
-{
-    const double q[3] = {p.x, p.y, p.z};
-    __m128d sum01 = _mm_setzero_pd(), sum23 = _mm_setzero_pd();
-    const __m128d zero = _mm_setzero_pd();
-    for (int a = 0; a < 3; ++a) {
-        const __m128d qa = _mm_set1_pd(q[a]);
-        const __m128 lo = _mm_loadu_ps(b.lo[a]), hi = _mm_loadu_ps(b.hi[a]);
-        const __m128d lo01 = _mm_cvtps_pd(lo), lo23 = _mm_cvtps_pd(_mm_movehl_ps(lo, lo));
-        const __m128d hi01 = _mm_cvtps_pd(hi), hi23 = _mm_cvtps_pd(_mm_movehl_ps(hi, hi));
-        const __m128d g01 = _mm_max_pd(_mm_max_pd(_mm_sub_pd(lo01, qa), _mm_sub_pd(qa, hi01)), zero);
-        const __m128d g23 = _mm_max_pd(_mm_max_pd(_mm_sub_pd(lo23, qa), _mm_sub_pd(qa, hi23)), zero);
-        if (a == 0) {
-            sum01 = _mm_mul_pd(g01, g01);
-            sum23 = _mm_mul_pd(g23, g23);
-        } else {
-            sum01 = _mm_add_pd(sum01, _mm_mul_pd(g01, g01));
-            sum23 = _mm_add_pd(sum23, _mm_mul_pd(g23, g23));
-        }
-    }
-    _mm_storeu_pd(d2, sum01);
-    _mm_storeu_pd(d2 + 2, sum23);
-    const __m128d r = _mm_set1_pd(reach2);
-    return static_cast<unsigned>(_mm_movemask_pd(_mm_cmple_pd(sum01, r)) |
-                                 (_mm_movemask_pd(_mm_cmple_pd(sum23, r)) << 2));
-}
-#endif
-
-inline unsigned BlockDistances(const Block& b, const Vec3d& p, double reach2, double* d2)
-{
-#if defined(TORVANE_MEASURE_SSE2)
-    return BlockDistancesSse2(b, p, reach2, d2);
-#else
-    return BlockDistancesPlain(b, p, reach2, d2);
-#endif
-}
+inline double Min(double a, double b) { return MinOf(a, b); }
+inline double Max(double a, double b) { return MaxOf(a, b); }
 
 inline double TriangleDistanceSquared(const float* t, const Vec3d& p)
 {
@@ -120,7 +45,7 @@ struct Tree {
     // levels[0] holds the triangles' boxes, kWide to a block; a box of
     // levels[k] bounds block j of levels[k - 1], whose index it is; the last
     // level is one block, the root's children.
-    std::vector<UninitializedArray<Block>> levels;
+    std::vector<UninitializedArray<FourBoxes>> levels;
     std::size_t levelCount = 0;
     double largest = 0.0;  // the largest coordinate magnitude of a corner
 };
@@ -160,21 +85,44 @@ public:
     }
 
     // Every triangle below the blocks of level that could be nearer than
-    // the best so far, nearest boxes first.
+    // the best so far, nearest boxes first. More blocks than kStart are
+    // walked from the root instead.
+    static const std::size_t kStart = 256;
     void Walk(uint32_t level, const uint32_t* blocks, std::size_t n)
+    {
+        if (n > kStart) Walk();
+        else WalkFrom(level, blocks, n);
+    }
+
+    void Walk()
+    {
+        const uint32_t root = 0;
+        WalkFrom(static_cast<uint32_t>(x_.levelCount - 1), &root, 1);
+    }
+
+    double Best2() const { return best2_; }
+    double Distance() const { return std::sqrt(best2_); }
+    double Reach() const { return std::sqrt(reach2_); }
+    double Reach2() const { return reach2_; }
+    uint32_t Nearest() const { return best_; }
+    const Vec3d& Position() const { return p_; }
+
+private:
+    void WalkFrom(uint32_t level, const uint32_t* blocks, std::size_t n)
     {
         struct Entry {
             double d2;
             uint32_t level, block;
         };
-        Entry stack[kWide * 64 + 256];
+        // Each block taken pushes at most kWide more, one level down.
+        Entry stack[kStart + kWide * 64];
         std::size_t top = 0;
-        for (std::size_t i = n; i-- > 0 && top < 256;) stack[top++] = {0.0, level, blocks[i]};
+        for (std::size_t i = n; i-- > 0;) stack[top++] = {0.0, level, blocks[i]};
         while (top > 0) {
             const Entry e = stack[--top];
             if (e.d2 > reach2_) continue;
             double d2[kWide];
-            unsigned near = BlockDistances(x_.levels[e.level].data()[e.block], p_, reach2_, d2);
+            unsigned near = FourBoxDistances(x_.levels[e.level].data()[e.block], p_, reach2_, d2);
             if (e.level == 0) {
                 for (; near; near &= near - 1) Consider(e.block * kWide + static_cast<std::size_t>(__builtin_ctz(near)));
                 continue;
@@ -197,19 +145,6 @@ public:
         }
     }
 
-    void Walk()
-    {
-        const uint32_t root = 0;
-        Walk(static_cast<uint32_t>(x_.levelCount - 1), &root, 1);
-    }
-
-    double Best2() const { return best2_; }
-    double Distance() const { return std::sqrt(best2_); }
-    double Reach() const { return std::sqrt(reach2_); }
-    uint32_t Nearest() const { return best_; }
-    const Vec3d& Position() const { return p_; }
-
-private:
     const Tree& x_;
     const Vec3d p_;
     const double margin_;
@@ -240,7 +175,7 @@ void BlocksNear(const Tree& x, uint32_t level, const Vec3d& lo, const Vec3d& hi,
     while (top > 0) {
         --top;
         const uint32_t at = stack[top][0], block = stack[top][1];
-        const Block& b = x.levels[at].data()[block];
+        const FourBoxes& b = x.levels[at].data()[block];
         for (std::size_t c = 0; c < kWide; ++c) {
             double sum = 0.0;
             for (int a = 0; a < 3; ++a) {
@@ -345,8 +280,8 @@ bool SurfaceIndex::Impl::Build(const POINT_PLY* points, const FaceLists& faces, 
         if (levels.size() <= level) levels.emplace_back();
         const std::size_t blocks = (items + kWide - 1) / kWide;
         levels[level].Resize(blocks);
-        Block* out = levels[level].data();
-        const Block* below = level ? levels[level - 1].data() : nullptr;
+        FourBoxes* out = levels[level].data();
+        const FourBoxes* below = level ? levels[level - 1].data() : nullptr;
         const float* tri = corners.data();
         InParallelRanges(blocks, kLightItemsPerPart / 4, 1, [=](std::size_t begin, std::size_t end) {
             for (std::size_t b = begin; b < end; ++b)
@@ -360,7 +295,7 @@ bool SurfaceIndex::Impl::Build(const POINT_PLY* points, const FaceLists& faces, 
                                 hi[a] = std::max(hi[a], tri[9 * box + 3 * v + a]);
                             }
                     } else if (box < items) {
-                        const Block& child = below[box];
+                        const FourBoxes& child = below[box];
                         for (std::size_t k = 0; k < kWide; ++k)
                             for (int a = 0; a < 3; ++a) {
                                 lo[a] = std::min(lo[a], child.lo[a][k]);
@@ -504,10 +439,12 @@ double SurfaceIndex::LargestDistance(const POINT_PLY* points, int n, double atLe
             const uint32_t i = sequence[k];
             double seen = largest2.load(std::memory_order_relaxed);
             Query q(x, points[i]);
-            if (anchor.Has(i)) {
-                double d;
-                anchor.Bound(i, q.Position(), &d);
-                if (d * d <= seen) continue;
+            double d;
+            if (anchor.Bound(i, q.Position(), &d)) {
+                // With the margin: the anchor's triangle, measured, may come
+                // out a rounding farther than the anchor itself.
+                q.Bound(d);
+                if (q.Reach2() <= seen) continue;
                 q.ConsiderFaces(anchored->First(i), anchored->Last(i));
             } else if (hint != kNone) {
                 q.Consider(hint);

@@ -62,22 +62,21 @@ public:
 
     // Distance of points[i] into out[i] for i < n, on threads, the points
     // taken in order (a permutation of 0 .. n-1; PointsInZOrder is fastest)
-    // or, when order is null, in Z-order sorted here. anchors, when not
-    // null, gives for every point i whose star in anchored is not empty a
-    // corner of this surface's triangles (the numbering of a mesh this
-    // surface was built from, as its points): the distance to it bounds
-    // points[i]'s before any triangle is measured, which for a mesh close to
-    // the surface and numbered as it leaves little to search. Neither order
-    // nor anchors changes a result.
+    // or, when order is null, in Z-order sorted here. anchors and anchored
+    // describe the mesh this surface was built from (its points and its
+    // stars over the FaceLists the index was built from): where point i's
+    // star is not empty, anchors[i] is a corner of a triangle, and the
+    // distance from points[i] to it bounds points[i]'s before any triangle is
+    // measured; for a mesh close to the surface and numbered as it, that
+    // leaves little to search. Neither order nor anchors changes a result.
     void Distances(const POINT_PLY* points, int n, double* out, const std::vector<uint32_t>* order = nullptr,
                    const POINT_PLY* anchors = nullptr, const PointStars* anchored = nullptr) const;
 
     // The larger of atLeast and every d(points[i], S), the same bits as the
     // largest of atLeast and Distances; NaN without triangles. A point that
-    // a bound (its anchor's distance, then the triangles of the anchor's
-    // faces in anchored, places in the FaceLists the index was built from)
-    // shows no farther than the largest distance found so far cannot raise
-    // it and is not measured further: given a good atLeast, most are not.
+    // a bound (its anchor's distance, then the triangles of its star) shows
+    // no farther than the largest distance found so far cannot raise it and
+    // is not measured further: given a good atLeast, most are not.
     double LargestDistance(const POINT_PLY* points, int n, double atLeast, const std::vector<uint32_t>* order = nullptr,
                            const POINT_PLY* anchors = nullptr, const PointStars* anchored = nullptr) const;
 

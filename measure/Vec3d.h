@@ -7,9 +7,11 @@
 #include "ply/readPLY.h"
 
 // Three doubles, for measures taken in double from a mesh's floats: a float
-// converts exactly, so the figures do not depend on float rounding.
+// converts exactly, so the figures do not depend on float rounding. Plain
+// data: Vec3d{} is zero, a Vec3d declared without braces is not set, so that
+// large arrays of them are not cleared before they are written.
 struct Vec3d {
-    double x = 0.0, y = 0.0, z = 0.0;
+    double x, y, z;
 };
 
 inline Vec3d PositionOf(const POINT_PLY& p) { return {p.x, p.y, p.z}; }

@@ -11,7 +11,7 @@ packages=(
   desktop-file-utils shared-mime-info
   python3 python3-matplotlib
   libosmesa6-dev libpng-dev
-  libembree-dev libtinyobjloader-dev
+  libtinyobjloader-dev
 )
 
 missing=()

@@ -1,10 +1,11 @@
 // Ground-truth measures per million faces on meshes in the order files have
 // them (subdivided tori of irregular valence, shuffled), the result a copy
-// whose points moved by up to a tenth of an edge: the GT's preparation
-// (normals, feature faces, l_e, its index), one Measure (the result's index,
-// both directions of queries, every figure), the two together, the queries
-// alone per query, and against them the floor the goal is set by: ReadPly of
-// both meshes from binary files, as torvane-batch loads them.
+// whose points moved by up to a tenth of an edge along each axis: the GT's
+// preparation (orders, normals, feature faces, l_e, its index), one Measure
+// (the result's index, both directions of queries, every figure), the two
+// together, the index build and the queries alone, and against them the
+// floor the goal is set by: ReadPly of both meshes from binary files, as
+// torvane-batch loads them.
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>
@@ -19,6 +20,8 @@
 #include <vector>
 
 #include "measure/GroundTruth.h"
+#include "measure/PointStars.h"
+#include "measure/SpatialOrder.h"
 #include "measure/SurfaceIndex.h"
 #include "ply/writePLY.h"
 #include "tests/support/Shapes.h"
@@ -135,32 +138,45 @@ void BM_PrepareAndMeasure(benchmark::State& state)
     PerMface(state, static_cast<int>(p.faces.size()));
 }
 
-// The result's points against the GT's index: the cost of one query, which
-// should grow slowly (the depth of the tree) with the mesh.
-void BM_Queries(benchmark::State& state)
+// The result's points against the GT's index, per query: plain (Z-order,
+// each query bounded by the one before) and as GroundTruth asks (GT's order,
+// GT's points as anchors). The cost of one query should grow slowly (the
+// depth of the tree) with the mesh.
+void BM_Queries(benchmark::State& state, bool anchored)
 {
     const Pair& p = Get(static_cast<int>(state.range(0)));
+    const MeshView gt = p.Gt();
+    const FaceLists lists = ListFaces(gt, FacesInZOrder(gt));
+    const PointStars stars = StarsOf(lists, gt.nPoints);
+    const std::vector<uint32_t> order = PointsInZOrder(gt.points, gt.nPoints);
     SurfaceIndex index;
     std::string error;
-    if (!index.Build(p.Gt(), &error)) state.SkipWithError(error.c_str());
+    if (!index.Build(gt.points, lists, &error)) state.SkipWithError(error.c_str());
     std::vector<double> d(p.resultPoints.size());
+    double seconds = 0.0;
     for (auto _ : state) {
-        index.Distances(p.resultPoints.data(), static_cast<int>(d.size()), d.data());
+        const Clock::time_point t0 = Clock::now();
+        if (anchored) index.Distances(p.resultPoints.data(), static_cast<int>(d.size()), d.data(), &order, gt.points, &stars);
+        else index.Distances(p.resultPoints.data(), static_cast<int>(d.size()), d.data());
+        seconds += std::chrono::duration<double>(Clock::now() - t0).count();
         benchmark::ClobberMemory();
     }
     state.counters["queries"] = static_cast<double>(d.size());
-    state.counters["ns_per_query"] = benchmark::Counter(static_cast<double>(state.iterations()) * d.size() * 1e-9,
-                                                        benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["ns_per_query"] = seconds / static_cast<double>(state.iterations()) / d.size() * 1e9;
     PerMface(state, static_cast<int>(p.faces.size()));
 }
 
+// Building the index over the faces in GT's order, as each Measure does for
+// a result with GT's faces (no sort).
 void BM_BuildIndex(benchmark::State& state)
 {
     const Pair& p = Get(static_cast<int>(state.range(0)));
+    const MeshView gt = p.Gt();
+    const FaceLists lists = ListFaces(gt, FacesInZOrder(gt));
     SurfaceIndex index;
     std::string error;
     for (auto _ : state)
-        if (!index.Build(p.Gt(), &error)) state.SkipWithError(error.c_str());
+        if (!index.Build(p.resultPoints.data(), lists, &error)) state.SkipWithError(error.c_str());
     PerMface(state, static_cast<int>(p.faces.size()));
 }
 
@@ -212,7 +228,8 @@ BENCHMARK(BM_PrepareAndMeasure)->Apply(Sizes);
 BENCHMARK(BM_PrepareGroundTruth)->Apply(Sizes);
 BENCHMARK(BM_Measure)->Apply(Sizes);
 BENCHMARK(BM_BuildIndex)->Apply(Sizes);
-BENCHMARK(BM_Queries)->Apply(Sizes);
+BENCHMARK_CAPTURE(BM_Queries, plain, false)->Apply(Sizes);
+BENCHMARK_CAPTURE(BM_Queries, anchored, true)->Apply(Sizes);
 
 } // namespace
 

@@ -193,7 +193,7 @@ inline GroundTruthMetrics Measure(const MeshView& gt, const MeshView& result, do
             length += std::sqrt(Dot(d, d));
             sides += 1;
         }
-    m.meanEdgeLength = sides > 0 && length > 0 ? length / sides : kNaN;
+    m.meanEdgeLength = sides > 0 ? length / sides : kNaN;
     V lo{1e300, 1e300, 1e300}, hi{-1e300, -1e300, -1e300};
     for (int i = 0; i < gt.nPoints; ++i) {
         const V p = P(gt.points[i]);

@@ -19,7 +19,7 @@ std::vector<uint8_t> Features(const OwnedMesh& m, double angle)
     std::vector<Vec3d> normals;
     for (size_t k = 0; k < lists.Faces(); ++k)
         normals.push_back(FanShapeOf(v.points, lists.Of(k), static_cast<int>(lists.Corners(k))).normal);
-    const std::vector<uint8_t> listed = FindFeatureFaces(lists, StarsOf(lists, v.nPoints), normals, angle);
+    const std::vector<uint8_t> listed = FindFeatureFaces(lists, StarsOf(lists, v.nPoints), normals.data(), angle);
     std::vector<uint8_t> flags(listed.size());
     for (size_t k = 0; k < listed.size(); ++k) flags[lists.face[k]] = listed[k];
     return flags;

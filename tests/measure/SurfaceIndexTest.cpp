@@ -144,6 +144,54 @@ TEST(SurfaceIndex, NearTiesAreNotPassedOver)
     EXPECT_GT(found, 300);  // most within a float step
 }
 
+// With anchors (the surface's own points, numbered as the queries) the
+// searches start from a bound, and the largest passes over most points: the
+// same bits as measuring every triangle.
+TEST(SurfaceIndex, AnchorsAndLargestChangeNoResult)
+{
+    const OwnedMesh surface = Awkward(0.0f);
+    const MeshView view = surface.View();
+    const FaceLists lists = ListFaces(view, FacesInZOrder(view));
+    const PointStars stars = StarsOf(lists, view.nPoints);
+    SurfaceIndex index;
+    ASSERT_TRUE(index.Build(view.points, lists, nullptr));
+    const OwnedMesh near = fixtures::Noisy(surface, 0.03f, 12);
+    const int n = static_cast<int>(near.points.size());
+    std::vector<double> scan(n);
+    double largest = 0.0;
+    for (int i = 0; i < n; ++i) {
+        scan[i] = index.DistanceByScan(near.points[i]);
+        largest = std::max(largest, scan[i]);
+    }
+    const std::vector<uint32_t> order = PointsInZOrder(surface.points.data(), n);
+    std::vector<double> anchored(n), plain(n);
+    index.Distances(near.points.data(), n, anchored.data(), &order, surface.points.data(), &stars);
+    index.Distances(near.points.data(), n, plain.data());
+    EXPECT_EQ(anchored, scan);
+    EXPECT_EQ(plain, scan);
+    EXPECT_GT(largest, 0.0);
+    EXPECT_EQ(index.LargestDistance(near.points.data(), n, 0.0, &order, surface.points.data(), &stars), largest);
+    EXPECT_EQ(index.LargestDistance(near.points.data(), n, 0.0), largest);
+    EXPECT_EQ(index.LargestDistance(near.points.data(), n, largest / 2, &order, surface.points.data(), &stars), largest);
+    EXPECT_EQ(index.LargestDistance(near.points.data(), n, 2 * largest, &order, surface.points.data(), &stars),
+              2 * largest);
+}
+
+// Points far from a large surface: every block near the group, more than a
+// walk starts from, so each point walks from the root.
+TEST(SurfaceIndex, FarPointsOfALargeSurface)
+{
+    const OwnedMesh grid(shapes::Shuffled(shapes::Grid(110, 110), 6));
+    SurfaceIndex index;
+    ASSERT_TRUE(index.Build(grid.View(), nullptr));
+    std::vector<POINT_PLY> far;
+    for (int i = 0; i < 64; ++i) far.push_back(At((i % 8) / 7.0f, (i / 8) / 7.0f, 40.0f + 0.25f * (i % 5)));
+    std::vector<double> d(far.size());
+    index.Distances(far.data(), static_cast<int>(far.size()), d.data());
+    for (size_t i = 0; i < far.size(); ++i) EXPECT_EQ(d[i], index.DistanceByScan(far[i])) << i;
+    EXPECT_EQ(d[0], 40.0);
+}
+
 TEST(SurfaceIndex, SurfacesWithoutTriangles)
 {
     struct Case {
