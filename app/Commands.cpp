@@ -5,7 +5,8 @@
 
 #include "app/MenuRun.h"
 #include "app/Viewer.h"
-#include "mesh/MeshPipeline.h"
+#include "filters/Operations.h"
+#include "measure/EdgeLength.h"
 
 namespace viewer {
 namespace {
@@ -19,9 +20,11 @@ struct Position {
 Position ptLastMousePosit = {0, 0};
 Position ptCurrentMousePosit = {0, 0};
 
+// The table numbers function keys as GLUT does.
+static_assert(GLUT_KEY_F1 == 1 && GLUT_KEY_F12 == 12, "GLUT_KEY_Fn is n");
+
 const float kAmplitudeStep = 0.001f;
 const float kZoomStep = 1.0f;
-const int kMenuQuit = 6;
 
 void Quit()
 {
@@ -29,14 +32,23 @@ void Quit()
     std::exit(0);
 }
 
-// A step on the working copy, which is then drawn anew.
-void Step(MeshStep step, float value = 0.0f)
+} // namespace
+
+OperationValues ViewerValues(const Operation& op)
 {
-    ApplyMeshStep(&meshbruite, step, value);
-    MeshChanged();
+    OperationValues values = DefaultValues(op);
+    for (size_t i = 0; i < op.parameters.size(); ++i)
+        if (op.parameters[i].viewerHeld) values[i].number = fBruit;
+    return values;
 }
 
-} // namespace
+void ApplyKeyOperation(const Operation& op)
+{
+    const OperationValues values = ViewerValues(op);
+    ApplyOperation(&meshbruite, op, values, OperationPath::Fast, MeanEdgeLength);
+    if (op.keyOnBothMeshes) ApplyOperation(&mesh, op, values, OperationPath::Fast, MeanEdgeLength);
+    MeshChanged();
+}
 
 void GestionSourisBouton(int, int state, int x, int y)
 {
@@ -59,8 +71,6 @@ void GestionClavier(unsigned char key, int, int)
     case ' ': bBruit = !bBruit; break;
     case '+': fBruit += kAmplitudeStep; break;
     case '-': fBruit -= kAmplitudeStep; break;
-    case 'b': Step(MeshStep::Noise, fBruit); break;
-    case 'f': Step(MeshStep::Median); break;
     case 'h':
         aide = !aide;
         AfficheAide();
@@ -69,9 +79,11 @@ void GestionClavier(unsigned char key, int, int)
         meshbruite = mesh;
         MeshChanged();
         break;
-    case 'l': Step(MeshStep::Laplacian, kLaplacianLambda); break;
-    case 'w': Step(MeshStep::Weighted); break;
     default:
+        if (const Operation* op = OperationForCharacter(static_cast<char>(key))) {
+            ApplyKeyOperation(*op);
+            break;
+        }
         std::cout << "touche '" << static_cast<char>(key) << "' non utilis\xE9" "e" << std::endl;
         return;  // nothing shown changes
     }
@@ -91,17 +103,17 @@ void GestionClavierSpe(int key, int, int)
         mode = (mode + 1) % 3;
         glPolygonMode(GL_FRONT, mode == 0 ? GL_FILL : mode == 1 ? GL_LINE : GL_POINT);
         break;
-    case GLUT_KEY_F4:
-        ApplyMeshStep(&meshbruite, MeshStep::Flip);
-        ApplyMeshStep(&mesh, MeshStep::Flip);
-        MeshChanged();
-        break;
-    case GLUT_KEY_F5: Step(MeshStep::Normalise); break;
     case GLUT_KEY_UP: Zoom -= kZoomStep; break;
     case GLUT_KEY_DOWN: Zoom += kZoomStep; break;
-    default:
+    default: {
+        const bool function = key >= GLUT_KEY_F1 && key <= GLUT_KEY_F12;
+        if (const Operation* op = function ? OperationForFunctionKey(key) : nullptr) {
+            ApplyKeyOperation(*op);
+            break;
+        }
         std::cout << "touche sp\xE9" "ciale '" << key << "' non utilis\xE9" "e" << std::endl;
         return;
+    }
     }
     RequestFrame();
 }
@@ -119,7 +131,7 @@ void GestionSourisMouvement(int x, int y)
 
 void select(int id)
 {
-    if (id == kMenuQuit) Quit();
+    if (id == MenuQuitId()) Quit();
     if (!StartRun(id)) return;
     // The passes run from the idle callback, one per turn of the main loop.
     if (glutGet(GLUT_INIT_STATE)) glutIdleFunc(idle);

@@ -1,42 +1,26 @@
 #include "app/MenuRun.h"
 
 #include "app/Viewer.h"
-#include "mesh/MeshPipeline.h"
+#include "filters/Operations.h"
+#include "measure/EdgeLength.h"
 
 namespace viewer {
 namespace {
 
-struct MenuCommand {
-    int id;
-    const char* line;
-    int passes;
-    MeshStep filter;
-};
-
-const MenuCommand kMenuCommands[] = {
-    {0, "Computing Median Filter (20 iterations)", 20, MeshStep::Median},
-    {1, "Computing Median Filter with Weight (20 iterations)", 20, MeshStep::Weighted},
-    {2, "Computing Median Filter (200 iterations)", 200, MeshStep::Median},
-    {3, "Computing Median Filter with Weight (200 iterations)", 200, MeshStep::Weighted},
-    {4, "Computing Laplacian Filter (20 iterations)", 20, MeshStep::Laplacian},
-    {5, "Computing Laplacian Filter (200 iterations)", 200, MeshStep::Laplacian},
-};
-
-const MenuCommand* gRun = nullptr;
+const MenuItem* gRun = nullptr;
+OperationValues gValues;
 int gDone = 0;
 
 } // namespace
 
 bool StartRun(int id)
 {
-    if (gRun) return false;
-    for (const MenuCommand& c : kMenuCommands) {
-        if (c.id != id) continue;
-        gRun = &c;
-        gDone = 0;
-        return true;
-    }
-    return false;
+    const std::vector<MenuItem>& menu = OperationMenu();
+    if (gRun || id < 0 || id >= static_cast<int>(menu.size())) return false;
+    gRun = &menu[static_cast<size_t>(id)];
+    gValues = ViewerValues(*gRun->op);
+    gDone = 0;
+    return true;
 }
 
 bool RunPending()
@@ -47,14 +31,19 @@ bool RunPending()
 void RunOnePass()
 {
     if (!gRun) return;
-    ApplyMeshStep(&meshbruite, gRun->filter, kLaplacianLambda);
+    ApplyOperation(&meshbruite, *gRun->op, gValues, OperationPath::Fast, MeanEdgeLength);
     if (++gDone == gRun->passes) gRun = nullptr;
 }
 
 std::string RunProgressLine()
 {
     if (!gRun) return std::string();
-    return std::string(gRun->line) + " " + std::to_string(gDone) + "/" + std::to_string(gRun->passes);
+    return gRun->progress + " " + std::to_string(gDone) + "/" + std::to_string(gRun->passes);
+}
+
+int MenuQuitId()
+{
+    return static_cast<int>(OperationMenu().size());
 }
 
 } // namespace viewer

@@ -5,12 +5,14 @@
 
 // A menu entry's 20 or 200 filter passes on the working copy, made one pass
 // per idle turn of the main loop, so that the window repaints and Escape is
-// seen between two passes. The passes are the ones the keys make, in the same
-// order: after a run the working copy is bit for bit what as many presses of
-// the filter's key give.
+// seen between two passes. The entries are those of OperationMenu()
+// (filters/Operations.h), their ids their positions there, and Quitter comes
+// after them. The passes are the ones the keys make, in the same order: after
+// a run the working copy is bit for bit what as many presses of the filter's
+// key give.
 namespace viewer {
 
-// Starts the run of menu entry id 0..5 and returns true; any other id starts
+// Starts the run of a run entry's id and returns true; any other id starts
 // nothing and returns false. Does not start a second run while one is pending.
 bool StartRun(int id);
 bool RunPending();
@@ -20,6 +22,8 @@ void RunOnePass();
 // The entry's "Computing" line followed by the passes done and the total,
 // "Computing Median Filter (20 iterations) 7/20"; empty with no run pending.
 std::string RunProgressLine();
+// The id of Quitter, the menu's last entry: one past the run entries.
+int MenuQuitId();
 
 } // namespace viewer
 

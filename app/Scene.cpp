@@ -1,6 +1,7 @@
 #include <cstdio>
 #include <iostream>
 #include <string>
+#include <vector>
 
 #include <GL/glu.h>
 #include <GL/glut.h>
@@ -9,6 +10,7 @@
 #include "app/Viewer.h"
 #include "draw/MeshArrays.h"
 #include "draw/SceneDraw.h"
+#include "filters/Operations.h"
 
 namespace viewer {
 
@@ -16,34 +18,61 @@ bool referenceDraw = false;
 
 namespace {
 
-// The console help in its order. The window shows the same lines but for the
-// five commands that its status lines already name.
+// The console help in its order: the viewer's own commands, and the keys of
+// operations by their name in the table (filters/Operations.h), which gives
+// their line. The window shows the same lines but for the five commands that
+// its status lines already name.
 struct HelpLine {
-    const char* text;
+    const char* text;       // the viewer's own command, or nullptr
+    const char* operation;  // else the operation whose KeyLine this is
     bool inWindow;
 };
 
 const HelpLine kHelp[] = {
-    {"'h' : afficher l'aide", false},
-    {"'i' : re-initialiser", true},
-    {"'b' : bruiter le model", false},
-    {"'f' : filtrer le model 'MEDIAN'", true},
-    {"'w' : filtrer le model 'MEDIAN' avec poids", true},
-    {"'l' : filtrer le model 'LAPLACIAN'", true},
-    {"'F1' : illumination Gouraud/Flat", true},
-    {"'F2' : culling CCW/CW", true},
-    {"'F3' : mode solide/ligne/point", true},
-    {"'F4' : flip normales", true},
-    {"'F5' : Normaliser (Rayon = 1)", true},
-    {"'souris' : rotations", true},
-    {"'haut' : zoomer", true},
-    {"'bas' : d\xE9zoomer", true},
-    {"'+' : augmenter l'amplitude du bruit", false},
-    {"'-' : diminuer l'amplitude du bruit", false},
-    {"'ESPACE' : afficher le model bruit\xE9/non-bruit\xE9", false},
-    {"'clique droit' options suppl\xE9mentaires", true},
-    {"'ESC' : sortir du programme", true},
+    {"'h' : afficher l'aide", nullptr, false},
+    {"'i' : re-initialiser", nullptr, true},
+    {nullptr, "noise", false},
+    {nullptr, "median", true},
+    {nullptr, "weighted", true},
+    {nullptr, "laplacian", true},
+    {"'F1' : illumination Gouraud/Flat", nullptr, true},
+    {"'F2' : culling CCW/CW", nullptr, true},
+    {"'F3' : mode solide/ligne/point", nullptr, true},
+    {nullptr, "flip", true},
+    {nullptr, "normalise", true},
+    {"'souris' : rotations", nullptr, true},
+    {"'haut' : zoomer", nullptr, true},
+    {"'bas' : d\xE9zoomer", nullptr, true},
+    {"'+' : augmenter l'amplitude du bruit", nullptr, false},
+    {"'-' : diminuer l'amplitude du bruit", nullptr, false},
+    {"'ESPACE' : afficher le model bruit\xE9/non-bruit\xE9", nullptr, false},
+    {"'clique droit' options suppl\xE9mentaires", nullptr, true},
+    {"'ESC' : sortir du programme", nullptr, true},
 };
+
+// "'f' : filtrer le model 'MEDIAN'".
+std::string KeyLine(const Operation& op)
+{
+    return "'" + op.key.Name() + "' : " + ExpandText(op.viewerHelp, op, op.FlagValue(), "");
+}
+
+struct ShownLine {
+    std::string text;
+    bool inWindow;
+};
+
+const std::vector<ShownLine>& HelpLines()
+{
+    static const std::vector<ShownLine> lines = [] {
+        std::vector<ShownLine> out;
+        for (const HelpLine& help : kHelp) {
+            const Operation* op = help.operation ? FindOperation(help.operation) : nullptr;
+            out.push_back({op ? KeyLine(*op) : std::string(help.text ? help.text : ""), help.inWindow});
+        }
+        return out;
+    }();
+    return lines;
+}
 
 const float kLine = 13.0f;
 
@@ -125,8 +154,8 @@ void myDisplay()
     Text(0.0f, kLine * 4, "'h' display help", font);
     if (aide) {
         int k = 5;
-        for (const HelpLine& help : kHelp)
-            if (help.inWindow) Text(0.0f, kLine * static_cast<float>(k++), help.text, font);
+        for (const ShownLine& help : HelpLines())
+            if (help.inWindow) Text(0.0f, kLine * static_cast<float>(k++), help.text.c_str(), font);
     }
     glutSwapBuffers();
 }
@@ -135,6 +164,22 @@ void AfficheAide()
 {
     std::cout << std::endl;
     std::cout << "AIDE" << std::endl;
-    for (const HelpLine& help : kHelp) std::cout << help.text << std::endl;
+    for (const ShownLine& help : HelpLines()) std::cout << help.text << std::endl;
     std::cout << std::endl;
 }
+
+namespace viewer {
+
+void PrintOtherOperations()
+{
+    std::cout << "AUTRES OP\xC9RATIONS" << std::endl;
+    for (const Operation& op : Operations()) {
+        if (!op.key.Assigned()) continue;
+        bool named = false;
+        for (const HelpLine& help : kHelp) named = named || (help.operation && help.operation == std::string(op.name));
+        if (!named) std::cout << KeyLine(op) << std::endl;
+    }
+    std::cout << std::endl;
+}
+
+} // namespace viewer

@@ -8,7 +8,7 @@
 #include "mesh/MeshPipeline.h"
 
 bool bBruit = true;
-float fBruit = 0.02f;
+float fBruit = kNoiseAmplitude;
 GLenum culling = GL_CCW;
 float width = 800.0f;
 float height = 600.0f;

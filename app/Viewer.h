@@ -3,6 +3,7 @@
 
 #include <GL/gl.h>
 
+#include "filters/Operations.h"
 #include "mesh/MeshAdjacent.h"
 
 // The viewer's state, shared by the program entry, the frame and the
@@ -11,7 +12,7 @@
 // a GLUT window exists; the in-process tests run them without one).
 
 extern bool bBruit;       // true draws meshbruite, false draws mesh
-extern float fBruit;      // noise amplitude of key 'b'
+extern float fBruit;      // noise amplitude of key 'b', from kNoiseAmplitude
 extern GLenum culling;    // front-face winding given to glFrontFace
 extern float width;       // window size in pixels
 extern float height;
@@ -43,21 +44,24 @@ void Text(float x, float y, const char* text, void* font);
 // Writes the console help to standard output. Makes no GL call.
 void AfficheAide();
 
-// Character keys. 'b', 'f', 'w', 'l', 'i', space, '+', '-', 'h' and the
-// unassigned keys make no OpenGL call; Escape releases and exits 0. While a
-// menu run is pending only Escape acts (it quits between two passes).
+// Character keys. Space, '+', '-', 'h' and 'i' are the viewer's own; a key
+// of the operations table (filters/Operations.h) applies its operation
+// (ApplyKeyOperation); any other key prints that it is unassigned. None makes
+// an OpenGL call; Escape releases and exits 0. While a menu run is pending
+// only Escape acts (it quits between two passes).
 void GestionClavier(unsigned char key, int x, int y);
 // Special keys. F2 and F3 set the GL state at once (they need a context);
-// F1, F4, F5, Up and Down only change the state and the meshes. Ignored while
-// a menu run is pending.
+// F1, Up, Down and the function keys of the operations table (F4, F5) only
+// change the state and the meshes. Ignored while a menu run is pending.
 void GestionClavierSpe(int key, int x, int y);
 // Mouse motion with a button held: one pixel of motion is one degree,
 // horizontal into SpinX and vertical into SpinY. While a menu run is pending
 // the model does not turn.
 void GestionSourisMouvement(int x, int y);
-// Menu entry ids 0..5 start a run of their 20 or 200 passes, made one per
-// idle turn with a progress frame after each; 6 releases and exits 0; any
-// other id, and any entry but 6 while a run is pending, does nothing.
+// The id of a run entry of the menu (its position in OperationMenu()) starts
+// the run of its 20 or 200 passes, made one per idle turn with a progress
+// frame after each; viewer::MenuQuitId() releases and exits 0; any other id,
+// and any entry but Quitter while a run is pending, does nothing.
 void select(int id);
 
 // Fixed rendering state, camera and light; needs the window's GL context.
@@ -88,6 +92,17 @@ void RequestFrame();
 void MeshChanged();
 // Frees the drawing arrays.
 void FreeArrays();
+
+// The values the viewer's keys and menu pass to op: its defaults, and the
+// noise amplitude fBruit for the parameter the viewer holds.
+OperationValues ViewerValues(const Operation& op);
+// What op's key does: one application with ViewerValues to the working copy
+// (and to the loaded mesh for keyOnBothMeshes), on the fast path; the arrays
+// are then built again.
+void ApplyKeyOperation(const Operation& op);
+// The second part of torvane --help: the table's operations with a key that
+// the console help does not name, one line each, under a heading.
+void PrintOtherOperations();
 
 } // namespace viewer
 

@@ -1,15 +1,19 @@
 #include <cstring>
 #include <iostream>
+#include <vector>
 
 #include <GL/glut.h>
 
 #include "app/ConsoleEncoding.h"
+#include "app/MenuRun.h"
 #include "app/Viewer.h"
+#include "filters/Operations.h"
 
 namespace viewer {
 namespace {
 
 const char kUsage[] = "programme.exe <fichier *.ply>";
+const char kQuit[] = "Quitter";
 
 bool Is(const char* arg, const char* word)
 {
@@ -20,6 +24,7 @@ bool Is(const char* arg, const char* word)
 } // namespace viewer
 
 using viewer::Is;
+using viewer::kQuit;
 using viewer::kUsage;
 
 int main(int argc, char** argv)
@@ -28,10 +33,18 @@ int main(int argc, char** argv)
     if (argc == 2 && (Is(argv[1], "--help") || Is(argv[1], "-h"))) {
         std::cout << kUsage << std::endl;
         AfficheAide();
+        viewer::PrintOtherOperations();
         return 0;
     }
     if (argc == 2 && Is(argv[1], "--version")) {
         std::cout << "torvane " TORVANE_VERSION << std::endl;
+        return 0;
+    }
+    // Not in the usage: the pop-up menu's entries, top to bottom, for the
+    // window tests to find them by.
+    if (argc == 2 && Is(argv[1], "--menu")) {
+        for (const MenuItem& item : OperationMenu()) std::cout << item.label << std::endl;
+        std::cout << kQuit << std::endl;
         return 0;
     }
     // Not in the usage: draws every frame in immediate mode, to compare.
@@ -65,13 +78,9 @@ int main(int argc, char** argv)
     AfficheAide();
 
     glutCreateMenu(select);
-    glutAddMenuEntry("Median Filter 20 it\xE9rations", 0);
-    glutAddMenuEntry("Median Filter Weight 20 it\xE9rations", 1);
-    glutAddMenuEntry("Laplacian Filter 20 it\xE9rations", 4);
-    glutAddMenuEntry("Median Filter 200 it\xE9rations", 2);
-    glutAddMenuEntry("Median Filter Weight 200 it\xE9rations", 3);
-    glutAddMenuEntry("Laplacian Filter 200 it\xE9rations", 5);
-    glutAddMenuEntry("Quitter", 6);
+    const std::vector<MenuItem>& menu = OperationMenu();
+    for (size_t id = 0; id < menu.size(); ++id) glutAddMenuEntry(menu[id].label.c_str(), static_cast<int>(id));
+    glutAddMenuEntry(kQuit, viewer::MenuQuitId());
     glutAttachMenu(GLUT_RIGHT_BUTTON);
 
     glutMainLoop();

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 #include "formats/MeshWrite.h"
 #include "measure/ErrorsFile.h"
@@ -86,11 +87,183 @@ Arg Split(const char* text)
     return {text, nullptr};
 }
 
+// ---------------------------------------------------------------- operations
+
+const Operation* OperationForFlag(const std::string& flag)
+{
+    for (const Operation& op : Operations())
+        if (flag == op.flag) return &op;
+    return nullptr;
+}
+
+// The operations whose parameter k has the flag, with k.
+std::vector<std::pair<const Operation*, size_t>> ParameterOwners(const std::string& flag)
+{
+    std::vector<std::pair<const Operation*, size_t>> owners;
+    for (const Operation& op : Operations())
+        for (size_t k = 0; k < op.parameters.size(); ++k)
+            if (op.parameters[k].flag && flag == op.parameters[k].flag) owners.push_back({&op, k});
+    return owners;
+}
+
+int FlaggedParameters(const Operation& op)
+{
+    int n = 0;
+    for (const Parameter& p : op.parameters) n += p.flag != nullptr;
+    return n;
+}
+
+// Where a parameter's flag may be: "--laplacian N", "--noise-gauss K (or its
+// other options)".
+std::string Follows(const Operation& op)
+{
+    return op.Synopsis() + (FlaggedParameters(op) > 1 ? " (or its other options)" : "");
+}
+
+// What a flag needs, as said when its value is missing.
+std::string Missing(const Parameter& p)
+{
+    return p.kind == ParameterKind::Choice ? RangeText(p) : p.missing;
+}
+
+// Reads text into *out by the parameter's kind and range; false with the
+// message on a value it does not take.
+bool ParseParameter(const std::string& flag, const Parameter& p, const char* text, ParameterValue* out,
+                    std::string* error)
+{
+    out->given = true;
+    switch (p.kind) {
+    case ParameterKind::Seed: {
+        unsigned long long seed = 0;
+        if (ParseSeed(text, &seed)) {
+            out->seed = seed;
+            return true;
+        }
+        *error = flag + " needs a whole number " + RangeText(p) + ", got '" + text + "'";
+        return false;
+    }
+    case ParameterKind::Choice:
+        for (size_t i = 0; i < p.choices.size(); ++i)
+            if (std::strcmp(text, p.choices[i]) == 0) {
+                out->choice = static_cast<int>(i);
+                return true;
+            }
+        *error = flag + " takes " + RangeText(p) + ", got '" + text + "'";
+        return false;
+    case ParameterKind::Number:
+        if (ParseFinite(text, &out->number) && out->number >= p.min && out->number <= p.max) return true;
+        {
+            // "a fraction from 0 to 1"; an open end needs "finite" said.
+            const bool closed = std::isfinite(p.min) && std::isfinite(p.max);
+            const bool open = !std::isfinite(p.min) && !std::isfinite(p.max);
+            *error = flag + " needs a " + (closed ? "" : "finite ") + p.noun + (open ? "" : " " + RangeText(p)) +
+                     ", got '" + text + "'";
+        }
+        return false;
+    }
+    return false;
+}
+
+// The usage's lines of one flag: its synopsis, the text from column 23 (on
+// the next line when the synopsis reaches it), and the text's other lines.
+void UsageEntry(std::string* out, const std::string& head, const std::string& text)
+{
+    const size_t column = 23;
+    std::string line = head;
+    if (line.size() + 1 > column) {
+        *out += line + "\n";
+        line.clear();
+    }
+    line.resize(column, ' ');
+    size_t start = 0;
+    for (size_t end = text.find('\n'); ; end = text.find('\n', start)) {
+        *out += line + text.substr(start, end == std::string::npos ? std::string::npos : end - start) + "\n";
+        if (end == std::string::npos) break;
+        start = end + 1;
+        line.assign(column, ' ');
+    }
+}
+
+std::string OperationsUsage()
+{
+    std::string out;
+    for (const Operation& op : Operations()) {
+        UsageEntry(&out, "  " + op.Synopsis(), ExpandText(op.usage, op, op.FlagValue(), ""));
+        for (const Parameter& p : op.parameters) {
+            if (p.flag)
+                UsageEntry(&out, std::string("    ") + p.flag + " " + p.metavar, ExpandText(p.help, op, &p, ""));
+        }
+    }
+    return out;
+}
+
+// A text of the table on one markdown line: lines joined, '|' escaped.
+std::string MarkdownCell(const std::string& text)
+{
+    std::string out;
+    for (char c : text) {
+        if (c == '\n') out += ' ';
+        else if (c == '|') out += "\\|";
+        else out += c;
+    }
+    return out;
+}
+
+// "L any finite number, default 0.1", "K from 0 up (mean edge lengths), 0.3
+// for key `g`".
+std::string ValueLine(const Operation& op, const Parameter& p)
+{
+    std::string line = std::string(p.metavar) + " " + RangeText(p);
+    if (*p.unit) line += std::string(" (") + p.unit + ")";
+    const std::string value = ExpandText("{default}", op, &p, "");
+    if (p.flag && p.kind != ParameterKind::Seed) line += ", default " + value;
+    else if (p.viewerHeld) line += ", the viewer's amplitude for key `" + op.key.Name() + "`";
+    else if (!p.flag && op.key.Assigned()) line += ", " + value + " for key `" + op.key.Name() + "`";
+    return line;
+}
+
+// One row: the synopsis; the usage text, each parameter's flag and text, the
+// values' ranges and what the viewer has of it, parted by line breaks.
+std::string OperationsMarkdown()
+{
+    std::string out = "| operation | effect (viewer key) |\n|---|---|\n";
+    for (const Operation& op : Operations()) {
+        std::string synopsis = op.Synopsis();
+        for (const Parameter& p : op.parameters)
+            if (p.flag) synopsis += std::string(" [") + p.flag + " " + p.metavar + "]";
+        std::string effect = ExpandText(op.usage, op, op.FlagValue(), "`");
+        for (const Parameter& p : op.parameters) {
+            if (p.flag)
+                effect += std::string("<br>`") + p.flag + " " + p.metavar + "` " + ExpandText(p.help, op, &p, "`");
+        }
+        std::vector<std::string> values;
+        if (op.inPasses) values.push_back("N from 0 to " + std::to_string(INT_MAX));
+        for (const Parameter& p : op.parameters) values.push_back(ValueLine(op, p));
+        for (size_t i = 0; i < values.size(); ++i) effect += (i ? "; " : "<br>Values: ") + values[i];
+        std::string viewer;
+        if (op.key.Assigned())
+            viewer = "key `" + op.key.Name() + "`" + (op.keyOnBothMeshes ? ", on the original too" : "");
+        if (op.menuName) {
+            viewer += viewer.empty() ? "menu" : ", menu";
+            for (size_t i = 0; i < op.menuPasses.size(); ++i)
+                viewer += (i ? " and " : " ") + std::to_string(op.menuPasses[i]);
+            viewer += " passes";
+        }
+        if (!viewer.empty()) effect += "<br>Viewer: " + viewer;
+        out += "| `" + MarkdownCell(synopsis) + "` | " + MarkdownCell(effect) + " |\n";
+    }
+    return out;
+}
+
 } // namespace
 
 bool ParseBatchArgs(int argc, const char* const* argv, BatchOptions* options, std::string* error)
 {
     *options = BatchOptions();
+    if (argc == 2 && std::strcmp(argv[1], "--operations-markdown") == 0) {
+        options->operationsMarkdown = true;
+        return true;
+    }
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--") == 0) break;
         if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
@@ -106,14 +279,12 @@ bool ParseBatchArgs(int argc, const char* const* argv, BatchOptions* options, st
     bool seenView = false;  // --flat, --spin or --size
     std::string viewOption;
     bool onlyFiles = false;
-    bool laplacianNow = false;
-    bool gaussNow = false;
+    // The step whose parameters' flags may come next.
+    const Operation* followed = nullptr;
     bool seenGroundTruth = false, seenErrors = false, seenFeatureAngle = false;
     for (int i = 1; i < argc; ++i) {
-        const bool laplacianBefore = laplacianNow;
-        laplacianNow = false;
-        const bool gaussBefore = gaussNow;
-        gaussNow = false;
+        const Operation* before = followed;
+        followed = nullptr;
         const char* text = argv[i];
         if (onlyFiles || text[0] != '-' || std::strcmp(text, "-") == 0) {
             if (seenInput) {
@@ -167,85 +338,42 @@ bool ParseBatchArgs(int argc, const char* const* argv, BatchOptions* options, st
             return false;
         };
 
-        if (name == "--median" || name == "--weighted" || name == "--laplacian") {
-            if (!needValue("a pass count")) return false;
-            BatchStep step{BatchOp::Median, 0, 0.0f, false};
-            if (!ParseCount(value, &step.passes)) {
-                *error = name + " needs a whole number of passes from 0 to " +
-                         std::to_string(INT_MAX) + ", got '" + value + "'";
-                return false;
-            }
-            if (name == "--weighted") step.op = BatchOp::Weighted;
-            if (name == "--laplacian") {
-                step.op = BatchOp::Laplacian;
-                step.value = kLaplacianLambda;
-                laplacianNow = true;
-            }
-            options->steps.push_back(step);
-        } else if (name == "--lambda") {
-            if (!needValue("a step fraction")) return false;
-            // --lambda belongs to the --laplacian right before it, so that
-            // every Laplacian step of a sequence can have its own.
-            if (!laplacianBefore) {
-                *error = "--lambda must directly follow --laplacian N";
-                return false;
-            }
-            float lambda = 0.0f;
-            if (!ParseFinite(value, &lambda)) {
-                *error = std::string("--lambda needs a finite number, got '") + value + "'";
-                return false;
-            }
-            options->steps.back().value = lambda;
-        } else if (name == "--noise" || name == "--noise-edge") {
-            const bool perEdge = name == "--noise-edge";
-            if (!needValue(perEdge ? "a factor of the mean edge length" : "an amplitude")) return false;
-            BatchStep step{BatchOp::Noise, 1, 0.0f, perEdge};
-            if (!ParseFinite(value, &step.value)) {
-                *error = name + (perEdge ? " needs a finite factor" : " needs a finite amplitude") +
-                         ", got '" + value + "'";
+        const std::vector<std::pair<const Operation*, size_t>> owners = ParameterOwners(name);
+        if (const Operation* op = OperationForFlag(name)) {
+            BatchStep step;
+            step.op = op;
+            step.values = DefaultValues(*op);
+            if (op->inPasses) {
+                if (!needValue("a pass count")) return false;
+                if (!ParseCount(value, &step.passes)) {
+                    *error = name + " needs a whole number of passes from 0 to " + std::to_string(INT_MAX) +
+                             ", got '" + value + "'";
+                    return false;
+                }
+            } else if (const Parameter* p = op->FlagValue()) {
+                if (!needValue(Missing(*p).c_str())) return false;
+                if (!ParseParameter(name, *p, value, &step.values[0], error)) return false;
+            } else if (!noValue()) {
                 return false;
             }
             options->steps.push_back(step);
-        } else if (name == "--noise-gauss") {
-            if (!needValue("a factor of the mean edge length")) return false;
-            BatchStep step{BatchOp::Noise, 1, 0.0f, false};
-            step.gauss = true;
-            if (!ParseFinite(value, &step.value) || step.value < 0.0f) {
-                *error = std::string("--noise-gauss needs a finite factor from 0 up, got '") + value + "'";
+            if (FlaggedParameters(*op) > 0) followed = op;
+        } else if (!owners.empty()) {
+            if (!needValue(Missing(owners[0].first->parameters[owners[0].second]).c_str())) return false;
+            // A parameter belongs to the step right before it, so that every
+            // step of a sequence can have its own.
+            const std::pair<const Operation*, size_t>* owner = nullptr;
+            for (const auto& o : owners)
+                if (o.first == before) owner = &o;
+            if (!owner) {
+                *error = name + " must directly follow ";
+                for (size_t k = 0; k < owners.size(); ++k)
+                    *error += (k ? " or " : "") + Follows(*owners[k].first);
                 return false;
             }
-            options->steps.push_back(step);
-            gaussNow = true;
-        } else if (name == "--noise-dir" || name == "--impulsive" || name == "--seed") {
-            if (!needValue(name == "--noise-dir" ? "'normal' or 'random'"
-                                                 : name == "--seed" ? "a seed" : "a fraction")) return false;
-            // Like --lambda: each Gaussian noise step has its own.
-            if (!gaussBefore) {
-                *error = name + " must directly follow --noise-gauss K (or its other options)";
-                return false;
-            }
-            BatchStep& step = options->steps.back();
-            if (name == "--noise-dir") {
-                if (std::strcmp(value, "normal") == 0) step.randomDirection = false;
-                else if (std::strcmp(value, "random") == 0) step.randomDirection = true;
-                else {
-                    *error = std::string("--noise-dir takes 'normal' or 'random', got '") + value + "'";
-                    return false;
-                }
-            } else if (name == "--impulsive") {
-                if (!ParseFinite(value, &step.fraction) || step.fraction < 0.0f || step.fraction > 1.0f) {
-                    *error = std::string("--impulsive needs a fraction from 0 to 1, got '") + value + "'";
-                    return false;
-                }
-            } else {
-                if (!ParseSeed(value, &step.seed)) {
-                    *error = std::string("--seed needs a whole number from 0 to 18446744073709551615, got '") +
-                             value + "'";
-                    return false;
-                }
-                step.seeded = true;
-            }
-            gaussNow = true;
+            const Parameter& p = before->parameters[owner->second];
+            if (!ParseParameter(name, p, value, &options->steps.back().values[owner->second], error)) return false;
+            if (FlaggedParameters(*before) > 1) followed = before;
         } else if (name == "--ground-truth") {
             if (!needFile(&options->groundTruth, &seenGroundTruth)) return false;
         } else if (name == "--errors") {
@@ -262,12 +390,6 @@ bool ParseBatchArgs(int argc, const char* const* argv, BatchOptions* options, st
                 return false;
             }
             seenFeatureAngle = true;
-        } else if (name == "--flip") {
-            if (!noValue()) return false;
-            options->steps.push_back({BatchOp::Flip, 1, 0.0f, false});
-        } else if (name == "--normalise") {
-            if (!noValue()) return false;
-            options->steps.push_back({BatchOp::Normalise, 1, 0.0f, false});
         } else if (name == "-o" || name == "--output") {
             if (!needValue("an output file")) return false;
             if (seenOutput) {
@@ -334,6 +456,9 @@ bool ParseBatchArgs(int argc, const char* const* argv, BatchOptions* options, st
         } else if (name == "--quiet" || name == "-q") {
             if (!noValue()) return false;
             options->quiet = true;
+        } else if (name == "--plain") {
+            if (!noValue()) return false;
+            options->plain = true;
         } else if (name == "--metrics") {
             MetricsFormat format = MetricsFormat::Table;
             if (arg.inlineValue) {
@@ -393,7 +518,8 @@ bool ParseBatchArgs(int argc, const char* const* argv, BatchOptions* options, st
 
 const char* BatchUsage()
 {
-    return "Usage: torvane-batch INPUT [OPERATION ...] [-o OUTPUT] [options]\n"
+    static const std::string usage = std::string(
+           "Usage: torvane-batch INPUT [OPERATION ...] [-o OUTPUT] [options]\n"
            "\n"
            "Loads INPUT (PLY, OBJ, OFF or STL) as the viewer does at start (reader,\n"
            "adjacency, normalisation to radius 1, normals), keeps it as the original and\n"
@@ -401,24 +527,8 @@ const char* BatchUsage()
            "amplitudes, metrics and pictures are in that normalised space, as in the\n"
            "viewer; -o and the ground-truth measures use the input's units.\n"
            "\n"
-           "Operations (each may be repeated):\n"
-           "  --noise AMP          move every vertex along its normal by a random fraction\n"
-           "                       of AMP, as the viewer's key b (same generator, same draws)\n"
-           "  --noise-edge K       the same with AMP = K times the mean edge length of the\n"
-           "                       working copy at that point (printed in the report)\n"
-           "  --noise-gauss K      Gaussian noise: every vertex moves by a N(0, sigma) draw,\n"
-           "                       sigma = K times the mean edge length of the working copy\n"
-           "                       at that point; right after it, in any order:\n"
-           "    --noise-dir D      normal (along the vertex normal, the default) or random\n"
-           "                       (a uniformly random direction per vertex)\n"
-           "    --impulsive F      move only a random fraction F (0 to 1) of the vertices\n"
-           "    --seed S           restart the working copy's generator from seed S\n"
-           "  --median N           N passes of the median filter of face normals (key f)\n"
-           "  --weighted N         N passes of the weighted median filter (key w)\n"
-           "  --laplacian N        N passes of uniform Laplacian smoothing (key l)\n"
-           "    --lambda L         right after --laplacian N: its step fraction (default 0.1)\n"
-           "  --flip               negate every face and vertex normal\n"
-           "  --normalise          centre and scale the working copy to radius 1 again\n"
+           "Operations (each may be repeated):\n") +
+           OperationsUsage() +
            "\n"
            "Options:\n"
            "  -o, --output FILE    write the working copy to FILE, by its extension: .obj\n"
@@ -460,6 +570,8 @@ const char* BatchUsage()
            "                       about the y axis, as a mouse drag by (X, Y) pixels\n"
            "  --size WxH           picture size in pixels (default 800x600)\n"
            "  -q, --quiet          do not print the reader's report of the file\n"
+           "  --plain              run every operation by its plain path, the formula as\n"
+           "                       written, to check the fast one by (slower, same bits)\n"
            "  -h, --help           print this text and exit\n"
            "  --                   every later argument is the input file\n"
            "\n"
@@ -471,4 +583,11 @@ const char* BatchUsage()
            "\n"
            "Exit status: 0 on success, 1 when a file cannot be read or written,\n"
            "2 for a bad option or value.\n";
+    return usage.c_str();
+}
+
+const char* BatchOperationsMarkdown()
+{
+    static const std::string markdown = OperationsMarkdown();
+    return markdown.c_str();
 }

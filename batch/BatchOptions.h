@@ -4,27 +4,16 @@
 #include <string>
 #include <vector>
 
-#include "mesh/MeshPipeline.h"
+#include "filters/Operations.h"
 
 // One operation of the command line, applied to the working copy in order:
-// the steps of the viewer's commands.
-using BatchOp = MeshStep;
-
+// an operation of the table (filters/Operations.h) with its values.
 struct BatchStep {
-    BatchOp op;
-    int passes;   // Median, Weighted and Laplacian: the pass count (0 allowed); 1 otherwise
-    float value;  // Noise: the amplitude (or the edge factor); Laplacian: the step fraction
-    // Noise only: value is a factor of the working copy's mean edge length,
-    // turned into the amplitude when the step runs.
-    bool perEdge = false;
-    // Noise only: Gaussian noise instead, sigma = value x the working copy's
-    // mean edge length, along the vertex normals or random directions, on a
-    // fraction of the points; seeded reseeds the mesh's generator first.
-    bool gauss = false;
-    bool randomDirection = false;
-    float fraction = 1.0f;
-    bool seeded = false;
-    unsigned long long seed = 0;
+    const Operation* op = nullptr;
+    int passes = 1;  // an operation in passes: its pass count (0 allowed); 1 otherwise
+    // In the order of op->parameters: the defaults, with given set for the
+    // values the command line gave.
+    OperationValues values{};
 };
 
 enum class MetricsFormat { None, Table, Json };
@@ -45,7 +34,9 @@ struct BatchOptions {
     int width = 800;
     int height = 600;
     bool quiet = false;
+    bool plain = false;  // every operation by its plain path
     bool help = false;
+    bool operationsMarkdown = false;  // print the README's table of operations
     std::string groundTruth;  // empty: measured against the original only
     float featureAngleDeg = 30.0f;
     std::string errors;       // per-face and per-point errors against the ground truth
@@ -56,19 +47,29 @@ struct BatchOptions {
 constexpr int kMaxPictureSide = 16384;
 
 // Parses argv[1..argc-1]. --help (or -h) anywhere before "--" wins over
-// everything else and sets only help. On success returns true with *options
-// filled. On a bad option or value returns false with a one-line message
-// (no program name, no line end) in *error; *options is then unspecified.
-// Counts are whole decimal numbers from 0 to INT_MAX (--every from 1);
-// amplitudes, fractions and angles are finite numbers in the C strtof syntax;
-// --noise-gauss takes K >= 0, --impulsive a fraction from 0 to 1,
-// --feature-angle an angle from 0 to 180, --seed a whole number below 2^64.
-// A value taken from the next argument may not look like an option ("-o
-// --metrics" is refused; "--noise -0.5" is a value): a file name that starts
-// with '-' is given inline, "--output=-name.ply". Files are not opened here.
+// everything else and sets only help; --operations-markdown as the only
+// argument sets only operationsMarkdown (it is not in the usage). On success
+// returns true with *options filled. On a bad option or value returns false
+// with a one-line message (no program name, no line end) in *error; *options
+// is then unspecified.
+// The operations' flags and their parameters' flags are those of the table:
+// a parameter's flag follows its operation's flag directly or, for an
+// operation with several, any of them. Counts are whole decimal numbers from
+// 0 to INT_MAX (--every from 1); numbers are finite, in the C strtof syntax,
+// and within their parameter's range (a value outside it is refused with the
+// range named); --feature-angle takes an angle from 0 to 180, --seed a whole
+// number below 2^64. A value taken from the next argument may not look like
+// an option ("-o --metrics" is refused; "--noise -0.5" is a value): a file
+// name that starts with '-' is given inline, "--output=-name.ply". Files are
+// not opened here.
 bool ParseBatchArgs(int argc, const char* const* argv, BatchOptions* options, std::string* error);
 
 // The --help text: every option, one line end at the end of each line.
 const char* BatchUsage();
+
+// The README's table of operations in markdown, from the table: a header,
+// then one row per operation with its synopsis, effect, viewer key, menu
+// entries and the ranges of its values.
+const char* BatchOperationsMarkdown();
 
 #endif

@@ -4,20 +4,18 @@
 #include <functional>
 
 #include "batch/BatchOptions.h"
+#include "filters/Operations.h"
 #include "mesh/MeshAdjacent.h"
-#include "mesh/GaussNoise.h"
-#include "mesh/MeshPipeline.h"
 
-// Called after every pass of a filter step with the pass number (1-based).
+// Called after every pass of a step in passes with the pass number (1-based).
 using PassObserver = std::function<void(const BatchStep& step, int pass)>;
 
-// Applies one step to *mesh through ApplyMeshStep, as the viewer's keys do:
-// a filter step passes times, any other step once; a Gaussian noise step
-// through ApplyGaussNoise.
-void ApplyStep(CMeshAdjacent* mesh, const BatchStep& step, const PassObserver& observer = nullptr);
-
-// The Gaussian noise of a step (step.gauss): sigma = step.value times the
-// mesh's mean edge length as it is now, stored in *meanEdge.
-GaussNoiseReport ApplyGaussNoise(CMeshAdjacent* mesh, const BatchStep& step, double* meanEdge = nullptr);
+// Applies one step to *mesh through the operations table (ApplyOperation),
+// as the viewer's keys do: an operation in passes step.passes times, any
+// other once, by the path given, with the working copy's mean edge length
+// (measure/EdgeLength.h) for the noise stated in it. Returns the outcome of
+// the last application (a default one after 0 passes).
+OperationOutcome ApplyStep(CMeshAdjacent* mesh, const BatchStep& step, OperationPath path = OperationPath::Fast,
+                           const PassObserver& observer = nullptr);
 
 #endif

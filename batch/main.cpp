@@ -13,7 +13,6 @@
 
 #include "batch/BatchOptions.h"
 #include "batch/BatchPipeline.h"
-#include "measure/EdgeLength.h"
 #include "batch/InputFrame.h"
 #include "batch/LoadReport.h"
 #include "formats/InputProblem.h"
@@ -95,35 +94,40 @@ std::string ShortFloat(float v)
     return std::string(text, r.ptr);
 }
 
-void PrintGaussNoise(const BatchStep& step, const GaussNoiseReport& r, int points, double edge, double inputScale)
+void PrintGaussNoise(const OperationOutcome& o, int points, double inputScale)
 {
+    const GaussNoiseReport& r = o.gauss;
+    const double edge = o.meanEdge;
     std::printf("Gaussian noise sigma   : %.9g (%s x mean edge length %.9g), in input units %.9g\n", r.sigma,
-                ShortFloat(step.value).c_str(), edge, r.sigma * inputScale);
+                ShortFloat(o.factor).c_str(), edge, r.sigma * inputScale);
     std::printf("Gaussian noise drawn   : %d of %d points %s, realised standard deviation %.9g"
                 " (%.9g x mean edge length), in input units %.9g\n",
-                r.moved, points, step.randomDirection ? "in random directions" : "along their normals", r.rms,
+                r.moved, points, o.randomDirection ? "in random directions" : "along their normals", r.rms,
                 edge > 0.0 ? r.rms / edge : 0.0, r.rms * inputScale);
 }
 
-const char* StepName(BatchOp op)
+// The report of a step's outcome, unless quiet; false after a message when
+// the step could not be made.
+bool ReportOutcome(const BatchStep& step, const OperationOutcome& o, int points, double inputScale, bool quiet)
 {
-    switch (op) {
-    case BatchOp::Median: return "median";
-    case BatchOp::Weighted: return "weighted median";
-    case BatchOp::Laplacian: return "Laplacian";
-    default: return "";
+    switch (o.report) {
+    case OperationReport::None: return true;
+    case OperationReport::EdgeAmplitude:
+        if (!quiet)
+            std::printf("Noise amplitude        : %.9g (%.9g x mean edge length %.9g)\n",
+                        static_cast<double>(o.amplitude), static_cast<double>(o.factor), o.meanEdge);
+        return true;
+    case OperationReport::GaussNoise:
+        if (!o.gauss.valid) {
+            // The factor was checked; only a mean edge length beyond float gets here.
+            std::fprintf(stderr, "%s: %s %.9g: sigma %.9g x %.9g is not a finite number\n", kProgram, step.op->flag,
+                         static_cast<double>(o.factor), static_cast<double>(o.factor), o.meanEdge);
+            return false;
+        }
+        if (!quiet) PrintGaussNoise(o, points, inputScale);
+        return true;
     }
-}
-
-// The operation's name in a series.
-const char* SeriesName(BatchOp op)
-{
-    switch (op) {
-    case BatchOp::Median: return "median";
-    case BatchOp::Weighted: return "weighted";
-    case BatchOp::Laplacian: return "laplacian";
-    default: return "";
-    }
+    return true;
 }
 
 // The ground truth as read, and the working copy measured against it in the
@@ -208,16 +212,17 @@ public:
 
     // Before a filter step's passes, and after each of them.
     bool BeforeFilter(const CMesh& working) { return started_ || Take(working, "start"); }
-    bool AfterPass(const CMesh& working, BatchOp op)
+    bool AfterPass(const CMesh& working, const Operation& op)
     {
         ++pass_;
-        return pass_ % every_ != 0 || Take(working, SeriesName(op));
+        return pass_ % every_ != 0 || Take(working, op.series);
     }
 
-    bool End(const CMesh& working, BatchOp lastOp)
+    // lastOp: the operation of the last pass, if any.
+    bool End(const CMesh& working, const Operation* lastOp)
     {
         if (!started_ && !Take(working, "start")) return false;
-        if (recorded_ != pass_ && !Take(working, SeriesName(lastOp))) return false;
+        if (recorded_ != pass_ && !Take(working, lastOp ? lastOp->series : "")) return false;
         std::string error;
         if (!out_.Commit(&error)) return Fail("cannot write " + path_, error);
         return true;
@@ -261,7 +266,7 @@ public:
         if (pass != 1 && pass != step.passes && now - last_ < std::chrono::milliseconds(100)) return;
         last_ = now;
         const double seconds = std::chrono::duration<double>(now - start_).count();
-        std::fprintf(stderr, "\r%s: %s pass %d of %d, %.1f s", kProgram, StepName(step.op), pass,
+        std::fprintf(stderr, "\r%s: %s pass %d of %d, %.1f s", kProgram, step.op->passName, pass,
                      step.passes, seconds);
         std::fflush(stderr);
         shown_ = true;
@@ -293,8 +298,8 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "%s: %s (see %s --help)\n", kProgram, error.c_str(), kProgram);
         return 2;
     }
-    if (options.help) {
-        std::fputs(BatchUsage(), stdout);
+    if (options.help || options.operationsMarkdown) {
+        std::fputs(options.help ? BatchUsage() : BatchOperationsMarkdown(), stdout);
         return std::fflush(stdout) == 0 ? 0 : 1;
     }
 
@@ -332,40 +337,22 @@ int main(int argc, char** argv)
     if (series && !seriesWriter.Begin()) return 1;
 
     Progress progress(isatty(STDERR_FILENO) == 1);
+    const OperationPath path = options.plain ? OperationPath::Plain : OperationPath::Fast;
     bool ok = true;
-    BatchOp lastFilter = BatchOp::Median;
+    const Operation* lastFilter = nullptr;
     for (const BatchStep& step : options.steps) {
-        BatchStep applied = step;
-        if (step.op == BatchOp::Noise && step.gauss) {
-            double edge = 0.0;
-            const GaussNoiseReport r = ApplyGaussNoise(&working, step, &edge);
-            if (!r.valid) {
-                // The factor was checked; only a mean edge length beyond float gets here.
-                std::fprintf(stderr, "%s: --noise-gauss %.9g: sigma %.9g x %.9g is not a finite number\n",
-                             kProgram, static_cast<double>(step.value), static_cast<double>(step.value), edge);
-                return 1;
-            }
-            if (!options.quiet) PrintGaussNoise(step, r, working.nPoints, edge, frame.scale);
-            continue;
-        }
-        if (step.op == BatchOp::Noise && step.perEdge) {
-            const double edge = MeanEdgeLength(working);
-            applied.value = static_cast<float>(step.value * edge);
-            if (!options.quiet)
-                std::printf("Noise amplitude        : %.9g (%.9g x mean edge length %.9g)\n",
-                            static_cast<double>(applied.value), static_cast<double>(step.value), edge);
-        }
-        if (IsFilterStep(step.op) && step.passes > 0) {
+        if (step.op->inPasses && step.passes > 0) {
             lastFilter = step.op;
             if (series && !seriesWriter.BeforeFilter(working)) return 1;
         }
         progress.Begin();
-        ApplyStep(&working, applied, [&](const BatchStep& s, int pass) {
+        const OperationOutcome outcome = ApplyStep(&working, step, path, [&](const BatchStep& s, int pass) {
             progress.Pass(s, pass);
-            if (series && ok) ok = seriesWriter.AfterPass(working, s.op);
+            if (series && ok) ok = seriesWriter.AfterPass(working, *s.op);
         });
         progress.End();
         if (!ok) return 1;
+        if (!ReportOutcome(step, outcome, working.nPoints, frame.scale, options.quiet)) return 1;
     }
     if (series && !seriesWriter.End(working, lastFilter)) return 1;
 

@@ -8,8 +8,8 @@
 #include <initializer_list>
 #include <vector>
 
-#include "mesh/CheckedAlloc.h"
-#include "mesh/InParallel.h"
+#include "support/CheckedAlloc.h"
+#include "support/InParallel.h"
 
 struct MeshArrays::WindowPoint {
     float x, y;        // window coordinates, pixel centres at half-integers

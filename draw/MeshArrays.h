@@ -7,7 +7,7 @@
 
 #include "mesh/Mesh.h"
 
-// The picture of CMesh::Display drawn from OpenGL 1.1 vertex arrays: the same
+// The picture of Display (draw/MeshDisplay.h) drawn from OpenGL 1.1 vertex arrays: the same
 // triangles in the same order (each face of k >= 3 corners as the fan
 // (0, j, j+1), faces in index order) with the same positions and normals, so
 // the same pixels, without one glBegin/glEnd per face. Build after every

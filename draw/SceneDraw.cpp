@@ -2,6 +2,8 @@
 
 #include <GL/glu.h>
 
+#include "draw/MeshDisplay.h"
+
 void SceneProjection(float width, float height)
 {
     glViewport(0, 0, static_cast<int>(width), static_cast<int>(height));
@@ -66,7 +68,7 @@ void DrawPosed(const ScenePose& pose, DrawMesh drawMesh)
 
 void SceneDrawModel(const CMesh& shown, bool faceNormals, const ScenePose& pose)
 {
-    DrawPosed(pose, [&] { shown.Display(faceNormals); });
+    DrawPosed(pose, [&] { Display(shown, faceNormals); });
 }
 
 void SceneDrawModel(const CMesh& shown, const MeshArrays& arrays, const ScenePose& pose)

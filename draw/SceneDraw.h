@@ -28,7 +28,7 @@ struct ScenePose {
 };
 
 // Clears colour and depth, then draws the mesh under the pose with the front
-// material, through CMesh::Display with face (true) or vertex normals: the
+// material, through Display (draw/MeshDisplay.h) with face (true) or vertex normals: the
 // reference picture. The modelview matrix is left as it was.
 void SceneDrawModel(const CMesh& shown, bool faceNormals, const ScenePose& pose);
 

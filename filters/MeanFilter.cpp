@@ -14,7 +14,7 @@
 #include "filters/NeighbourFaces.h"
 #include "filters/Scratch.h"
 #include "filters/VertexStage.h"
-#include "mesh/InParallel.h"
+#include "support/InParallel.h"
 
 void MeanFilterPlain(CMeshAdjacent* mesh)
 {

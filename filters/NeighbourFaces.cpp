@@ -6,8 +6,8 @@
 #include <thread>
 
 #include "filters/Scratch.h"
-#include "mesh/CheckedAlloc.h"
-#include "mesh/InParallel.h"
+#include "support/CheckedAlloc.h"
+#include "support/InParallel.h"
 
 void GatherNeighbourFacesPlain(const CMeshAdjacent& mesh, int f, std::vector<uint32_t>* out)
 {

@@ -6,7 +6,7 @@
 #include <mutex>
 #include <vector>
 
-#include "mesh/CheckedAlloc.h"
+#include "support/CheckedAlloc.h"
 #include "mesh/MeshFatal.h"
 
 namespace {

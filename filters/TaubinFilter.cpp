@@ -1,5 +1,6 @@
 #include "filters/TaubinFilter.h"
 
+#include "filters/LaplacianFilter.h"
 #include "filters/LaplacianPlain.h"
 
 void TaubinFilterPlain(CMeshAdjacent* mesh, float lambda, float mu)
@@ -10,6 +11,6 @@ void TaubinFilterPlain(CMeshAdjacent* mesh, float lambda, float mu)
 
 void TaubinFilter(CMeshAdjacent* mesh, float lambda, float mu)
 {
-    mesh->LaplacianFilter(lambda);
-    mesh->LaplacianFilter(mu);
+    LaplacianFilter(mesh, lambda);
+    LaplacianFilter(mesh, mu);
 }

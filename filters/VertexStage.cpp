@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "filters/Scratch.h"
-#include "mesh/InParallel.h"
+#include "support/InParallel.h"
 
 void VertexStagePlain(CMeshAdjacent* mesh)
 {

@@ -10,7 +10,7 @@
 #include "measure/EdgeLength.h"
 #include "measure/FaceFan.h"
 #include "measure/FeatureFaces.h"
-#include "mesh/InParallel.h"
+#include "support/InParallel.h"
 
 namespace {
 
@@ -34,16 +34,40 @@ void ForEachChunk(std::size_t items, const Work& work)
     });
 }
 
+// What is kept per point lies anywhere in memory (points are numbered as
+// the file has them): a face ahead asks for its corners' now, so that the
+// loads overlap the work on the faces between.
+template <class T>
+void PrefetchCorners(const T* perPoint, const uint32_t* corners, std::size_t n)
+{
+    for (std::size_t i = 0; i < n; ++i) __builtin_prefetch(perPoint + corners[i]);
+}
+
 double Ratio(double num, double den) { return den != 0.0 && !std::isnan(den) ? num / den : kNaN; }
 
+// On threads; min and max are exact, the box the same in any grouping.
 double BoxDiagonal(const MeshView& mesh)
 {
     if (mesh.nPoints <= 0) return kNaN;
-    Vec3d lo = PositionOf(mesh.points[0]), hi = lo;
-    for (int i = 1; i < mesh.nPoints; ++i) {
-        const Vec3d p = PositionOf(mesh.points[i]);
-        lo = {std::min(lo.x, p.x), std::min(lo.y, p.y), std::min(lo.z, p.z)};
-        hi = {std::max(hi.x, p.x), std::max(hi.y, p.y), std::max(hi.z, p.z)};
+    const std::size_t points = static_cast<std::size_t>(mesh.nPoints);
+    const std::size_t parts = ParallelParts(points, 4 * kLightItemsPerPart);
+    std::vector<Vec3d> lows(parts), highs(parts);
+    InParallel(parts, [&](std::size_t part) {
+        const std::size_t begin = PartBegin(points, parts, part), end = PartBegin(points, parts, part + 1);
+        Vec3d lo = PositionOf(mesh.points[begin]), hi = lo;
+        for (std::size_t i = begin + 1; i < end; ++i) {
+            const Vec3d p = PositionOf(mesh.points[i]);
+            lo = {std::min(lo.x, p.x), std::min(lo.y, p.y), std::min(lo.z, p.z)};
+            hi = {std::max(hi.x, p.x), std::max(hi.y, p.y), std::max(hi.z, p.z)};
+        }
+        lows[part] = lo;
+        highs[part] = hi;
+    });
+    Vec3d lo = lows[0], hi = highs[0];
+    for (std::size_t part = 1; part < parts; ++part) {
+        const Vec3d &l = lows[part], &h = highs[part];
+        lo = {std::min(lo.x, l.x), std::min(lo.y, l.y), std::min(lo.z, l.z)};
+        hi = {std::max(hi.x, h.x), std::max(hi.y, h.y), std::max(hi.z, h.z)};
     }
     return Length(hi - lo);
 }
@@ -175,23 +199,18 @@ GroundTruth::GroundTruth(MeshView gt, double featureAngleDeg) : gt_(gt)
         const std::size_t faces = lists_.Faces();
         area_.Resize(faces);
         normal_.Resize(faces);
-        InParallelRanges(faces, kLightItemsPerPart, 1, [&](std::size_t begin, std::size_t end) {
-            for (std::size_t k = begin; k < end; ++k) {
-                const FanShape s = FanShapeOf(gt.points, lists_.Of(k), static_cast<int>(lists_.Corners(k)));
-                area_[k] = s.area;
-                normal_[k] = s.normal;
-            }
-        });
-        stars_ = StarsOf(lists_, gt.nPoints);
-        feature_ = FindFeatureFaces(lists_, stars_, normal_.data(), featureAngleDeg);
-        featureFaces_ = static_cast<double>(std::count(feature_.begin(), feature_.end(), 1));
-        // l_e over the listed faces in chunks, the chunks' sums in order.
+        // A_f, the normals and l_e's sides in one pass over the listed faces,
+        // in chunks, the chunks' sums then added in order.
         std::vector<double> sideSums((faces + kChunk - 1) / kChunk, 0.0);
         ForEachChunk(faces, [&](std::size_t chunk, std::size_t begin, std::size_t end) {
             double sum = 0.0;
             for (std::size_t k = begin; k < end; ++k) {
+                if (k + 8 < end) PrefetchCorners(gt.points, lists_.Of(k + 8), lists_.Corners(k + 8));
                 const uint32_t* corners = lists_.Of(k);
                 const std::size_t n = lists_.Corners(k);
+                const FanShape s = FanShapeOf(gt.points, corners, static_cast<int>(n));
+                area_[k] = s.area;
+                normal_[k] = s.normal;
                 for (std::size_t i = 0; i < n; ++i)
                     sum += SideLength(gt.points[corners[i]], gt.points[corners[(i + 1) % n]]);
             }
@@ -199,7 +218,10 @@ GroundTruth::GroundTruth(MeshView gt, double featureAngleDeg) : gt_(gt)
         });
         double sides = 0.0;
         for (double s : sideSums) sides += s;
-        meanEdgeLength_ = lists_.corners.empty() ? kNaN : sides / static_cast<double>(lists_.corners.size());
+        stars_ = StarsOf(lists_, gt.nPoints);
+        feature_ = FindFeatureFaces(lists_, stars_, normal_.data(), featureAngleDeg);
+        featureFaces_ = static_cast<double>(std::count(feature_.begin(), feature_.end(), 1));
+        meanEdgeLength_ = lists_.corners.size() == 0 ? kNaN : sides / static_cast<double>(lists_.corners.size());
         bboxDiagonal_ = BoxDiagonal(gt);
         std::string why;
         if (!index_.Build(gt.points, lists_, &why)) problem_ = "ground truth: " + why;
@@ -252,6 +274,10 @@ bool GroundTruth::Measure(MeshView result, GroundTruthMetrics* out, GroundTruthE
         ForEachChunk(faces, [&](std::size_t c, std::size_t begin, std::size_t end) {
             FaceSums s;
             for (std::size_t k = begin; k < end; ++k) {
+                if (sameFaces && k + 8 < end) {
+                    PrefetchCorners(result.points, lists_.Of(k + 8), lists_.Corners(k + 8));
+                    PrefetchCorners(distance, lists_.Of(k + 8), lists_.Corners(k + 8));
+                }
                 const uint32_t* corners = sameFaces ? lists_.Of(k) : result.faces[k].pVertex;
                 const std::size_t n = sameFaces ? lists_.Corners(k) : result.faces[k].nVertex;
                 const FanShape r = FanShapeOf(result.points, corners, static_cast<int>(n));

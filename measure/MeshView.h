@@ -19,7 +19,8 @@ struct MeshView {
 // the counts are not negative and the arrays are there for them. Otherwise
 // false with one line naming the first fault ("face 17 names point 40 of
 // 40"), prefixed by what (say "ground truth: "). Faces of fewer than three
-// corners are accepted: they have no area and no triangle.
+// corners are accepted: they have no area and no triangle. Runs on threads;
+// the fault named is the first whatever their number.
 bool CheckMeshView(const MeshView& mesh, const char* what, std::string* error);
 
 #endif

@@ -5,13 +5,14 @@
 #include <vector>
 
 #include "measure/SpatialOrder.h"
+#include "measure/UninitializedArray.h"
 
 // The faces at every point: for point p, the places k in a FaceLists of the
 // faces of three corners or more that name it, ascending, a face once per
 // corner that names p. A point with a star is a corner of a triangle.
 struct PointStars {
     std::vector<uint32_t> begin;  // points + 1 offsets
-    std::vector<uint32_t> faces;
+    UninitializedArray<uint32_t> faces;
 
     std::size_t Points() const { return begin.empty() ? 0 : begin.size() - 1; }
     const uint32_t* First(uint32_t p) const { return faces.data() + begin[p]; }

@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "measure/UninitializedArray.h"
-#include "mesh/InParallel.h"
+#include "support/InParallel.h"
 
 namespace {
 
@@ -23,18 +23,32 @@ struct Box {
     double lo[3], hi[3];
 };
 
+// On threads: a part's box, then the parts' boxes; min and max are exact,
+// so the box is the same in any grouping.
 Box BoxOf(const POINT_PLY* points, int n)
 {
     Box b{{0, 0, 0}, {0, 0, 0}};
     if (n <= 0) return b;
-    b = {{points[0].x, points[0].y, points[0].z}, {points[0].x, points[0].y, points[0].z}};
-    for (int i = 1; i < n; ++i) {
-        const double p[3] = {points[i].x, points[i].y, points[i].z};
-        for (int a = 0; a < 3; ++a) {
-            b.lo[a] = std::min(b.lo[a], p[a]);
-            b.hi[a] = std::max(b.hi[a], p[a]);
+    const std::size_t items = static_cast<std::size_t>(n), parts = ParallelParts(items, 4 * kLightItemsPerPart);
+    std::vector<Box> partBox(parts);
+    InParallel(parts, [&](std::size_t part) {
+        const std::size_t begin = PartBegin(items, parts, part), end = PartBegin(items, parts, part + 1);
+        Box here{{points[begin].x, points[begin].y, points[begin].z}, {points[begin].x, points[begin].y, points[begin].z}};
+        for (std::size_t i = begin + 1; i < end; ++i) {
+            const double p[3] = {points[i].x, points[i].y, points[i].z};
+            for (int a = 0; a < 3; ++a) {
+                here.lo[a] = std::min(here.lo[a], p[a]);
+                here.hi[a] = std::max(here.hi[a], p[a]);
+            }
         }
-    }
+        partBox[part] = here;
+    });
+    b = partBox[0];
+    for (const Box& here : partBox)
+        for (int a = 0; a < 3; ++a) {
+            b.lo[a] = std::min(b.lo[a], here.lo[a]);
+            b.hi[a] = std::max(b.hi[a], here.hi[a]);
+        }
     return b;
 }
 
@@ -134,6 +148,12 @@ std::vector<uint32_t> FacesInZOrder(const MeshView& mesh)
 {
     const Box box = BoxOf(mesh.points, mesh.nPoints);
     return Sorted(static_cast<std::size_t>(std::max(0, mesh.nFaces)), [&](std::size_t f) {
+        // The points lie anywhere in memory: a face ahead asks for its
+        // corners now, so that the loads overlap the work.
+        if (f + 8 < static_cast<std::size_t>(mesh.nFaces)) {
+            const FACE_PLY& ahead = mesh.faces[f + 8];
+            for (int k = 0; k < ahead.nVertex; ++k) __builtin_prefetch(mesh.points + ahead.pVertex[k]);
+        }
         const FACE_PLY& face = mesh.faces[f];
         if (!face.nVertex) return 0u;
         POINT_PLY c{};
@@ -149,21 +169,39 @@ std::vector<uint32_t> FacesInZOrder(const MeshView& mesh)
     });
 }
 
-FaceLists ListFaces(const MeshView& mesh, const std::vector<uint32_t>& order)
+FaceLists ListFaces(const MeshView& mesh, std::vector<uint32_t> order)
 {
     FaceLists out;
-    out.face = order;
-    out.begin.resize(order.size() + 1);
-    out.begin[0] = 0;
-    InParallelRanges(order.size(), kLightItemsPerPart, 1, [&](std::size_t begin, std::size_t end) {
-        for (std::size_t k = begin; k < end; ++k) out.begin[k + 1] = mesh.faces[order[k]].nVertex;
+    out.face = std::move(order);
+    const std::size_t n = out.face.size();
+    const uint32_t* face = out.face.data();
+    // Each part counts its corners, then lays its faces out from where the
+    // parts before it end: one pass to count, one to copy.
+    const std::size_t parts = ParallelParts(n, kLightItemsPerPart);
+    std::vector<std::size_t> partStart(parts + 1, 0);
+    InParallel(parts, [&](std::size_t p) {
+        std::size_t count = 0;
+        for (std::size_t k = PartBegin(n, parts, p), end = PartBegin(n, parts, p + 1); k < end; ++k) {
+            if (k + 8 < end) __builtin_prefetch(&mesh.faces[face[k + 8]]);
+            count += mesh.faces[face[k]].nVertex;
+        }
+        partStart[p + 1] = count;
     });
-    for (std::size_t k = 0; k < order.size(); ++k) out.begin[k + 1] += out.begin[k];
-    out.corners.resize(out.begin.back());
-    InParallelRanges(order.size(), kLightItemsPerPart, 1, [&](std::size_t begin, std::size_t end) {
-        for (std::size_t k = begin; k < end; ++k) {
-            const FACE_PLY& face = mesh.faces[order[k]];
-            std::copy(face.pVertex, face.pVertex + face.nVertex, out.corners.data() + out.begin[k]);
+    for (std::size_t p = 0; p < parts; ++p) partStart[p + 1] += partStart[p];
+    out.begin.Resize(n + 1);
+    out.begin[0] = 0;
+    out.corners.Resize(partStart[parts]);
+    InParallel(parts, [&](std::size_t p) {
+        std::size_t at = partStart[p];
+        for (std::size_t k = PartBegin(n, parts, p), end = PartBegin(n, parts, p + 1); k < end; ++k) {
+            // The faces are taken out of the file's order: a face 16 ahead
+            // is asked for now, its corners at 8 ahead.
+            if (k + 16 < end) __builtin_prefetch(&mesh.faces[face[k + 16]]);
+            if (k + 8 < end) __builtin_prefetch(mesh.faces[face[k + 8]].pVertex);
+            const FACE_PLY& f = mesh.faces[face[k]];
+            std::copy(f.pVertex, f.pVertex + f.nVertex, out.corners.data() + at);
+            at += f.nVertex;
+            out.begin[k + 1] = at;
         }
     });
     return out;

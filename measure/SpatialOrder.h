@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "measure/MeshView.h"
+#include "measure/UninitializedArray.h"
 
 // Orders of points and faces along a Z-order (Morton) curve through their
 // box, 10 bits per axis: work taken in such an order touches memory near
@@ -26,15 +27,16 @@ std::vector<uint32_t> FacesInZOrder(const MeshView& mesh);
 // corners corners[begin[k] .. begin[k + 1]) and is face face[k] of the mesh.
 struct FaceLists {
     std::vector<uint32_t> face;
-    std::vector<std::size_t> begin;  // face.size() + 1 offsets
-    std::vector<uint32_t> corners;
+    UninitializedArray<std::size_t> begin;  // face.size() + 1 offsets
+    UninitializedArray<uint32_t> corners;
 
     std::size_t Faces() const { return face.size(); }
     std::size_t Corners(std::size_t k) const { return begin[k + 1] - begin[k]; }
     const uint32_t* Of(std::size_t k) const { return corners.data() + begin[k]; }
 };
 
-// The faces of mesh in order (a permutation of its faces).
-FaceLists ListFaces(const MeshView& mesh, const std::vector<uint32_t>& order);
+// The faces of mesh in order (a permutation of its faces), which becomes
+// the lists' face. On threads.
+FaceLists ListFaces(const MeshView& mesh, std::vector<uint32_t> order);
 
 #endif

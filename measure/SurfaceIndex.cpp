@@ -10,7 +10,7 @@
 #include "measure/FourBoxes.h"
 #include "measure/PointTriangleDistance.h"
 #include "measure/UninitializedArray.h"
-#include "mesh/InParallel.h"
+#include "support/InParallel.h"
 
 namespace {
 
@@ -252,6 +252,10 @@ bool SurfaceIndex::Impl::Build(const POINT_PLY* points, const FaceLists& faces, 
     InParallel(parts, [&](std::size_t p) {
         float largestHere = 0.0f;
         for (std::size_t k = PartBegin(n, parts, p), end = PartBegin(n, parts, p + 1); k < end; ++k) {
+            // The points lie anywhere in memory: a face ahead asks for its
+            // corners now, so that the loads overlap the copy.
+            if (k + 8 < end)
+                for (const uint32_t* c = faces.Of(k + 8); c != faces.Of(k + 9); ++c) __builtin_prefetch(points + *c);
             const std::size_t c = faces.Corners(k);
             if (c < 3) continue;
             const uint32_t* list = faces.Of(k);
@@ -436,6 +440,14 @@ double SurfaceIndex::LargestDistance(const POINT_PLY* points, int n, double atLe
     InRuns(static_cast<std::size_t>(n), 512, [&](std::size_t begin, std::size_t end) {
         uint32_t hint = kNone;
         for (std::size_t k = begin; k < end; ++k) {
+            // The points lie anywhere in memory: those 8 ahead are asked for
+            // now, so that the loads overlap the work on the points between.
+            if (k + 8 < end) {
+                const uint32_t ahead = sequence[k + 8];
+                __builtin_prefetch(&points[ahead]);
+                if (anchors) __builtin_prefetch(&anchors[ahead]);
+                if (anchored && ahead < anchored->Points()) __builtin_prefetch(&anchored->begin[ahead]);
+            }
             const uint32_t i = sequence[k];
             double seen = largest2.load(std::memory_order_relaxed);
             Query q(x, points[i]);

@@ -9,12 +9,12 @@
 
 #include <unistd.h>
 
-#include "mesh/CheckedAlloc.h"
-#include "mesh/InParallel.h"
+#include "support/CheckedAlloc.h"
+#include "support/InParallel.h"
 #include "mesh/PointOrder.h"
-#include "mesh/KeyGroups.h"
+#include "support/KeyGroups.h"
 #include "mesh/MeshFatal.h"
-#include "mesh/Prefetch.h"
+#include "support/Prefetch.h"
 
 namespace {
 
@@ -349,7 +349,7 @@ void BuildFaceFaces(const CornerTable& faces, uint32_t nf, const std::vector<uin
     uint32_t* off = static_cast<uint32_t*>(MeshCalloc(std::size_t(nf) + 1, sizeof(uint32_t), kContext));
 
     // A file's numbering scatters the corners' face lists: the list bounds of
-    // the corners 16 faces on and the lists of those 8 on are asked for ahead.
+    // the corners 16 faces on and the lists of those 8 on are prefetched.
     auto ahead = [&](uint32_t i) {
         if (i + 16 < nf) {
             const Corners g = faces[i + 16];
@@ -565,8 +565,8 @@ void ListsInParts(std::size_t n, std::size_t minPerPart, std::size_t expectedPer
     std::vector<uint8_t> failed(parts, 0);
     InParallel(parts, [&](std::size_t p) {
         const PartRange r = RangeOfPart(n, parts, p);
-        // Filled on the stack: runs side by side in one line would make the
-        // threads wait on each other's writes. Taken by the thread that
+        // Filled on the stack: runs side by side in one cache line would be
+        // false sharing, the threads waiting on each other's writes. Taken by the thread that
         // fills it, from that thread's own heap.
         PartRun run;
         failed[p] = !run.Grow(std::size_t(r.end - r.begin) * expectedPerItem + 16) || !fill(r.begin, r.end, &run, off);
@@ -883,7 +883,7 @@ uint64_t WalkVertexVertices(const CornerTable& faces, const AdjacencyLists& list
     uint32_t* out = Store ? run->data : nullptr;
     std::size_t size = Store ? run->size : 0, room = Store ? run->capacity : 0;
     // The faces' corner bounds twice kPrefetchEntries entries on and their
-    // corners kPrefetchEntries on are asked for ahead, each once.
+    // corners kPrefetchEntries on are prefetched, each once.
     const std::size_t total = vfOff[np];
     for (uint32_t v = vBegin; v < vEnd; ++v) {
         const std::size_t first = size;

@@ -76,7 +76,7 @@ struct AdjacencyLists {
 // the numbering scatters them (a renumbered or shuffled file) they go
 // through groupings that stay within the caches. `how` forces one of the two
 // ways; the lists are the same either way. Most of the work goes in parts of
-// consecutive faces or vertices on threads (mesh/InParallel.h), with the
+// consecutive faces or vertices on threads (support/InParallel.h), with the
 // same lists whatever the parts.
 enum class AdjacencyWalk { kByNumbering, kNearby, kScattered };
 void BuildAdjacency(const FACE_PLY* faces, int nFaces, int nPoints, AdjacencyLists* out,

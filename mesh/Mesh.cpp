@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "formats/ReadMesh.h"
-#include "mesh/CheckedAlloc.h"
+#include "support/CheckedAlloc.h"
 
 namespace {
 

@@ -20,7 +20,7 @@
 // Memory that cannot be had ends the process with an error and status 1.
 //
 // Each mesh owns the random stream its Gaussian noise draws from
-// (mesh/GaussNoise.h), so that two meshes never share one: a new mesh starts
+// (filters/GaussNoise.h), so that two meshes never share one: a new mesh starts
 // it from CNoiseStream::kDefaultSeed. It goes with the content: a copy, by
 // construction or assignment, takes the source's stream where it stands (the
 // copy then draws what the source would have drawn next); whenever the
@@ -80,13 +80,6 @@ public:
     // corners; each point normal becomes the normalised sum of its previous
     // value and the normals of every face slot that names it.
     virtual void ComputeNormals();
-
-    // Draws every face as its own GL_TRIANGLES batch in immediate mode with the
-    // face (true) or vertex normals; needs a current OpenGL context. Changes no
-    // GL state but the current normal. Without arrays, makes no GL call.
-    // Defined in the drawing layer (draw/MeshDisplay.cpp), the only one that
-    // links OpenGL: a program that never draws does not need it.
-    void Display(bool faceNormals) const;
 
 private:
     // Copies and loaded meshes keep all their index lists in this one block instead of one

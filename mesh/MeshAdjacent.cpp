@@ -1,9 +1,8 @@
 #include "mesh/MeshAdjacent.h"
 
-#include <cstdlib>
+#include <cmath>
 #include <iostream>
-
-#include "mesh/CheckedAlloc.h"
+#include <utility>
 
 CMeshAdjacent::CMeshAdjacent(const char* path) : CMesh(nullptr)
 {
@@ -32,9 +31,10 @@ uint8_t CMeshAdjacent::Load(const char* path)
 
 void CMeshAdjacent::Release()
 {
+    // The kept state first: it may refer to the lists.
+    keptState.reset();
     CMesh::Release();
     FreeAdjacency(&adjacency);
-    DropMedianState();
 }
 
 CMeshAdjacent& CMeshAdjacent::operator=(const CMeshAdjacent& other)
@@ -42,9 +42,9 @@ CMeshAdjacent& CMeshAdjacent::operator=(const CMeshAdjacent& other)
     if (this == &other) return *this;
     const bool replacesBase = other.pPoints && other.pFaces;
     CMesh::operator=(other);
-    // Rebuilt by the next median pass rather than copied: only the copy that
-    // is filtered needs them.
-    if (replacesBase) DropMedianState();
+    // Rebuilt by the next filter pass rather than copied: only the copy that
+    // is filtered needs it.
+    if (replacesBase) keptState.reset();
     if (other.HasAdjacency())
         CopyAdjacency(other.adjacency, &adjacency);
     else if (replacesBase)
@@ -59,41 +59,25 @@ bool CMeshAdjacent::HasAdjacency() const
 
 void CMeshAdjacent::BuildAdjacency()
 {
+    keptState.reset();
     FreeAdjacency(&adjacency);
-    DropMedianState();
     if (pPoints && pFaces) ::BuildAdjacency(pFaces, nFaces, nPoints, &adjacency);
 }
 
-const CandidateLists* CMeshAdjacent::MedianCandidateLists()
+void CMeshAdjacent::KeepState(std::unique_ptr<AdjacencyState> state)
 {
-    if (!candidates.Present() && !candidatesOverBudget) {
-        CandidateListsBuild build(pFaces, adjacency, true);
-        if (build.WithinBudget()) {
-            BuildMedianOrder(adjacency, pFaces, pPoints, &medianOrder);
-            build.Start(medianOrder.slot);
-            build.Finish(&candidates);
-        } else
-            candidatesOverBudget = true;
-    }
-    return candidates.Present() ? &candidates : nullptr;
+    keptState = std::move(state);
 }
 
-float* CMeshAdjacent::MedianScratch()
+int CMeshAdjacent::compare(const void* a, const void* b)
 {
-    if (!medianScratch)
-        medianScratch = static_cast<float*>(MeshMalloc((std::size_t(adjacency.nFaces) + 1) * kMedianFaceFloats, sizeof(float), "(CMeshAdjacent)"));
-    return medianScratch;
-}
-
-void CMeshAdjacent::DropMedianState()
-{
-    FreeCandidateLists(&candidates);
-    FreeMedianOrder(&medianOrder);
-    FreeMedianLevels(&medianLevels);
-    medianLevelsTried = false;
-    candidatesOverBudget = false;
-    std::free(medianScratch);
-    medianScratch = nullptr;
+    const float x = static_cast<const s_THETA*>(a)->fTheta;
+    const float y = static_cast<const s_THETA*>(b)->fTheta;
+    const bool xn = std::isnan(x), yn = std::isnan(y);
+    if (xn || yn) return xn == yn ? 0 : (xn ? 1 : -1);
+    if (x > y) return 1;
+    if (x < y) return -1;
+    return 0;
 }
 
 CMeshAdjacent::s_PolygonAdj CMeshAdjacent::PolygonAdj(int f) const

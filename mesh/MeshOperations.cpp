@@ -2,7 +2,7 @@
 #include <cstddef>
 
 #include "geometry/Vector.h"
-#include "mesh/FourLanes.h"
+#include "mesh/RecordLanes.h"
 #include "mesh/Mesh.h"
 #include "mesh/NoiseRandom.h"
 
@@ -145,7 +145,7 @@ void CMesh::ComputeNormals()
     POINT_PLY* const pts = pPoints;
     // Faces in index order, each adding its normal to its corners as it goes:
     // the corners were just read for the normal, so the additions find their
-    // lines in cache whatever the numbering of the points.
+    // cache lines still cached whatever the numbering of the points.
     int i = 0;
 #if defined(TORVANE_FOUR_LANES)
     // Four normals at a time in the float steps of Vector's; their additions

@@ -7,18 +7,18 @@
 // are numbered along its faces, or taken in the lists' point order
 // (mesh/PointOrder.h) where the faces lie in order but the points do not.
 // Where both are scattered (a file in random order), each point's face reads
-// miss while the corner loop finds its points' lines just read for the face
+// miss while the corner loop finds its points' cache lines just read for the face
 // normal: such a mesh takes CMesh's corner loop, unless the lists can be
 // read on several threads.
 
 #include <cmath>
 
 #include "geometry/Vector.h"
-#include "mesh/FourLanes.h"
-#include "mesh/InParallel.h"
+#include "mesh/RecordLanes.h"
+#include "support/InParallel.h"
 #include "mesh/MeshAdjacent.h"
 #include "mesh/PointOrder.h"
-#include "mesh/Prefetch.h"
+#include "support/Prefetch.h"
 
 namespace {
 
@@ -63,8 +63,8 @@ void PointNormals(POINT_PLY* pts, const FACE_PLY* faces, const AdjacencyLists& l
 {
     const uint32_t* const order = lists.pointOrder;
     auto at = [order](uint32_t i) { return order ? order[i] : i; };
-    // Out of index order the points' own lines and lists are asked for some
-    // points ahead, their faces' records a few.
+    // Out of index order the points' own cache lines and lists are
+    // prefetched some points ahead, their faces' records a few.
     const uint32_t kAhead = 16;
     auto ahead = [&](uint32_t i) {
         if (!order) return;

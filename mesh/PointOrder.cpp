@@ -3,14 +3,14 @@
 #include <cstdlib>
 
 #include "mesh/Adjacency.h"
-#include "mesh/CheckedAlloc.h"
-#include "mesh/InParallel.h"
+#include "support/CheckedAlloc.h"
+#include "support/InParallel.h"
 
 namespace {
 
 const char kContext[] = "(CMeshAdjacent)";
 // The points sampled, and how many faces apart two reads may lie to share
-// the caches' recent lines.
+// the caches' recent cache lines.
 const uint32_t kSamples = 64;
 const uint32_t kCloseFaces = 64;
 // Points numbered along the faces: this share of reads or more close in

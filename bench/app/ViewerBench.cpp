@@ -41,6 +41,7 @@
 #include "app/MenuRun.h"
 #include "app/Viewer.h"
 #include "draw/MeshArrays.h"
+#include "filters/MedianFilter.h"
 #include "mesh/MeshPipeline.h"
 #include "ply/readPLY.h"
 #include "tests/support/Shapes.h"
@@ -187,8 +188,8 @@ void BM_MedianPass(benchmark::State& state, SampleRef ref)
 {
     const Sample* s = &ref.Get();
     Load(*s);
-    ApplyMeshStep(&meshbruite, MeshStep::Median);
-    for (auto _ : state) ApplyMeshStep(&meshbruite, MeshStep::Median);
+    MedianFilter(&meshbruite, false);
+    for (auto _ : state) MedianFilter(&meshbruite, false);
     PerMillionFaces(state, s->faces);
     meshbruite = mesh;
     viewer::MeshChanged();

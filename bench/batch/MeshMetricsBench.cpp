@@ -9,9 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "measure/MeshMetrics.h"
 #include "batch/MetricsSeries.h"
 #include "batch/Snapshot.h"
+#include "filters/MedianFilter.h"
+#include "measure/MeshMetrics.h"
 #include "mesh/MeshAdjacent.h"
 #include "tests/support/Shapes.h"
 
@@ -62,7 +63,7 @@ Run& Prepared(int faces)
         w.ComputeNormals();
         run->original = w;
         w.Noise(0.02f);
-        w.MedianFilter(false);  // the candidates are gathered once per run
+        MedianFilter(&w, false);  // the candidates are gathered once per run
     }
     return *run;
 }
@@ -78,7 +79,7 @@ void BM_SeriesRecordAgainstMedianPass(benchmark::State& state)
     long long pass = 0;
     for (auto _ : state) {
         Clock::time_point t0 = Clock::now();
-        run.working.MedianFilter(false);
+        MedianFilter(&run.working, false);
         median += Seconds(t0);
         t0 = Clock::now();
         benchmark::DoNotOptimize(series.Record(run.working, ++pass, "median"));

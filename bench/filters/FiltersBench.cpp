@@ -21,8 +21,10 @@
 #include <memory>
 
 #include "filters/BilateralFilter.h"
+#include "filters/LaplacianFilter.h"
 #include "filters/LaplacianPlain.h"
 #include "filters/MeanFilter.h"
+#include "filters/MedianFilter.h"
 #include "filters/TaubinFilter.h"
 #include "filters/VertexStage.h"
 #include "geometry/Vector.h"
@@ -166,13 +168,13 @@ void BM_VertexStagePlain(benchmark::State& state)
 // candidate lists), and one Laplacian step.
 void BM_Median(benchmark::State& state)
 {
-    Get(static_cast<int>(state.range(0)), static_cast<int>(state.range(1))).MedianFilter(false);
-    Run(state, [](CMeshAdjacent& m) { m.MedianFilter(false); });
+    MedianFilter(&Get(static_cast<int>(state.range(0)), static_cast<int>(state.range(1))), false);
+    Run(state, [](CMeshAdjacent& m) { MedianFilter(&m, false); });
 }
 
 void BM_Laplacian(benchmark::State& state)
 {
-    Run(state, [](CMeshAdjacent& m) { m.LaplacianFilter(0.0f); });
+    Run(state, [](CMeshAdjacent& m) { LaplacianFilter(&m, 0.0f); });
 }
 
 void Sizes(benchmark::internal::Benchmark* b)

@@ -14,11 +14,13 @@
 #include <vector>
 
 #include "filters/BilateralFilter.h"
+#include "filters/GaussNoise.h"
+#include "filters/LaplacianFilter.h"
 #include "filters/MeanFilter.h"
+#include "filters/MedianFilter.h"
 #include "filters/TaubinFilter.h"
 #include "measure/EdgeLength.h"
 #include "measure/MeshMetrics.h"
-#include "mesh/GaussNoise.h"
 #include "mesh/MeshAdjacent.h"
 #include "tests/support/Shapes.h"
 
@@ -43,13 +45,13 @@ int main(int argc, char** argv)
 {
     const int passes = argc > 1 ? std::atoi(argv[1]) : 60;
     const Filter filters[] = {
-        {"median", [](CMeshAdjacent& m) { m.MedianFilter(false); }},
-        {"weighted median", [](CMeshAdjacent& m) { m.MedianFilter(true); }},
+        {"median", [](CMeshAdjacent& m) { MedianFilter(&m, false); }},
+        {"weighted median", [](CMeshAdjacent& m) { MedianFilter(&m, true); }},
         {"mean", [](CMeshAdjacent& m) { MeanFilter(&m); }},
         {"bilateral, sigma_s 0.35", [](CMeshAdjacent& m) { BilateralFilter(&m); }},
         {"bilateral, sigma_s 0.2", [](CMeshAdjacent& m) { BilateralFilter(&m, 0.2f); }},
-        {"Laplacian, lambda 0.1", [](CMeshAdjacent& m) { m.LaplacianFilter(0.1f); }},
-        {"Laplacian, lambda 0.5", [](CMeshAdjacent& m) { m.LaplacianFilter(0.5f); }},
+        {"Laplacian, lambda 0.1", [](CMeshAdjacent& m) { LaplacianFilter(&m, 0.1f); }},
+        {"Laplacian, lambda 0.5", [](CMeshAdjacent& m) { LaplacianFilter(&m, 0.5f); }},
         {"Taubin, 0.5 / -0.53", [](CMeshAdjacent& m) { TaubinFilter(&m); }},
     };
     const struct {
@@ -97,7 +99,7 @@ int main(int argc, char** argv)
         const float mu = lambda == 0.5f ? kTaubinMu : -0.34f;
         for (int pass = 0; pass < 50; ++pass) {
             TaubinFilter(&taubin, lambda, mu);
-            laplacian.LaplacianFilter(lambda);
+            LaplacianFilter(&laplacian, lambda);
         }
         const double v0 = EnclosedVolume(torus);
         const double t = EnclosedVolume(taubin) / v0 - 1.0, l = EnclosedVolume(laplacian) / v0 - 1.0;

@@ -33,6 +33,10 @@
 #include <memory>
 
 #include "tests/support/Shapes.h"
+#include "filters/LaplacianFilter.h"
+#include "filters/LaplacianPlain.h"
+#include "filters/MedianFilter.h"
+#include "filters/MedianFilterPlain.h"
 #include "geometry/Vector.h"
 #include "mesh/MeshAdjacent.h"
 
@@ -202,8 +206,8 @@ void BM_AdjacencyBuild(benchmark::State& state)
 // times is not measured on its first pass.
 void MedianPasses(benchmark::State& state, bool weighted)
 {
-    Get(static_cast<int>(state.range(0)), static_cast<int>(state.range(1))).mesh.MedianFilter(weighted);
-    Run(state, [weighted](Prepared& p) { p.mesh.MedianFilter(weighted); });
+    MedianFilter(&Get(static_cast<int>(state.range(0)), static_cast<int>(state.range(1))).mesh, weighted);
+    Run(state, [weighted](Prepared& p) { MedianFilter(&p.mesh, weighted); });
 }
 
 void BM_MedianPlain(benchmark::State& state)
@@ -224,7 +228,7 @@ void BM_MedianFirstPass(benchmark::State& state)
     for (auto _ : state) {
         CMeshAdjacent copy(passes.Mesh().mesh);
         const auto t0 = Clock::now();
-        copy.MedianFilter(false);
+        MedianFilter(&copy, false);
         passes.Add(std::chrono::duration<double>(Clock::now() - t0).count());
     }
 }
@@ -232,13 +236,36 @@ void BM_MedianFirstPass(benchmark::State& state)
 // The normal stage alone, the part that gathers and selects the candidates.
 void BM_MedianNormalsOnly(benchmark::State& state)
 {
-    Run(state, [](Prepared& p) { p.mesh.MedianFilterNormals(false); });
+    Run(state, [](Prepared& p) { MedianFilterNormals(&p.mesh, false); });
 }
 
 void BM_Laplacian(benchmark::State& state)
 {
     // Passes of lambda 0 cost the same as any other and leave the torus as is.
-    Run(state, [](Prepared& p) { p.mesh.LaplacianFilter(0.0f); });
+    Run(state, [](Prepared& p) { LaplacianFilter(&p.mesh, 0.0f); });
+}
+
+// The plain paths, the filters as they read (filters/MedianFilterPlain.h,
+// filters/LaplacianPlain.h): measured beside the fast ones, never tuned.
+void BM_MedianFilterPlain(benchmark::State& state)
+{
+    Run(state, [](Prepared& p) { MedianFilterPlain(&p.mesh, false); });
+}
+
+void BM_LaplacianFilterPlain(benchmark::State& state)
+{
+    Run(state, [](Prepared& p) { LaplacianFilterPlain(&p.mesh, 0.0f); });
+}
+
+// Passes on one path of the median's normal stage, forced (third argument:
+// its place in kMedianPaths); the two first-pass paths build the lists
+// again every pass. One untimed pass first, as for MedianPasses.
+void BM_MedianPath(benchmark::State& state)
+{
+    const MedianPath path = kMedianPaths[state.range(2)];
+    state.SetLabel(MedianPathName(path));
+    MedianFilter(&Get(static_cast<int>(state.range(0)), static_cast<int>(state.range(1))).mesh, false, path);
+    Run(state, [path](Prepared& p) { MedianFilter(&p.mesh, false, path); });
 }
 
 std::size_t MeshBytes(const CMesh& m)
@@ -325,6 +352,14 @@ BENCHMARK(BM_MedianWeighted)->Apply(Sizes);
 BENCHMARK(BM_MedianNormalsOnly)->Apply(Sizes);
 BENCHMARK(BM_MedianFirstPass)->Apply(Sizes);
 BENCHMARK(BM_Laplacian)->Apply(Sizes);
+BENCHMARK(BM_MedianFilterPlain)->Apply(Sizes);
+BENCHMARK(BM_LaplacianFilterPlain)->Apply(Sizes);
+BENCHMARK(BM_MedianPath)->Apply([](benchmark::internal::Benchmark* b) {
+    b->ArgNames({"faces", "kind", "path"});
+    for (int kind : {kTorus, kShuffled})
+        for (int path = 0; path < int(sizeof kMedianPaths / sizeof kMedianPaths[0]); ++path) b->Args({1000000, kind, path});
+    b->UseManualTime()->Unit(benchmark::kMillisecond);
+});
 BENCHMARK(BM_CopyMesh)->Apply(Sizes);
 BENCHMARK(BM_MemcpyMeshBytes)->Apply(Sizes);
 BENCHMARK(BM_CopyMeshAdjacent)->Apply(Sizes);
@@ -349,11 +384,11 @@ int MemoryReport(int faces, int kind)
     copy->Noise(0.02f);
     // The normal stage alone gathers and keeps the candidates; the full pass
     // adds the vertex stage's block, also kept.
-    copy->MedianFilterNormals(true);
+    MedianFilterNormals(copy, true);
     const struct mallinfo2 cached = mallinfo2();
-    copy->MedianFilter(true);
-    copy->MedianFilter(false);
-    copy->LaplacianFilter(0.1f);
+    MedianFilter(copy, true);
+    MedianFilter(copy, false);
+    LaplacianFilter(copy, 0.1f);
     const struct mallinfo2 filtered = mallinfo2();
     struct rusage usage;
     getrusage(RUSAGE_SELF, &usage);
@@ -387,10 +422,10 @@ int main(int argc, char** argv)
     return 0;
 }
 
-// Gaussian noise (mesh/GaussNoise.h) on a million points, a shuffled torus of
+// Gaussian noise (filters/GaussNoise.h) on a million points, a shuffled torus of
 // two million faces: along the normals (third argument 0) or in random
 // directions (1), the normals recomputed after each.
-#include "mesh/GaussNoise.h"
+#include "filters/GaussNoise.h"
 
 namespace {
 

@@ -15,7 +15,9 @@
 
 #include "app/MenuRun.h"
 #include "app/Viewer.h"
-#include "mesh/MeshPipeline.h"
+#include "filters/Operations.h"
+#include "measure/EdgeLength.h"
+#include "mesh/NoiseRandom.h"
 #include "tests/support/Shapes.h"
 
 using viewer::GestionSourisBouton;
@@ -216,7 +218,11 @@ TEST_F(ViewerState, ReleasedMeshesTakeEveryCommandWithoutEffect)
     const std::string out = CoutOf([] {
         for (unsigned char key : {'b', 'f', 'w', 'l', 'i'}) GestionClavier(key, 0, 0);
         for (int key : {GLUT_KEY_F4, GLUT_KEY_F5}) GestionClavierSpe(key, 0, 0);
-        select(7);  // ids without an entry
+        for (const Operation& op : Operations()) {
+            if (op.key.character) GestionClavier(static_cast<unsigned char>(op.key.character), 0, 0);
+            if (op.key.functionKey) GestionClavierSpe(op.key.functionKey, 0, 0);
+        }
+        select(viewer::MenuQuitId() + 1);  // ids without an entry
         select(-1);
     });
     EXPECT_EQ(out, "");
@@ -224,51 +230,93 @@ TEST_F(ViewerState, ReleasedMeshesTakeEveryCommandWithoutEffect)
     EXPECT_EQ(meshbruite.GetIndexCount(), 0);
 }
 
-TEST_F(ViewerState, MenuRunIsTheKeysPassesOnePerIdleTurn)
+// Presses op's key: a character or a function key.
+void Press(const Operation& op)
 {
-    struct Case {
-        int id;
-        MeshStep step;
-        const char* line;
-    } cases[] = {
-        {0, MeshStep::Median, "Computing Median Filter (20 iterations)"},
-        {1, MeshStep::Weighted, "Computing Median Filter with Weight (20 iterations)"},
-        {4, MeshStep::Laplacian, "Computing Laplacian Filter (20 iterations)"},
-    };
-    GestionClavier('b', 0, 0);
-    for (const Case& c : cases) {
+    if (op.key.character) GestionClavier(static_cast<unsigned char>(op.key.character), 0, 0);
+    else GestionClavierSpe(op.key.functionKey, 0, 0);
+}
+
+// Every key of the table applies its operation, with the table's defaults
+// (the noise amplitude from fBruit), to the working copy only (F4 to both
+// meshes), and prints nothing.
+TEST_F(ViewerState, EveryOperationKeyAppliesItsOperation)
+{
+    fBruit = 0.031f;
+    for (const Operation& op : Operations()) {
+        if (!op.key.Assigned()) continue;
+        SCOPED_TRACE(op.key.Name());
         GestionClavier('i', 0, 0);
         GestionClavier('b', 0, 0);
-        CMeshAdjacent keys(nullptr);
-        keys = meshbruite;
-        for (int pass = 0; pass < 20; ++pass) ApplyMeshStep(&keys, c.step, kLaplacianLambda);
+        CMeshAdjacent working(nullptr), loaded(nullptr);
+        working = meshbruite;
+        loaded = mesh;
+        OperationValues values = DefaultValues(op);
+        if (std::string(op.name) == "noise") values[0].number = 0.031f;
+        const CNoiseRandom generator = NoiseRandom();
+        const std::vector<float> before = Positions(meshbruite);
+        const std::string out = CoutOf([&] { Press(op); });
+        EXPECT_EQ(out, "");
+        NoiseRandom() = generator;
+        ApplyOperation(&working, op, values, OperationPath::Fast, MeanEdgeLength);
+        if (op.keyOnBothMeshes) ApplyOperation(&loaded, op, values, OperationPath::Fast, MeanEdgeLength);
+        EXPECT_TRUE(SameBits(Positions(meshbruite), Positions(working)));
+        EXPECT_TRUE(SameBits(Positions(mesh), Positions(loaded)));
+        EXPECT_FALSE(SameBits(Positions(meshbruite), before)) << "the key changed nothing";
+    }
+    // Gaussian noise and the mean, Taubin and bilateral filters.
+    for (char key : {'g', 'm', 't', 'n'}) EXPECT_NE(OperationForCharacter(key), nullptr) << key;
+}
 
-        select(c.id);
+// Each menu entry, by its id: the passes of its filter's key, one per idle
+// turn, with its progress line.
+TEST_F(ViewerState, MenuRunIsTheKeysPassesOnePerIdleTurn)
+{
+    const std::vector<MenuItem>& menu = OperationMenu();
+    ASSERT_EQ(viewer::MenuQuitId(), static_cast<int>(menu.size()));
+    for (size_t id = 0; id < menu.size(); ++id) {
+        const MenuItem& item = menu[id];
+        SCOPED_TRACE(item.label);
+        GestionClavier('i', 0, 0);
+        GestionClavier('b', 0, 0);
+        CMeshAdjacent noisy(nullptr);
+        noisy = meshbruite;
+        for (int pass = 0; pass < item.passes; ++pass) Press(*item.op);
+        const std::vector<float> keys = Positions(meshbruite);
+        meshbruite = noisy;
+
+        const std::string total = "/" + std::to_string(item.passes);
+        select(static_cast<int>(id));
         ASSERT_TRUE(viewer::RunPending());
-        EXPECT_EQ(viewer::RunProgressLine(), std::string(c.line) + " 0/20");
+        EXPECT_EQ(viewer::RunProgressLine(), item.progress + " 0" + total);
         for (int pass = 0; pass < 7; ++pass) idle();
-        EXPECT_EQ(viewer::RunProgressLine(), std::string(c.line) + " 7/20");
+        EXPECT_EQ(viewer::RunProgressLine(), item.progress + " 7" + total);
         int turns = 7;
-        while (viewer::RunPending() && turns < 100) {
+        while (viewer::RunPending() && turns < 1000) {
             idle();
             ++turns;
         }
-        EXPECT_EQ(turns, 20) << c.line;
+        EXPECT_EQ(turns, item.passes);
         EXPECT_EQ(viewer::RunProgressLine(), "");
-        EXPECT_TRUE(SameBits(Positions(meshbruite), Positions(keys))) << c.line;
+        EXPECT_TRUE(SameBits(Positions(meshbruite), keys));
+        EXPECT_FALSE(SameBits(Positions(meshbruite), Positions(noisy)));
         idle();  // nothing pending: no pass more
-        EXPECT_TRUE(SameBits(Positions(meshbruite), Positions(keys))) << c.line;
+        EXPECT_TRUE(SameBits(Positions(meshbruite), keys));
     }
 }
 
 TEST_F(ViewerState, OnlyEscapeAndQuitterActDuringARun)
 {
-    select(2);
+    const std::vector<MenuItem>& menu = OperationMenu();
+    int median200 = -1;
+    for (size_t id = 0; id < menu.size(); ++id)
+        if (menu[id].op == FindOperation("median") && menu[id].passes == 200) median200 = static_cast<int>(id);
+    select(median200);
     const std::string line = viewer::RunProgressLine();
     const std::vector<float> before = Positions(meshbruite);
     const float zoom = Zoom, amplitude = fBruit;
     const std::string out = CoutOf([] {
-        for (unsigned char key : {'b', 'f', 'i', ' ', '+', 'h', 'q'}) GestionClavier(key, 0, 0);
+        for (unsigned char key : {'b', 'f', 'i', ' ', '+', 'h', 'q', 'g', 'm', 't', 'n'}) GestionClavier(key, 0, 0);
         for (int key : {GLUT_KEY_F1, GLUT_KEY_F4, GLUT_KEY_F5, GLUT_KEY_UP, GLUT_KEY_F6}) GestionClavierSpe(key, 0, 0);
         GestionSourisBouton(GLUT_LEFT_BUTTON, GLUT_DOWN, 10, 10);
         GestionSourisMouvement(50, 60);
@@ -287,7 +335,7 @@ TEST_F(ViewerState, OnlyEscapeAndQuitterActDuringARun)
 
     idle();
     EXPECT_EXIT(GestionClavier(27, 0, 0), ::testing::ExitedWithCode(0), "");
-    EXPECT_EXIT(select(6), ::testing::ExitedWithCode(0), "");
+    EXPECT_EXIT(select(viewer::MenuQuitId()), ::testing::ExitedWithCode(0), "");
     while (viewer::RunPending()) idle();
 }
 

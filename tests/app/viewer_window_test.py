@@ -47,11 +47,49 @@ def golden_help(golden_dir):
 
 HELP = None  # set from the golden report in main()
 
-# Menu positions (top to bottom) of the entries used here.
-MENU_MEDIAN_20, MENU_WEIGHT_20, MENU_LAPLACIAN_20 = 0, 1, 2
-MENU_MEDIAN_200, MENU_WEIGHT_200, MENU_LAPLACIAN_200 = 3, 4, 5
-MENU_QUIT = 6
-MENU_ENTRIES = 7
+# Menu positions (top to bottom) of the entries used here, found by their
+# labels in what "torvane --menu" lists (main() sets them): the viewer's six
+# first, in their order, and Quitter last.
+MENU_LABELS = {
+    "MENU_MEDIAN_20": b"Median Filter 20 it\xe9rations",
+    "MENU_WEIGHT_20": b"Median Filter Weight 20 it\xe9rations",
+    "MENU_LAPLACIAN_20": b"Laplacian Filter 20 it\xe9rations",
+    "MENU_MEDIAN_200": b"Median Filter 200 it\xe9rations",
+    "MENU_WEIGHT_200": b"Median Filter Weight 200 it\xe9rations",
+    "MENU_LAPLACIAN_200": b"Laplacian Filter 200 it\xe9rations",
+    "MENU_MEAN_20": b"Mean Filter 20 it\xe9rations",
+    "MENU_QUIT": b"Quitter",
+}
+MENU_MEDIAN_20 = MENU_WEIGHT_20 = MENU_LAPLACIAN_20 = None
+MENU_MEDIAN_200 = MENU_WEIGHT_200 = MENU_LAPLACIAN_200 = None
+MENU_MEAN_20 = MENU_QUIT = MENU_ENTRIES = None
+
+
+def load_menu(exe):
+    r = subprocess.run([exe, "--menu"], stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=WAIT)
+    check(r.returncode == 0 and r.stderr == b"", "--menu: status %d, %r" % (r.returncode, r.stderr))
+    labels = r.stdout.split(b"\n")[:-1]
+    positions = {}
+    for name, label in MENU_LABELS.items():
+        check(label in labels, "no menu entry %r in %r" % (label, labels))
+        positions[name] = labels.index(label)
+    check([positions[n] for n in ("MENU_MEDIAN_20", "MENU_WEIGHT_20", "MENU_LAPLACIAN_20", "MENU_MEDIAN_200",
+                                  "MENU_WEIGHT_200", "MENU_LAPLACIAN_200")] == list(range(6)),
+          "the viewer's six entries are not first, in their order: %r" % labels)
+    check(positions["MENU_QUIT"] == len(labels) - 1, "Quitter is not last: %r" % labels)
+    globals().update(positions)
+    globals()["MENU_ENTRIES"] = len(labels)
+
+
+# The keys of the operations beyond the console help: Gaussian noise and the
+# mean, Taubin and bilateral filters. torvane --help lists them after the
+# help, under a heading.
+NEW_KEYS = ("g", "m", "t", "n")
+OTHER_HEADING = b"AUTRES OP\xc9RATIONS\n"
+NEW_KEY_LINES = (b"'g' : bruit gaussien, sigma = 0.3 x longueur moyenne des ar\xeates\n",
+                 b"'m' : filtrer le model 'MEAN'\n",
+                 b"'t' : filtrer le model 'TAUBIN'\n",
+                 b"'n' : filtrer le model 'BILATERAL'\n")
 
 WAIT = float(os.environ.get("TORVANE_TEST_WAIT", "60"))  # bound of every wait, seconds
 
@@ -692,6 +730,34 @@ def case_menu_passes(args, session):
         check(menu_pic != fewer and menu_pic != more, "%s: pass count off by one" % line.decode())
 
 
+def case_new_filters(args, session):
+    # Each key of the new operations changes the picture and prints nothing;
+    # a new menu entry runs to its end and shows the picture of as many
+    # presses of its key.
+    path = fixture_cube(session, n=6)
+    pic = session.open_window(path)
+    session.keys("b")
+    pic = session.sync()
+    mark = len(session.out)
+    for key in NEW_KEYS:
+        session.keys(key)
+        after = session.sync()
+        check(after != pic, "'%s' does not change the picture" % key)
+        expect_mesh_picture(after, "after '%s'" % key)
+        pic = after
+    check(session.output_since(mark).replace(MARKER, b"") == b"",
+          "the new keys printed %r" % session.output_since(mark))
+    session.keys("Escape")
+    check(session.wait_exit() == 0, "exit after the new keys")
+
+    prelude = ("Up", "b", "b")
+    menu_pic = run_passes(session, path, prelude, None, None, menu=MENU_MEAN_20)
+    check(menu_pic.text_line(1) > 30, "status lines missing after the menu")
+    fewer, exact = run_passes(session, path, prelude, "m", (19, 20))
+    check(fewer != exact, "Mean Filter: one pass fewer shows no change")
+    check(menu_pic == exact, "Mean Filter 20 it\xe9rations: not the picture of 20 presses of 'm'")
+
+
 def is_progress_frame(pic, before):
     """A frame of a pending run: the mesh, and one line of text at the top
     left that is not status line 1; no status lines 2 to 4."""
@@ -941,7 +1007,16 @@ def case_options(args, session):
     # --help, -h and --version answer and end with status 0; through a pipe
     # the texts are Latin-1 bytes whatever the locale, on a UTF-8 terminal
     # they are UTF-8, on another terminal Latin-1 again.
-    help_out = USAGE.split(b"\n")[1] + b"\n" + HELP
+    # After the usage line and the console help, the other operations' keys.
+    r = subprocess.run([args.exe, "--help"], stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=WAIT)
+    head = USAGE.split(b"\n")[1] + b"\n" + HELP
+    check(r.stdout.startswith(head + OTHER_HEADING), "--help: %r" % r.stdout)
+    others = r.stdout[len(head) + len(OTHER_HEADING):]
+    check(others.endswith(b"\n\n") and all(line in others for line in NEW_KEY_LINES),
+          "--help, other operations: %r" % others)
+    for line in others.split(b"\n")[:-2]:
+        check(line.startswith(b"'") and b"' : " in line, "--help, other operations: line %r" % line)
+    help_out = r.stdout
     for argv, expected in ((["--help"], help_out), (["-h"], help_out)):
         for lang in ("C.UTF-8", "C"):
             r = subprocess.run([args.exe] + argv, env=dict(os.environ, LC_ALL=lang),
@@ -976,6 +1051,7 @@ CASES = {
     "menu_passes": case_menu_passes,
     "menu_run": case_menu_run,
     "menu_quit": case_menu_quit,
+    "new_filters": case_new_filters,
     "idle": case_idle,
     "draw_paths": case_draw_paths,
     "fans": case_fans,
@@ -991,6 +1067,11 @@ def main():
     args = parser.parse_args()
     global HELP
     HELP = golden_help(args.golden)
+    try:
+        load_menu(args.exe)
+    except Failure as e:
+        print("FAIL %s: %s" % (args.case, e))
+        return 1
     for tool in ("Xvfb", "xdotool", "xwd", "convert"):
         if shutil.which(tool) is None:
             print("missing tool: " + tool)

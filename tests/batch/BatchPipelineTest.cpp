@@ -14,6 +14,7 @@
 #include "batch/BatchOptions.h"
 #include "measure/EdgeLength.h"
 #include "tests/support/Shapes.h"
+#include "mesh/MeshPipeline.h"
 #include "mesh/NoiseRandom.h"
 #include "ply/readPLY.h"
 #include "ply/writePLY.h"
@@ -76,6 +77,9 @@ std::vector<Sequence> Sequences()
         {"amplitude steps, flip, normalise", mixed,
          {"--noise", FloatArg(up), "--flip", "--median", "1", "--normalise", "--noise", FloatArg(down),
           "--laplacian", "1", "--lambda", "0.1"}},
+        {"Gaussian noise and the baselines", Keys("gmttngb"),
+         {"--noise-gauss", "0.3", "--mean", "1", "--taubin", "2", "--lambda", "0.5", "--mu", "-0.53", "--bilateral",
+          "1", "--sigma-s", "0.35", "--noise-gauss", "0.3", "--noise-dir", "normal", "--noise", "0.02"}},
     };
 }
 
@@ -200,8 +204,8 @@ TEST_F(BatchPipeline, WrittenFilesReadBackWithTheSameValues)
     LoadAsViewer(&original, torus.c_str());
     CMeshAdjacent working;
     working = original;
-    ApplyStep(&working, {BatchOp::Laplacian, 3, 0.1f});
-    ApplyStep(&working, {BatchOp::Median, 2, 0.0f});
+    ApplyStep(&working, batchtest::Step("laplacian", 3, {0.1f}));
+    ApplyStep(&working, batchtest::Step("median", 2));
     const std::vector<float> expected = Snapshot(working);
     const std::vector<float> vertices(expected.begin() + 2, expected.begin() + 2 + 6 * working.nPoints);
 

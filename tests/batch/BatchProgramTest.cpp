@@ -1,15 +1,18 @@
 // torvane-batch as a program: exit statuses, streams, metrics, progress.
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <random>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "BatchTestSupport.h"
+#include "batch/BatchOptions.h"
 #include "tests/support/Shapes.h"
 
 namespace {
@@ -236,6 +239,109 @@ TEST_F(BatchProgram, ProgressOnlyOnATerminal)
     const RunResult file = RunBatch({cube, "-q", "--median", "3", "--laplacian", "2"});
     ASSERT_EQ(file.status, 0) << file.err;
     EXPECT_EQ(file.err, "");
+}
+
+// The progress line names the pass by the table: "Taubin pass 1 of 1".
+TEST_F(BatchProgram, ProgressNamesTheNewFilters)
+{
+    batchtest::RunOptions terminal;
+    terminal.stderrIsTerminal = true;
+    const RunResult tty = RunBatch({cube, "-q", "--mean", "2", "--taubin", "1", "--bilateral", "3"}, terminal);
+    ASSERT_EQ(tty.status, 0) << tty.err;
+    for (const char* line : {"mean pass 2 of 2, ", "Taubin pass 1 of 1, ", "bilateral pass 3 of 3, "})
+        EXPECT_NE(tty.err.find(line), std::string::npos) << line << " in " << tty.err;
+}
+
+// A value out of its range is a usage error that names the range.
+TEST_F(BatchProgram, ValuesOutOfRangeGiveStatus2)
+{
+    const RunResult r = RunBatch({cube, "--taubin", "3", "--mu", "-2", "--metrics"});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "torvane-batch: --mu needs a step fraction from -1 to 0, got '-2' (see torvane-batch --help)\n");
+}
+
+// The README's rows, as the hidden option prints them.
+TEST_F(BatchProgram, OperationsMarkdownIsTheTable)
+{
+    const RunResult r = RunBatch({"--operations-markdown"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.out, BatchOperationsMarkdown());
+    EXPECT_EQ(r.out.rfind("| operation | effect (viewer key) |\n|---|---|\n| `--noise AMP` |", 0), 0u) << r.out;
+}
+
+// --plain runs every operation by its plain path: the same file, byte for
+// byte, as the default run, on a mesh in the order real files have and on
+// one of quads. Each run starts from noise, so that every filter has
+// something to smooth, and is checked to have changed it.
+class PlainPaths : public testing::Test {
+protected:
+    void Check(const std::string& input)
+    {
+        const std::vector<std::string> start = {input, "-q", "--noise", "0.01"};
+        const std::string before = dir.Path("before.ply");
+        std::vector<std::string> args = start;
+        args.insert(args.end(), {"-o", before});
+        ASSERT_EQ(RunBatch(args).status, 0);
+        const std::string noisy = batchtest::ReadFile(before);
+        for (const Operation& op : Operations()) {
+            SCOPED_TRACE(op.name);
+            std::vector<std::string> operation = {op.flag};
+            if (op.inPasses) operation.push_back("3");
+            else if (op.FlagValue()) operation.push_back("0.25");
+            std::string files[2];
+            for (int plain = 0; plain < 2; ++plain) {
+                files[plain] = dir.Path(plain ? "plain.ply" : "fast.ply");
+                std::vector<std::string> run = start;
+                run.insert(run.end(), operation.begin(), operation.end());
+                run.insert(run.end(), {"-o", files[plain]});
+                if (plain) run.push_back("--plain");
+                const RunResult r = RunBatch(run);
+                ASSERT_EQ(r.status, 0) << r.err;
+            }
+            const std::string fast = batchtest::ReadFile(files[0]);
+            EXPECT_FALSE(fast.empty());
+            EXPECT_TRUE(fast == batchtest::ReadFile(files[1])) << "--plain gives other bytes";
+            EXPECT_FALSE(fast == noisy) << "the operation changed nothing";
+        }
+    }
+
+    batchtest::TempDir dir;
+};
+
+TEST_F(PlainPaths, ShuffledTorus)
+{
+    const std::string path = dir.Path("torus.ply");
+    ASSERT_TRUE(shapes::Write(shapes::Shuffled(shapes::TorusWithFaces(30000), 5), path.c_str(),
+                              PlyWriteFormat::BinaryLittleEndian));
+    Check(path);
+}
+
+TEST_F(PlainPaths, QuadTorus)
+{
+    // The torus's cells as quads (its triangles come in pairs a b c, a c d),
+    // in shuffled order.
+    const shapes::Shape torus = shapes::Torus(60, 30);
+    std::vector<std::string> quads;
+    for (size_t t = 0; t + 5 < torus.tri.size(); t += 6)
+        quads.push_back("4 " + std::to_string(torus.tri[t]) + " " + std::to_string(torus.tri[t + 1]) + " " +
+                        std::to_string(torus.tri[t + 2]) + " " + std::to_string(torus.tri[t + 5]) + "\n");
+    std::mt19937 rng(9);
+    std::shuffle(quads.begin(), quads.end(), rng);
+    std::string ply = "ply\nformat ascii 1.0\nelement vertex " + std::to_string(torus.Points()) +
+                      "\nproperty float x\nproperty float y\nproperty float z\nelement face " +
+                      std::to_string(quads.size()) + "\nproperty list uchar int vertex_indices\nend_header\n";
+    char point[96];
+    for (int i = 0; i < torus.Points(); ++i) {
+        std::snprintf(point, sizeof point, "%.9g %.9g %.9g\n", torus.xyz[3 * i], torus.xyz[3 * i + 1],
+                      1.2 * torus.xyz[3 * i + 2]);
+        ply += point;
+    }
+    for (const std::string& q : quads) ply += q;
+    const std::string path = dir.Path("quads.ply");
+    batchtest::WriteText(path, ply);
+    Check(path);
 }
 
 } // namespace

@@ -23,6 +23,23 @@ extern char** environ;
 
 namespace batchtest {
 
+BatchStep Step(const char* name, int passes, const std::vector<float>& numbers)
+{
+    BatchStep step;
+    step.op = FindOperation(name);
+    if (!step.op) {
+        ADD_FAILURE() << "no operation " << name;
+        step.op = &Operations().front();
+    }
+    step.passes = passes;
+    step.values = DefaultValues(*step.op);
+    for (size_t k = 0; k < numbers.size(); ++k) {
+        step.values[k].number = numbers[k];
+        step.values[k].given = true;
+    }
+    return step;
+}
+
 const char* const kOctahedronPly =
     "ply\n"
     "format ascii 1.0\n"

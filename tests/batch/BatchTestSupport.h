@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include "batch/BatchOptions.h"
 #include "mesh/Mesh.h"
 
 namespace batchtest {
@@ -26,6 +27,10 @@ private:
 
 void WriteText(const std::string& path, const std::string& text);
 std::string ReadFile(const std::string& path);
+
+// A step of the table's operation name with its defaults, passes times
+// (operations in passes), its first Number parameters set to numbers.
+BatchStep Step(const char* name, int passes = 1, const std::vector<float>& numbers = {});
 
 // nPoints, nFaces, then x y z nx ny nz of every point, then nx ny nz of every
 // face: what two meshes must share bit for bit to be the same result.

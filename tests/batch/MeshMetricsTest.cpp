@@ -11,6 +11,7 @@
 #include "batch/BatchPipeline.h"
 #include "tests/support/Shapes.h"
 #include "mesh/MeshAdjacent.h"
+#include "mesh/MeshPipeline.h"
 
 namespace {
 
@@ -234,7 +235,7 @@ TEST(MeshMetrics, OneLaplacianPassShrinksTheOctahedronByNineTenths)
     ASSERT_EQ(original.nFaces, 8);
     CMeshAdjacent working;
     working = original;
-    ApplyStep(&working, {BatchOp::Laplacian, 1, 0.1f});
+    ApplyStep(&working, batchtest::Step("laplacian", 1, {0.1f}));
 
     MeshMetrics m;
     ASSERT_TRUE(CompareMeshes(original, working, &m));
@@ -251,7 +252,7 @@ TEST(MeshMetrics, OneLaplacianPassShrinksTheOctahedronByNineTenths)
 
     // The same by lambda 0.5: scale 0.5, area 0.25, volume 0.125.
     working = original;
-    ApplyStep(&working, {BatchOp::Laplacian, 1, 0.5f});
+    ApplyStep(&working, batchtest::Step("laplacian", 1, {0.5f}));
     ASSERT_TRUE(CompareMeshes(original, working, &m));
     EXPECT_NEAR(m.displacementMax, 0.5 * a, tol);
     EXPECT_NEAR(m.areaChange, -0.75, tol);
@@ -274,8 +275,8 @@ TEST(MeshComparer, SameFiguresAsCompareMeshesOverARun)
     CMeshAdjacent working;
     working = original;
     const MeshComparer comparer(original);
-    const BatchStep steps[] = {{BatchOp::Noise, 1, 0.02f, false}, {BatchOp::Median, 2, 0.0f, false},
-                               {BatchOp::Laplacian, 2, 0.1f, false}, {BatchOp::Flip, 1, 0.0f, false}};
+    const BatchStep steps[] = {batchtest::Step("noise", 1, {0.02f}), batchtest::Step("median", 2),
+                               batchtest::Step("laplacian", 2, {0.1f}), batchtest::Step("flip")};
     for (const BatchStep& step : steps) {
         ApplyStep(&working, step);
         MeshMetrics once, many;

@@ -120,6 +120,8 @@ TEST_F(SeriesProgram, PassesOperationsAndTheEndResult)
         {{"--noise", "0.02", "--median", "3", "--weighted", "3"}, "4", {"0 start", "4 weighted", "6 weighted"}},
         {{"--median", "0", "--noise", "0.01", "--laplacian", "2", "--lambda", "0.5"}, "1",
          {"0 start", "1 laplacian", "2 laplacian"}},
+        {{"--noise", "0.02", "--mean", "2", "--taubin", "1", "--mu", "-0.6", "--bilateral", "1"}, "1",
+         {"0 start", "1 mean", "2 mean", "3 taubin", "4 bilateral"}},
     };
     for (const Case& c : cases) {
         std::string shown = std::string("--every ") + c.every;

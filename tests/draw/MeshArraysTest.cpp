@@ -1,4 +1,4 @@
-// MeshArrays against CMesh::Display, through the recording stand-in: the
+// MeshArrays against Display (draw/MeshDisplay.h), through the recording stand-in: the
 // arrays must hand the library the very corners, normals and order that the
 // reference sends, so that both rasterise to the same pixels.
 #include <gtest/gtest.h>
@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "draw/MeshArrays.h"
+#include "draw/MeshDisplay.h"
 #include "mesh/Mesh.h"
 #include "tests/draw/GlRecorder.h"
 #include "tests/mesh/MeshFixtures.h"
@@ -91,7 +92,7 @@ TEST_P(MeshArraysMatchDisplay, SameCornersNormalsAndOrder)
     CMesh m;
     mc.make(m);
     m.ComputeNormals();
-    const std::vector<glrec::Corner> reference = Recorded([&] { m.Display(faceNormals); });
+    const std::vector<glrec::Corner> reference = Recorded([&] { Display(m, faceNormals); });
     std::size_t triangles = 0;
     for (int i = 0; i < m.nFaces; ++i) triangles += m.pFaces[i].nVertex - 2u;
     ASSERT_EQ(reference.size(), 3 * triangles);
@@ -108,7 +109,7 @@ TEST_P(MeshArraysMatchDisplay, SameCornersNormalsAndOrder)
     for (int i = 0; i < m.nPoints; ++i) m.pPoints[i].x += 0.5f;
     m.ComputeNormals();
     arrays.Build(m, faceNormals);
-    EXPECT_EQ(Recorded([&] { arrays.Draw(m); }), Recorded([&] { m.Display(faceNormals); }));
+    EXPECT_EQ(Recorded([&] { arrays.Draw(m); }), Recorded([&] { Display(m, faceNormals); }));
 }
 
 INSTANTIATE_TEST_SUITE_P(Meshes, MeshArraysMatchDisplay,
@@ -258,7 +259,7 @@ TEST(MeshArrays, LeavesOutOnlyTrianglesTheLibraryWouldNotDraw)
     for (const Case& c : cases) {
         for (const bool faceNormals : {false, true}) {
             SCOPED_TRACE(std::string(c.name) + (faceNormals ? ", face normals" : ", vertex normals"));
-            const std::vector<glrec::Corner> reference = Recorded([&] { m.Display(faceNormals); });
+            const std::vector<glrec::Corner> reference = Recorded([&] { Display(m, faceNormals); });
             MeshArrays arrays;
             arrays.Build(m, faceNormals);
             glrec::Reset();
@@ -320,7 +321,7 @@ TEST(MeshArrays, IndexedReadsThePointsAtDrawAndNeedsAllOfThem)
     arrays.Build(m, false);
     ASSERT_TRUE(arrays.Indexed());
     m.pPoints[0].x = 7.0f;  // no rebuild: the draw still sees the move
-    EXPECT_EQ(Recorded([&] { arrays.Draw(m); }), Recorded([&] { m.Display(false); }));
+    EXPECT_EQ(Recorded([&] { arrays.Draw(m); }), Recorded([&] { Display(m, false); }));
 
     // A mesh with fewer points than the one built from would be read past
     // its end: nothing is drawn.

@@ -1,8 +1,9 @@
-// CMesh::Display, the reference drawing, against the recording stand-in.
+// Display (draw/MeshDisplay.h), the reference drawing, against the recording stand-in.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 
+#include "draw/MeshDisplay.h"
 #include "mesh/Mesh.h"
 #include "tests/draw/GlRecorder.h"
 #include "tests/mesh/MeshFixtures.h"
@@ -46,7 +47,7 @@ TEST(MeshDisplay, EachFaceOneBatchQuadAsItsFan)
     };
     for (const Case& c : cases) {
         glrec::Reset();
-        m.Display(c.faceNormals);
+        Display(m, c.faceNormals);
         EXPECT_EQ(glrec::calls, c.calls) << "face normals " << c.faceNormals;
         EXPECT_EQ(glrec::corners, c.corners) << "face normals " << c.faceNormals;
         EXPECT_TRUE(glrec::faults.empty()) << glrec::faults.front();
@@ -63,8 +64,8 @@ TEST(MeshDisplay, NothingWithoutArraysOrFaces)
     onlyPoints.nPoints = 1;
     glrec::Reset();
     for (const CMesh* m : {&empty, &noFaces, &onlyPoints}) {
-        m->Display(true);
-        m->Display(false);
+        Display(*m, true);
+        Display(*m, false);
     }
     EXPECT_EQ(glrec::calls, "");
 }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "filters/BilateralFilter.h"
+#include "filters/LaplacianFilter.h"
 #include "filters/LaplacianPlain.h"
 #include "filters/MeanFilter.h"
 #include "filters/TaubinFilter.h"
@@ -146,7 +147,7 @@ inline std::vector<FilterPaths> AllFilters()
          [](CMeshAdjacent* m) { BilateralFilter(m, 0.05f); }, true},
         {"Taubin", [](CMeshAdjacent* m) { TaubinFilterPlain(m); }, [](CMeshAdjacent* m) { TaubinFilter(m); }, false},
         {"Laplacian 0.3", [](CMeshAdjacent* m) { LaplacianFilterPlain(m, 0.3f); },
-         [](CMeshAdjacent* m) { m->LaplacianFilter(0.3f); }, false},
+         [](CMeshAdjacent* m) { LaplacianFilter(m, 0.3f); }, false},
     };
 }
 

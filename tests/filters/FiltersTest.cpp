@@ -11,7 +11,8 @@
 #include <random>
 #include <string>
 
-#include "mesh/InParallel.h"
+#include "filters/LaplacianFilter.h"
+#include "support/InParallel.h"
 #include "tests/filters/FilterFixtures.h"
 #include "tests/filters/Transcriptions.h"
 
@@ -130,7 +131,7 @@ TEST(Filters, WithinRoundingOfTheFormulas)
          [](CMeshAdjacent* m) { BilateralFilterPlain(m, 0.1f); }, [](State& s) { transcription::Bilateral(s, 0.1); }},
         {"Taubin", [](CMeshAdjacent* m) { TaubinFilter(m); }, [](CMeshAdjacent* m) { TaubinFilterPlain(m); },
          [](State& s) { transcription::Taubin(s, 0.5, -0.53); }},
-        {"Laplacian 0.3", [](CMeshAdjacent* m) { m->LaplacianFilter(0.3f); },
+        {"Laplacian 0.3", [](CMeshAdjacent* m) { LaplacianFilter(m, 0.3f); },
          [](CMeshAdjacent* m) { LaplacianFilterPlain(m, 0.3f); }, [](State& s) { transcription::Laplacian(s, 0.3); }},
     };
     const NamedMesh meshes[] = {

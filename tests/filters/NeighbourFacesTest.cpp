@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "filters/NeighbourFaces.h"
-#include "mesh/InParallel.h"
+#include "support/InParallel.h"
 #include "tests/filters/FilterFixtures.h"
 #include "tests/filters/Transcriptions.h"
 

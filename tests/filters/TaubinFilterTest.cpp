@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "filters/LaplacianFilter.h"
 #include "filters/LaplacianPlain.h"
 #include "filters/TaubinFilter.h"
 #include "tests/filters/FilterFixtures.h"
@@ -60,7 +61,7 @@ TEST(TaubinFilter, KeepsTheVolumeWhereTheLaplacianShrinks)
             for (int pass = 0; pass < 50; ++pass) {
                 (fastPath ? TaubinFilter : TaubinFilterPlain)(&taubin, kTaubinLambda, kTaubinMu);
                 if (fastPath)
-                    laplacian.LaplacianFilter(0.5f);
+                    LaplacianFilter(&laplacian, 0.5f);
                 else
                     LaplacianFilterPlain(&laplacian, 0.5f);
             }

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "filters/MedianFilter.h"
 #include "filters/VertexStage.h"
 #include "tests/filters/FilterFixtures.h"
 
@@ -41,9 +42,9 @@ TEST(VertexStage, IsTheMedianFiltersOwn)
                 mesh.make(split);
                 whole = split;
                 for (int pass = 0; pass < 3; ++pass) {
-                    split.MedianFilterNormals(weighted);
+                    MedianFilterNormals(&split, weighted);
                     stage(&split);
-                    whole.MedianFilter(weighted);
+                    MedianFilter(&whole, weighted);
                     std::string why;
                     ASSERT_TRUE(SameBits(split, whole, &why))
                         << mesh.what << (weighted ? " weighted" : " plain") << (stage == VertexStage ? " fast" : " plain stage")

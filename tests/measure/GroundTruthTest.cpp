@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "mesh/InParallel.h"
+#include "support/InParallel.h"
 #include "tests/measure/BruteForce.h"
 #include "tests/measure/MeasureFixtures.h"
 

@@ -73,6 +73,22 @@ inline OwnedMesh Noisy(const OwnedMesh& m, float amplitude, uint32_t seed)
     return out;
 }
 
+// Random points and faces of 1 to 6 corners (faces too small for a triangle
+// included): enough faces and points that the work splits into parts.
+inline OwnedMesh Scattered(std::size_t points, std::size_t faces, unsigned seed)
+{
+    OwnedMesh m;
+    std::mt19937 random(seed);
+    std::uniform_real_distribution<float> u(-3.0f, 5.0f);
+    for (std::size_t i = 0; i < points; ++i) m.AddPoint(u(random), u(random), 0.5f * u(random));
+    std::uniform_int_distribution<uint32_t> point(0, static_cast<uint32_t>(points - 1)), corners(1, 6);
+    for (std::size_t f = 0; f < faces; ++f) {
+        m.lists.emplace_back(corners(random));
+        for (uint32_t& c : m.lists.back()) c = point(random);
+    }
+    return m;
+}
+
 } // namespace fixtures
 
 #endif

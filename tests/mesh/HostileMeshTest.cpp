@@ -13,7 +13,9 @@
 #include <functional>
 #include <string>
 
-#include "mesh/MedianCandidates.h"
+#include "filters/LaplacianFilter.h"
+#include "filters/MedianCandidates.h"
+#include "filters/MedianFilter.h"
 #include "mesh/MeshAdjacent.h"
 #include "tests/mesh/MeshFixtures.h"
 
@@ -132,7 +134,7 @@ const HostileCase kCases[] = {
          Fan(m, 140000, 2);
          m.BuildAdjacency();
          m.ComputeNormals();
-         m.LaplacianFilter(0.1f);
+         LaplacianFilter(&m, 0.1f);
          for (int v = 0; v < 2; ++v) {
              const POINT_PLY& centre = m.pPoints[v];
              const float length = std::sqrt(centre.nx * centre.nx + centre.ny * centre.ny + centre.nz * centre.nz);
@@ -151,7 +153,7 @@ const HostileCase kCases[] = {
          BuildAdjacency(m.pFaces, m.nFaces, m.nPoints, &lists);
          Require(!CandidateListsWithinBudget(m.pFaces, lists), "over the budget");
          FreeAdjacency(&lists);
-         m.MedianFilter(true);
+         MedianFilter(&m, true);
          for (int i = 0; i < m.nPoints; ++i) Require(std::isfinite(m.pPoints[i].z), "points stay finite");
          std::exit(0);
      },
@@ -172,7 +174,7 @@ const HostileCase kCases[] = {
          Require(m.PolygonAdj(0).lPolygons.size() == 2999, "page 0 neighbours the other pages");
          Require(m.PolygonAdj(2999).lPolygons[0] == 0, "ascending from page 0");
          m.ComputeNormals();
-         m.MedianFilter(false);
+         MedianFilter(&m, false);
          std::exit(0);
      },
      0, ""},
@@ -184,8 +186,8 @@ const HostileCase kCases[] = {
          Require(m.PolygonAdj(0).lPolygons.size() == 2, "each big face has its two ring neighbours");
          Require(m.VertexAdj(0).lVertices.size() == 254 + 253, "an edge's vertex neighbours both faces' other corners");
          m.ComputeNormals();
-         m.MedianFilter(true);
-         m.LaplacianFilter(0.1f);
+         MedianFilter(&m, true);
+         LaplacianFilter(&m, 0.1f);
          for (int i = 0; i < m.nPoints; ++i) Require(std::isfinite(m.pPoints[i].x), "points stay finite");
          std::exit(0);
      },

@@ -12,9 +12,11 @@
 #include <unistd.h>
 #include <utility>
 
-#include "mesh/InParallel.h"
+#include "filters/LaplacianFilter.h"
+#include "filters/MedianFilter.h"
 #include "mesh/PointOrder.h"
 #include "ply/writePLY.h"
+#include "support/InParallel.h"
 #include "tests/mesh/MeshFixtures.h"
 #include "tests/mesh/Reference.h"
 
@@ -361,8 +363,8 @@ TEST(MeshAdjacentLifetime, ReplacingTheBaseWithoutAdjacencyDropsTheOldLists)
     target = source;
     EXPECT_EQ(target.nFaces, 1);
     EXPECT_FALSE(target.HasAdjacency());
-    target.MedianFilter(false);  // must not read lists of the old cube
-    target.LaplacianFilter(1.0f);
+    MedianFilter(&target, false);  // must not read lists of the old cube
+    LaplacianFilter(&target, 1.0f);
     EXPECT_EQ(target.pPoints[1].x, 1.0f);
 }
 
@@ -396,8 +398,8 @@ bool FiltersLikeAFreshCopy(CMeshAdjacent& m)
     Adopt(fresh, {}, Faces{});
     fresh = m;  // assignment starts without candidate lists
     for (int pass = 0; pass < 2; ++pass) {
-        m.MedianFilter(true);
-        fresh.MedianFilter(true);
+        MedianFilter(&m, true);
+        MedianFilter(&fresh, true);
     }
     if (m.nPoints != fresh.nPoints || m.nFaces != fresh.nFaces) return false;
     if (std::memcmp(m.pPoints, fresh.pPoints, m.nPoints * sizeof(POINT_PLY)) != 0) return false;
@@ -423,8 +425,8 @@ TEST(MeshAdjacentLifetime, MedianCandidatesFollowTheirLists)
     CMeshAdjacent a, cube;
     Noisy(a, shapes::TorusWithFaces(400));
     Noisy(cube, shapes::Cube(2));
-    a.MedianFilter(false);
-    cube.MedianFilter(false);
+    MedianFilter(&a, false);
+    MedianFilter(&cube, false);
 
     CMeshAdjacent copied(a);
     EXPECT_TRUE(FiltersLikeAFreshCopy(copied)) << "copy of a filtered mesh";
@@ -455,8 +457,8 @@ TEST(MeshAdjacentLifetime, EmptyMeshesHaveZeroLengthLists)
     EXPECT_TRUE(m.HasAdjacency());
     CMeshAdjacent c(m);
     EXPECT_TRUE(c.HasAdjacency());
-    c.MedianFilter(true);
-    c.LaplacianFilter(0.5f);
+    MedianFilter(&c, true);
+    LaplacianFilter(&c, 0.5f);
 }
 
 namespace {
@@ -554,7 +556,7 @@ TEST(MeshAdjacentLoad, LoadDropsTheOldMedianCandidates)
     Adopt(m, shapes::TorusWithFaces(300));
     m.BuildAdjacency();
     m.ComputeNormals();
-    m.MedianFilter(true);
+    MedianFilter(&m, true);
     uint8_t mask = 0;
     LoadAndCapture(m, path, &mask);
     std::remove(path.c_str());

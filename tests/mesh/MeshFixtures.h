@@ -9,7 +9,7 @@
 
 #include "tests/support/Shapes.h"
 #include "geometry/Vector.h"
-#include "mesh/EightLanes.h"
+#include "support/EightLanes.h"
 #include "mesh/Mesh.h"
 #include "ply/readPLY.h"
 

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <limits>
 
+#include "filters/MedianFilter.h"
 #include "mesh/Mesh.h"
 #include "mesh/MeshAdjacent.h"
 #include "mesh/NoiseRandom.h"
@@ -199,7 +200,7 @@ TEST(MeshNormalisation, BoxesBeyondTheFloatRangeAreScaledLikeOthers)
             EXPECT_NEAR(m.pPoints[i].ny, smallNormals.pPoints[i].ny, 1e-5f) << scale << " normal " << i;
             EXPECT_NEAR(m.pPoints[i].nz, smallNormals.pPoints[i].nz, 1e-5f) << scale << " normal " << i;
         }
-        m.MedianFilter(false);
+        MedianFilter(&m, false);
         for (int i = 0; i < m.nPoints; ++i)
             EXPECT_TRUE(std::isfinite(m.pPoints[i].x) && std::isfinite(m.pPoints[i].y) && std::isfinite(m.pPoints[i].z))
                 << scale << " point " << i;

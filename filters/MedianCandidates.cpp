@@ -1,0 +1,327 @@
+#include "filters/MedianCandidates.h"
+
+#include <algorithm>
+#include <atomic>
+#include <memory>
+#include <thread>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "support/CheckedAlloc.h"
+#include "support/InParallel.h"
+#include "mesh/MeshFatal.h"
+
+namespace {
+
+const char kContext[] = "(CMeshAdjacent)";
+
+} // namespace
+
+CandidateWalk::CandidateWalk(const AdjacencyLists& lists)
+    : adjacency(lists), visited(static_cast<uint32_t*>(MeshCalloc(lists.nFaces, sizeof(uint32_t), kContext))),
+      owned(true)
+{
+}
+
+CandidateWalk::CandidateWalk(const AdjacencyLists& lists, uint32_t* marks) : adjacency(lists), visited(marks), owned(false)
+{
+}
+
+CandidateWalk::~CandidateWalk()
+{
+    if (owned) std::free(visited);
+}
+
+std::size_t CandidateWalk::Room(const FACE_PLY& face, uint32_t j) const
+{
+    std::size_t room = adjacency.FaceFaces(j).size();
+    for (int k = 0; k < face.nVertex; ++k) room += adjacency.VertexFaces(face.pVertex[k]).size();
+    return room;
+}
+
+uint32_t CandidateWalk::Gather(const FACE_PLY* faces, uint32_t j, uint32_t* out)
+{
+    const FACE_PLY& face = faces[j];
+    const uint32_t stamp = j + 1;
+    visited[j] = stamp;
+    uint32_t n = 0;
+    // The edge neighbours first: they are corner faces too, so the walk below
+    // skips them.
+    for (uint32_t f : adjacency.FaceFaces(j)) {
+        visited[f] = stamp;
+        out[n++] = f;
+    }
+    for (int k = 0; k < face.nVertex; ++k) {
+        for (uint32_t f : adjacency.VertexFaces(face.pVertex[k])) {
+            // Written always, kept only when new: cheaper than a branch that
+            // half of the entries take.
+            const bool fresh = visited[f] != stamp;
+            visited[f] = stamp;
+            out[n] = f;
+            n += fresh;
+        }
+    }
+    return n;
+}
+
+namespace {
+
+// What the lists of faces [first, last) need at most: two units for every
+// entry of the corner lists of each face with edge neighbours, and the room
+// of the largest walk among them. Stops counting once the units pass
+// stopAbove.
+struct PartNeeds {
+    uint64_t units = 0;
+    std::size_t room = 0;
+};
+
+PartNeeds NeedsOf(const FACE_PLY* faces, const AdjacencyLists& adjacency, uint32_t first, uint32_t last,
+                  uint64_t stopAbove)
+{
+    PartNeeds needs;
+    for (uint32_t j = first; j < last && needs.units <= stopAbove; ++j) {
+        const std::size_t edges = adjacency.FaceFaces(j).size();
+        if (edges == 0) continue;
+        std::size_t corners = 0;
+        const FACE_PLY& face = faces[j];
+        for (int k = 0; k < face.nVertex; ++k) corners += adjacency.VertexFaces(face.pVertex[k]).size();
+        needs.units += 2 * uint64_t(corners);
+        needs.room = std::max(needs.room, edges + corners);
+    }
+    return needs;
+}
+
+} // namespace
+
+namespace {
+
+// How many faces a part writes between two reports of its progress.
+const uint32_t kReportEvery = 256;
+
+// Writes the lists of faces [first, last) from units + origin on, offsets
+// counted from origin, and returns the units written; marks (a face's worth,
+// zeroed) and scratch (the part's room) are its own. Every kReportEvery faces
+// it stores in readable the face below which every list is written. Allocates
+// nothing, so it may run on any thread.
+std::size_t BuildListsOfPart(const FACE_PLY* faces, const AdjacencyLists& adjacency, const uint32_t* slot,
+                             uint32_t first, uint32_t last, uint32_t* marks, uint32_t* scratch, uint32_t* offset,
+                             uint16_t* units, std::size_t origin, std::atomic<uint32_t>* readable)
+{
+    CandidateWalk walk(adjacency, marks);
+    std::size_t size = origin;
+    for (uint32_t j = first; j < last; ++j) {
+        // Face j - 1's list ends where face j's starts, final once j is done.
+        if ((j - first) % kReportEvery == 0 && j > first) readable->store(j - 1, std::memory_order_release);
+        offset[j] = static_cast<uint32_t>(size);
+        if (adjacency.FaceFaces(j).empty()) continue;
+        const uint32_t n = walk.Gather(faces, j, scratch);
+        const uint32_t base = slot ? slot[j] : j;
+        if (slot)
+            for (uint32_t i = 0; i < n; ++i) scratch[i] = slot[scratch[i]];
+        // Loops without an early end or a carried count, which the compiler
+        // turns into lanes.
+        uint32_t lowest = base, highest = base;
+        for (uint32_t i = 0; i < n; ++i) {
+            lowest = std::min(lowest, scratch[i]);
+            highest = std::max(highest, scratch[i]);
+        }
+        const bool narrow = int64_t(lowest) - int64_t(base) >= INT16_MIN && int64_t(highest) - int64_t(base) <= INT16_MAX;
+        uint16_t* const u = units + size;
+        if (narrow) {
+            // The low half of the difference modulo 2^32 is the 16-bit signed distance.
+            for (uint32_t i = 0; i < n; ++i) u[i] = static_cast<uint16_t>(scratch[i] - base);
+            size += n;
+        } else {
+            for (uint32_t i = 0; i < n; ++i) {
+                u[2 * i] = static_cast<uint16_t>(scratch[i] & 0xFFFFu);
+                u[2 * i + 1] = static_cast<uint16_t>(scratch[i] >> 16);
+            }
+            size += 2 * std::size_t(n);
+            offset[j] |= CandidateLists::kWide;
+        }
+    }
+    return size - origin;
+}
+
+// Faces below this many a part are not worth a thread of their own.
+const std::size_t kFacesPerPart = 1 << 14;
+
+} // namespace
+
+struct CandidateListsBuild::Part {
+    uint32_t first = 0, last = 0;
+    PartNeeds needs;
+    std::size_t origin = 0;  // where its region starts
+    uint32_t* marks = nullptr;
+    uint32_t* scratch = nullptr;
+    // Lists below this face are written; the part's last one only once the
+    // part is done, its end then in endOffset.
+    std::atomic<uint32_t> readable{0};
+    uint32_t endOffset = 0;
+    std::size_t used = 0;
+};
+
+CandidateListsBuild::CandidateListsBuild(const FACE_PLY* faces_, const AdjacencyLists& adjacency_, bool budgeted)
+    : faces(faces_), adjacency(adjacency_)
+{
+    const uint32_t nf = adjacency.nFaces;
+    // Parts of consecutive faces gather on threads of their own, each into
+    // its own region of one block, sized by the bound of its faces, with
+    // room for the unpacking's reads past a list; the regions are closed up
+    // in order at the end. Only the pages written are ever touched. The
+    // lists are the same whatever the number of parts.
+    // The caller filters meanwhile: its core is not counted.
+    parts = ParallelParts(nf, kFacesPerPart, 1);
+    part = new Part[parts];
+    for (std::size_t p = 0; p < parts; ++p) {
+        part[p].first = static_cast<uint32_t>(PartBegin(nf, parts, p));
+        part[p].last = static_cast<uint32_t>(PartBegin(nf, parts, p + 1));
+        part[p].readable.store(part[p].first, std::memory_order_relaxed);
+    }
+    // Never more than the 31-bit offsets address; each part stops counting
+    // past the budget, so a hostile mesh costs no more than the budget.
+    const uint64_t addressable = ~CandidateLists::kWide - CandidateLists::kSlack;
+    uint64_t budget = budgeted ? kCandidateUnitsPerFace * nf + kCandidateUnitsExtra : addressable;
+    budget = budget < addressable ? budget : addressable;
+    InParallel(parts, [&](std::size_t p) { part[p].needs = NeedsOf(faces, adjacency, part[p].first, part[p].last, budget); });
+    // Each part's count stops just past the budget, so the sums cannot wrap.
+    uint64_t counted = 0, total = 0;
+    for (std::size_t p = 0; p < parts; ++p) {
+        counted += part[p].needs.units;
+        total += part[p].needs.units + CandidateLists::kSlack;
+    }
+    if (budgeted && counted > budget) return;
+    if (total + CandidateLists::kSlack > ~CandidateLists::kWide)
+        MeshFatalError(kContext, "mesh too large for its median candidate lists");
+    within = true;
+    units = total + CandidateLists::kSlack;
+}
+
+void CandidateListsBuild::Start(const uint32_t* slot_, const FaceRecordPlanes& records_)
+{
+    slot = slot_;
+    records = records_;
+    const uint32_t nf = adjacency.nFaces;
+    // Every block a part uses is taken here, on the calling thread, so that
+    // memory that cannot be had ends the process from there.
+    lists.nFaces = nf;
+    lists.offset = static_cast<uint32_t*>(MeshMalloc(std::size_t(nf) + 1, sizeof(uint32_t), kContext));
+    lists.unit = static_cast<uint16_t*>(MeshMalloc(static_cast<std::size_t>(units), sizeof(uint16_t), kContext));
+    std::size_t origin = 0;
+    for (std::size_t p = 0; p < parts; ++p) {
+        part[p].origin = origin;
+        origin += static_cast<std::size_t>(part[p].needs.units) + CandidateLists::kSlack;
+        part[p].marks = static_cast<uint32_t*>(MeshMalloc(nf, sizeof(uint32_t), kContext));
+        part[p].scratch = static_cast<uint32_t*>(MeshMalloc(part[p].needs.room + 1, sizeof(uint32_t), kContext));
+    }
+    running = StartParts(
+        parts, [](const void* self, std::size_t p) { static_cast<const CandidateListsBuild*>(self)->BuildPart(p); },
+        this);
+}
+
+void CandidateListsBuild::BuildPart(std::size_t p) const
+{
+    Part& q = part[p];
+    // Zeroed here, each part's at once, not all in turn on the calling thread.
+    std::memset(q.marks, 0, std::size_t(adjacency.nFaces) * sizeof(uint32_t));
+    q.used = BuildListsOfPart(faces, adjacency, slot, q.first, q.last, q.marks, q.scratch, lists.offset, lists.unit,
+                              q.origin, &q.readable);
+    q.endOffset = static_cast<uint32_t>(q.origin + q.used);
+    q.readable.store(q.last, std::memory_order_release);
+    const std::size_t floats = records.floatsPerFace;
+    for (float* plane : records.plane)
+        if (plane) std::memset(plane + floats * q.first, 0, floats * (q.last - q.first) * sizeof(float));
+}
+
+void CandidateListsBuild::WaitPast(uint32_t f)
+{
+    while (f >= part[readyPart].last) ++readyPart;
+    const Part& q = part[readyPart];
+    uint32_t readable = q.readable.load(std::memory_order_acquire);
+    for (unsigned spins = 0; readable <= f; readable = q.readable.load(std::memory_order_acquire)) {
+        // A part well under way reports within microseconds; a worker that
+        // lost its core is given the caller's.
+        if (++spins < 4096)
+            CpuPause();
+        else
+            std::this_thread::yield();
+    }
+    readyEnd = readable;
+    readyLast = q.last;
+    // Written before the part reported its last face.
+    if (readable == q.last) readyEndOffset = q.endOffset;
+}
+
+void CandidateListsBuild::Join()
+{
+    if (running) FinishParts();
+    running = false;
+}
+
+CandidateListsBuild::~CandidateListsBuild()
+{
+    Join();
+    for (std::size_t p = 0; p < parts; ++p) {
+        std::free(part[p].marks);
+        std::free(part[p].scratch);
+    }
+    delete[] part;
+    FreeCandidateLists(&lists);
+}
+
+void CandidateListsBuild::Finish(CandidateLists* out)
+{
+    Join();
+    // The parts' lists are copied side by side into a block of their final
+    // size, each part on a thread with its offsets: the new block's page
+    // faults are taken there, at the same time, not one after the other.
+    std::vector<std::size_t> at(parts + 1, 0);
+    for (std::size_t p = 0; p < parts; ++p) at[p + 1] = at[p] + part[p].used;
+    const std::size_t size = at[parts];
+    uint16_t* const units = static_cast<uint16_t*>(MeshMalloc(size + CandidateLists::kSlack, sizeof(uint16_t), kContext));
+    uint32_t* const offset = lists.offset;
+    std::vector<uint32_t> longest(parts, 0);
+    InParallel(parts, [&](std::size_t p) {
+        const Part& q = part[p];
+        std::memcpy(units + at[p], lists.unit + q.origin, q.used * sizeof(uint16_t));
+        const uint32_t shift = static_cast<uint32_t>(q.origin - at[p]);
+        // Each list measured before its start moves; a part's last one ends
+        // where the part wrote up to.
+        uint32_t most = 0;
+        for (uint32_t j = q.first; j < q.last; ++j) {
+            const uint32_t end = j + 1 == q.last ? q.endOffset : offset[j + 1];
+            most = std::max(most, CandidateLists::CountRange(offset[j], end));
+            offset[j] -= shift;
+        }
+        longest[p] = most;
+    });
+    offset[lists.nFaces] = static_cast<uint32_t>(size);
+    for (uint32_t k = 0; k < CandidateLists::kSlack; ++k) units[size + k] = 0;
+    std::free(lists.unit);
+    out->nFaces = lists.nFaces;
+    out->offset = offset;
+    out->unit = units;
+    out->longest = parts ? *std::max_element(longest.begin(), longest.end()) : 0;
+    lists = CandidateLists();
+}
+
+bool CandidateListsWithinBudget(const FACE_PLY* faces, const AdjacencyLists& adjacency)
+{
+    return CandidateListsBuild(faces, adjacency, true).WithinBudget();
+}
+
+void BuildCandidateLists(const FACE_PLY* faces, const AdjacencyLists& adjacency, CandidateLists* out,
+                         const uint32_t* slot)
+{
+    CandidateListsBuild build(faces, adjacency, false);
+    build.Start(slot);
+    build.Finish(out);
+}
+
+void FreeCandidateLists(CandidateLists* lists)
+{
+    std::free(lists->offset);
+    std::free(lists->unit);
+    *lists = CandidateLists();
+}

@@ -1,0 +1,43 @@
+#ifndef TORVANE_FILTERS_MEDIANLEVELS_H
+#define TORVANE_FILTERS_MEDIANLEVELS_H
+
+#include <cstdint>
+
+#include "ply/readPLY.h"
+
+// The median's normal stage takes the faces in index order, and each face
+// reads the normals of the faces that share a corner with it: those before
+// it already filtered, those after it not yet. A face therefore waits only
+// for the earlier faces it shares a corner with, and their own such faces:
+// its level is one above the highest level among them (0 where there are
+// none). Faces of one level share no corner, so they may be filtered at
+// once, on threads, levels in turn, and every face reads exactly what it
+// reads in index order. A mesh numbered along its surface chains almost
+// every face to the one before (as many levels as faces); a file in random
+// order falls into a few dozen levels.
+//
+// face holds every face, level by level, ascending within a level; level l
+// is face[start[l]] up to face[start[l + 1]]. Both are malloc'd and owned;
+// null means no levels.
+struct MedianLevels {
+    uint32_t nLevels = 0;
+    uint32_t* start = nullptr;
+    uint32_t* face = nullptr;
+
+    bool Present() const { return face != nullptr; }
+};
+
+// Levels smaller than this on average are not worth the threads' waits
+// between them: the median filter takes a mesh level by level only where
+// they are at least this large.
+const uint32_t kMedianFacesPerLevel = 1 << 13;
+
+// Builds the levels of these faces (corners below nPoints) where they hold
+// at least minPerLevel faces each on average, else leaves none. out must
+// hold no levels. Memory that cannot be had ends the process with status 1.
+void BuildMedianLevels(const FACE_PLY* faces, uint32_t nFaces, uint32_t nPoints, uint32_t minPerLevel, MedianLevels* out);
+
+// Frees both blocks and leaves no levels. Safe to repeat.
+void FreeMedianLevels(MedianLevels* levels);
+
+#endif

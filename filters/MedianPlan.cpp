@@ -1,0 +1,136 @@
+#include "filters/MedianPlan.h"
+
+#include <cstdlib>
+#include <utility>
+
+#include "support/CheckedAlloc.h"
+#include "support/InParallel.h"
+
+namespace {
+
+const char kContext[] = "(CMeshAdjacent)";
+
+// Levels pay only from two parts of this many faces: below, one thread in
+// index order was measured faster.
+const std::size_t kFacesPerPartForLevels = 1 << 16;
+
+} // namespace
+
+const char* MedianPathName(MedianPath path)
+{
+    switch (path) {
+    case MedianPath::Plain: return "plain";
+    case MedianPath::Gather: return "gather";
+    case MedianPath::BuildInRecords: return "build in records";
+    case MedianPath::BuildBySlot: return "build by slot";
+    case MedianPath::Kept: return "kept";
+    case MedianPath::BySlot: return "by slot";
+    case MedianPath::ByLevel: return "by level";
+    }
+    return "?";
+}
+
+MedianPlan::~MedianPlan()
+{
+    pending.reset();
+    DropLists();
+    FreeMedianLevels(&levels);
+    std::free(planes);
+}
+
+MedianPlan& MedianPlan::Of(CMeshAdjacent* mesh)
+{
+    MedianPlan* plan = dynamic_cast<MedianPlan*>(mesh->KeptState());
+    if (!plan) {
+        plan = new MedianPlan;
+        mesh->KeepState(std::unique_ptr<AdjacencyState>(plan));
+    }
+    return *plan;
+}
+
+MedianPath MedianPlan::Choose(const CMeshAdjacent& mesh)
+{
+    const AdjacencyLists& adjacency = mesh.Lists();
+    if (overBudget) return MedianPath::Gather;
+    if (!lists.Present()) {
+        pending.reset();
+        FreeMedianOrder(&order);
+        pending.reset(new CandidateListsBuild(mesh.pFaces, adjacency, true));
+        if (!pending->WithinBudget()) {
+            pending.reset();
+            overBudget = true;
+            return MedianPath::Gather;
+        }
+        BuildMedianOrder(adjacency, mesh.pFaces, mesh.pPoints, &order);
+        return order.Present() ? MedianPath::BuildBySlot : MedianPath::BuildInRecords;
+    }
+    if (!order.Present()) return MedianPath::Kept;
+    // Levels only pay where there are threads to take them.
+    if (ParallelParts(adjacency.nFaces, kFacesPerPartForLevels) > 1) {
+        if (!levelsTried) {
+            BuildMedianLevels(mesh.pFaces, adjacency.nFaces, adjacency.nPoints, kMedianFacesPerLevel, &levels);
+            levelsTried = true;
+        }
+        if (levels.Present()) return MedianPath::ByLevel;
+    }
+    return MedianPath::BySlot;
+}
+
+std::unique_ptr<CandidateListsBuild> MedianPlan::TakeBuild(const CMeshAdjacent& mesh, bool bySlot)
+{
+    if (pending && order.Present() == bySlot) return std::move(pending);
+    pending.reset();
+    DropLists();
+    std::unique_ptr<CandidateListsBuild> build(new CandidateListsBuild(mesh.pFaces, mesh.Lists(), false));
+    if (bySlot) TakeOrder(mesh);
+    return build;
+}
+
+const CandidateLists& MedianPlan::KeptLists(const CMeshAdjacent& mesh, bool bySlot)
+{
+    if (lists.Present() && order.Present() == bySlot) return lists;
+    pending.reset();
+    DropLists();
+    if (bySlot) TakeOrder(mesh);
+    BuildCandidateLists(mesh.pFaces, mesh.Lists(), &lists, order.slot);
+    return lists;
+}
+
+const MedianLevels& MedianPlan::Levels(const CMeshAdjacent& mesh)
+{
+    if (!levels.Present()) {
+        BuildMedianLevels(mesh.pFaces, mesh.Lists().nFaces, mesh.Lists().nPoints, 1, &levels);
+        levelsTried = true;
+    }
+    return levels;
+}
+
+void MedianPlan::KeepLists(CandidateLists* built)
+{
+    FreeCandidateLists(&lists);
+    lists = *built;
+    *built = CandidateLists();
+}
+
+float* MedianPlan::Planes(uint32_t nFaces)
+{
+    if (!planes) planes = static_cast<float*>(MeshMalloc((std::size_t(nFaces) + 1) * kMedianFaceFloats, sizeof(float), kContext));
+    return planes;
+}
+
+void MedianPlan::DropLists()
+{
+    FreeCandidateLists(&lists);
+    FreeMedianOrder(&order);
+}
+
+void MedianPlan::TakeOrder(const CMeshAdjacent& mesh)
+{
+    BuildMedianOrder(mesh.Lists(), mesh.pFaces, mesh.pPoints, &order);
+    if (order.Present()) return;
+    // The faces' own numbering as the slots: the same lists, by slot.
+    const uint32_t nf = mesh.Lists().nFaces;
+    order.nFaces = nf;
+    order.slot = static_cast<uint32_t*>(MeshMalloc(nf ? nf : 1, sizeof(uint32_t), kContext));
+    for (uint32_t f = 0; f < nf; ++f) order.slot[f] = f;
+}
