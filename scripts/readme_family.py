@@ -141,6 +141,9 @@ def section(batch, tmp):
     c.check(all(cube_ea[n] < cube_ea["laplacian"] for n in ("median", "weighted", "bilateral")),
             "on the cube the feature-keeping filters beat the Laplacian")
     c.check(torus_ea["laplacian"] < torus_ea["median"], "on the torus the Laplacian beats the median")
+    c.check(all(cube_ea[n] > 2 * cube_ea["weighted"] for n in ("mean", "taubin", "laplacian")),
+            "on the cube the mean filter and Taubin's smoothing round the edges as the Laplacian does")
+    c.check(any(best[k][1] != best[k][4] for k in best), "the best Ea and the best Ev come at different passes")
     parts.append(
         "On the cube, whose edges are what these filters are about, the bilateral filter ends closest\n"
         "(%.2f degrees) and both medians keep far more of the edges than the Laplacian (%.2f and %.2f\n"
@@ -154,10 +157,13 @@ def section(batch, tmp):
     quads = os.path.join(tmp, "quadcube.obj")
     quad_cube(quads)
     own = json.loads(run(batch, [quads, "-q", "--median", "20", "--metrics=json"]))
+    cube_ea = {name: best[(CUBE, name)][0] for name, _, _ in FILTERS}
     sample = json.loads(run(batch, [CUBE, "-q", "--median", "20", "--metrics=json"]))
     c.check(own["normal_angle_mean_deg"] > 5 * sample["normal_angle_mean_deg"],
             "the coarse cube's own error is far above the sample's")
     c.check(own["volume_relative_change"] < -0.1, "the coarse cube shrinks by more than a tenth")
+    c.check(sample["normal_angle_mean_deg"] > 0.5 * cube_ea["median"],
+            "most of the median's error after noise on the cube is its own")
     parts.append(
         "The median filter has an error of its own, without any noise: 20 passes on a clean coarse cube\n"
         "of 6 x 6 quads a side give a mean normal error of %.1f degrees, a maximum of %.0f and %+.0f %%\n"
