@@ -26,7 +26,14 @@
 #include "tests/formats/MeshText.h"
 #include "tests/support/Shapes.h"
 
+#include "bench/support/FileBench.h"
+
 namespace {
+
+using filebench::Best;
+using filebench::Silence;
+using filebench::TempDir;
+
 
 enum Mesh { SHUFFLED, SUBDIVIDED };
 const char* const kMeshNames[] = {"shuffled", "subdivided"};
@@ -38,12 +45,6 @@ struct Sample {
     size_t bytes = 0;
     int faces = 0;
 };
-
-std::string TempDir()
-{
-    const char* t = std::getenv("TMPDIR");
-    return std::string(t && *t ? t : "/tmp") + "/";
-}
 
 std::map<std::tuple<int, int>, Sample>& Cache()
 {
@@ -85,54 +86,6 @@ void RemoveSamples()
     for (const auto& entry : Cache()) std::remove(entry.second.path.c_str());
 }
 
-// The report goes to /dev/null while the timed calls run.
-class Silence {
-public:
-    Silence()
-    {
-        std::fflush(stdout);
-        saved = dup(1);
-        FILE* null = std::fopen("/dev/null", "w");
-        dup2(fileno(null), 1);
-        std::fclose(null);
-    }
-    ~Silence()
-    {
-        std::fflush(stdout);
-        dup2(saved, 1);
-        close(saved);
-    }
-
-private:
-    int saved;
-};
-
-void Counters(benchmark::State& state, const Sample& s)
-{
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(s.bytes));
-    state.counters["s_per_Mface"] = benchmark::Counter(static_cast<double>(state.iterations()) * s.faces / 1e6,
-                                                       benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
-    state.counters["faces"] = s.faces;
-}
-
-std::string ReadAll(const Sample& s)
-{
-    std::string data(s.bytes, '\0');
-    FILE* f = std::fopen(s.path.c_str(), "rb");
-    if (!f || std::fread(&data[0], 1, s.bytes, f) != s.bytes) std::abort();
-    std::fclose(f);
-    return data;
-}
-
-void FreadInto(const Sample& s, std::vector<char>* buffer)
-{
-    FILE* f = std::fopen(s.path.c_str(), "rb");
-    const size_t n = std::fread(buffer->data(), 1, buffer->size(), f);
-    std::fclose(f);
-    benchmark::DoNotOptimize(n);
-    benchmark::ClobberMemory();
-}
-
 bool Blank(char c) { return c == ' ' || c == '\n' || c == '\r' || c == '\t'; }
 
 // Every number of a text file through from_chars as a float; words that
@@ -156,20 +109,6 @@ void FromChars(const std::string& data)
     benchmark::DoNotOptimize(sum);
 }
 
-// Best of a few runs, in seconds.
-template <typename F>
-double Best(F f)
-{
-    double best = 1e30;
-    for (int i = 0; i < 7; ++i) {
-        const auto t0 = std::chrono::steady_clock::now();
-        f();
-        const double t = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-        if (t < best) best = t;
-    }
-    return best;
-}
-
 struct Floors {
     double fread = 0, fromChars = 0;
 };
@@ -181,9 +120,9 @@ const Floors& FloorsOf(const Sample& s, bool text)
     if (it != cache.end()) return it->second;
     Floors fl;
     std::vector<char> buffer(s.bytes + 1);
-    fl.fread = Best([&] { FreadInto(s, &buffer); });
+    fl.fread = Best([&] { filebench::FreadInto(s.path, &buffer); });
     if (text) {
-        const std::string data = ReadAll(s);
+        const std::string data = filebench::ReadAll(s.path, s.bytes);
         fl.fromChars = Best([&] { FromChars(data); });
     }
     return cache.emplace(s.path, fl).first->second;
@@ -208,7 +147,7 @@ void BM_ReadMesh(benchmark::State& state, Form form)
         PLY_FreeArrays(nFaces, points, faces);
         state.ResumeTiming();
     }
-    Counters(state, s);
+    filebench::Counters(state, s.bytes, s.faces);
     // Best against best: other work on the machine only ever adds time.
     state.counters["x_fread"] = best / floors.fread;
     if (text) state.counters["x_from_chars"] = best / floors.fromChars;
@@ -235,7 +174,7 @@ void BM_TinyObjLoader(benchmark::State& state)
         shapes.clear();
         state.ResumeTiming();
     }
-    Counters(state, s);
+    filebench::Counters(state, s.bytes, s.faces);
     state.counters["x_fread"] = best / floors.fread;
     state.counters["x_from_chars"] = best / floors.fromChars;
 }
@@ -243,17 +182,17 @@ void BM_TinyObjLoader(benchmark::State& state)
 void BM_FromCharsFloor(benchmark::State& state, Form form)
 {
     const Sample& s = Get(state, form);
-    const std::string data = ReadAll(s);
+    const std::string data = filebench::ReadAll(s.path, s.bytes);
     for (auto _ : state) FromChars(data);
-    Counters(state, s);
+    filebench::Counters(state, s.bytes, s.faces);
 }
 
 void BM_FreadFloor(benchmark::State& state, Form form)
 {
     const Sample& s = Get(state, form);
     std::vector<char> buffer(s.bytes + 1);
-    for (auto _ : state) FreadInto(s, &buffer);
-    Counters(state, s);
+    for (auto _ : state) filebench::FreadInto(s.path, &buffer);
+    filebench::Counters(state, s.bytes, s.faces);
 }
 
 void Meshes(benchmark::internal::Benchmark* b) { b->Arg(SHUFFLED)->Arg(SUBDIVIDED)->Unit(benchmark::kMillisecond); }

@@ -24,7 +24,14 @@
 #include "tests/support/Shapes.h"
 #include "ply/readPLY.h"
 
+#include "bench/support/FileBench.h"
+
 namespace {
+
+using filebench::Best;
+using filebench::Silence;
+using filebench::TempDir;
+
 
 struct Sample {
     std::string path;
@@ -33,12 +40,6 @@ struct Sample {
     int faces = 0;
     size_t corners = 0;
 };
-
-std::string TempDir()
-{
-    const char* t = std::getenv("TMPDIR");
-    return std::string(t && *t ? t : "/tmp") + "/";
-}
 
 enum Mesh { TORUS, SHUFFLED, SUBDIVIDED };
 const char* const kMeshNames[] = {"torus", "shuffled", "subdivided"};
@@ -96,54 +97,6 @@ void RemoveSamples()
     for (const auto& entry : Cache()) std::remove(entry.second.path.c_str());
 }
 
-// The report goes to /dev/null while the timed calls run.
-class Silence {
-public:
-    Silence()
-    {
-        std::fflush(stdout);
-        saved = dup(1);
-        FILE* null = std::fopen("/dev/null", "w");
-        dup2(fileno(null), 1);
-        std::fclose(null);
-    }
-    ~Silence()
-    {
-        std::fflush(stdout);
-        dup2(saved, 1);
-        close(saved);
-    }
-
-private:
-    int saved;
-};
-
-void Counters(benchmark::State& state, const Sample& s)
-{
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(s.bytes));
-    state.counters["s_per_Mface"] = benchmark::Counter(static_cast<double>(state.iterations()) * s.faces / 1e6,
-                                                       benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
-    state.counters["faces"] = s.faces;
-}
-
-std::string ReadAll(const Sample& s)
-{
-    std::string data(s.bytes, '\0');
-    FILE* f = std::fopen(s.path.c_str(), "rb");
-    if (!f || std::fread(&data[0], 1, s.bytes, f) != s.bytes) std::abort();
-    std::fclose(f);
-    return data;
-}
-
-void FreadInto(const Sample& s, std::vector<char>* buffer)
-{
-    FILE* f = std::fopen(s.path.c_str(), "rb");
-    const size_t n = std::fread(buffer->data(), 1, buffer->size(), f);
-    std::fclose(f);
-    benchmark::DoNotOptimize(n);
-    benchmark::ClobberMemory();
-}
-
 // The bytes ReadPly hands over, written once into fresh blocks taken as the
 // reader takes them.
 void WriteFreshRecords(const Sample& s)
@@ -177,20 +130,6 @@ void FromChars(const std::string& data)
     benchmark::DoNotOptimize(sum);
 }
 
-// Best of a few runs, in seconds.
-template <typename F>
-double Best(F f)
-{
-    double best = 1e30;
-    for (int i = 0; i < 7; ++i) {
-        const auto t0 = std::chrono::steady_clock::now();
-        f();
-        const double t = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-        if (t < best) best = t;
-    }
-    return best;
-}
-
 // The floors of one sample, measured once per run.
 struct Floors {
     double fread = 0, freadOut = 0, fromChars = 0;
@@ -203,13 +142,13 @@ const Floors& FloorsOf(const Sample& s, bool ascii)
     if (it != cache.end()) return it->second;
     Floors fl;
     std::vector<char> buffer(s.bytes + 1);
-    fl.fread = Best([&] { FreadInto(s, &buffer); });
+    fl.fread = Best([&] { filebench::FreadInto(s.path, &buffer); });
     fl.freadOut = Best([&] {
-        FreadInto(s, &buffer);
+        filebench::FreadInto(s.path, &buffer);
         WriteFreshRecords(s);
     });
     if (ascii) {
-        const std::string data = ReadAll(s);
+        const std::string data = filebench::ReadAll(s.path, s.bytes);
         fl.fromChars = Best([&] { FromChars(data); });
     }
     return cache.emplace(s.path, fl).first->second;
@@ -233,7 +172,7 @@ void BM_ReadPly(benchmark::State& state, bool ascii)
         PLY_FreeArrays(nFaces, points, faces);
         state.ResumeTiming();
     }
-    Counters(state, s);
+    filebench::Counters(state, s.bytes, s.faces);
     // Best against best: other work on the machine only ever adds time.
     state.counters["x_fread"] = best / floors.fread;
     state.counters["x_fread_out"] = best / floors.freadOut;
@@ -244,8 +183,8 @@ void BM_FreadFloor(benchmark::State& state, bool ascii)
 {
     const Sample& s = Get(state, ascii);
     std::vector<char> buffer(s.bytes + 1);
-    for (auto _ : state) FreadInto(s, &buffer);
-    Counters(state, s);
+    for (auto _ : state) filebench::FreadInto(s.path, &buffer);
+    filebench::Counters(state, s.bytes, s.faces);
 }
 
 void BM_FreadOutputFloor(benchmark::State& state, bool ascii)
@@ -253,18 +192,18 @@ void BM_FreadOutputFloor(benchmark::State& state, bool ascii)
     const Sample& s = Get(state, ascii);
     std::vector<char> buffer(s.bytes + 1);
     for (auto _ : state) {
-        FreadInto(s, &buffer);
+        filebench::FreadInto(s.path, &buffer);
         WriteFreshRecords(s);
     }
-    Counters(state, s);
+    filebench::Counters(state, s.bytes, s.faces);
 }
 
 void BM_FromCharsFloor(benchmark::State& state)
 {
     const Sample& s = Get(state, true);
-    const std::string data = ReadAll(s);
+    const std::string data = filebench::ReadAll(s.path, s.bytes);
     for (auto _ : state) FromChars(data);
-    Counters(state, s);
+    filebench::Counters(state, s.bytes, s.faces);
 }
 
 void Sizes(benchmark::internal::Benchmark* b)
