@@ -10,6 +10,7 @@
 #include "filters/LaplacianPlain.h"
 #include "filters/MeanFilter.h"
 #include "filters/MedianFilter.h"
+#include "filters/MedianFilterPlain.h"
 #include "filters/TaubinFilter.h"
 
 namespace {
@@ -59,11 +60,10 @@ OperationOutcome Median(CMeshAdjacent* mesh, const OperationValues&, EdgeLengthF
     return {};
 }
 
-// The median's plain path is yet to be written: until it is, its slot runs
-// the fast one, so that --plain runs every other operation's plain path.
-OperationOutcome MedianPlain(CMeshAdjacent* mesh, const OperationValues& v, EdgeLengthFunction edgeLength)
+OperationOutcome MedianPlain(CMeshAdjacent* mesh, const OperationValues&, EdgeLengthFunction)
 {
-    return Median(mesh, v, edgeLength);
+    MedianFilterPlain(mesh, false);
+    return {};
 }
 
 OperationOutcome Weighted(CMeshAdjacent* mesh, const OperationValues&, EdgeLengthFunction)
@@ -72,10 +72,10 @@ OperationOutcome Weighted(CMeshAdjacent* mesh, const OperationValues&, EdgeLengt
     return {};
 }
 
-// As MedianPlain, for the weighted median.
-OperationOutcome WeightedPlain(CMeshAdjacent* mesh, const OperationValues& v, EdgeLengthFunction edgeLength)
+OperationOutcome WeightedPlain(CMeshAdjacent* mesh, const OperationValues&, EdgeLengthFunction)
 {
-    return Weighted(mesh, v, edgeLength);
+    MedianFilterPlain(mesh, true);
+    return {};
 }
 
 OperationOutcome Laplacian(CMeshAdjacent* mesh, const OperationValues& v, EdgeLengthFunction)
