@@ -2,16 +2,20 @@
 // frames and the previous normals, packed in one record a face, so every
 // part writes the floats that one loop would; each part gathers a face's
 // neighbourhood a few faces before its turn and asks for the records then,
-// since on a scattered numbering each is a wait for the caches. sigma_c's
+// since on a scattered numbering each is a wait for the caches. The lists
+// are gathered once and kept with the mesh (filters/KeptNeighbourFaces.h)
+// where it keeps no other filter's state; else each part gathers them. sigma_c's
 // sum is shared out by faces and added up in face order, the plain sum's.
 
 #include "filters/BilateralFilter.h"
 
 #include <cmath>
 #include <limits>
+#include <memory>
 #include <vector>
 
 #include "filters/FaceFrames.h"
+#include "filters/KeptNeighbourFaces.h"
 #include "filters/NeighbourFaces.h"
 #include "filters/Scratch.h"
 #include "filters/VertexStage.h"
@@ -174,18 +178,40 @@ void BilateralFilter(CMeshAdjacent* mesh, float sigmaS)
     const float* const record = records.get();
     const float Tc = TwiceSquared(SigmaC(*mesh, record, kRecord));
     Scratch<float> updated(4 * nf);
+    // Lists kept from an earlier pass, or built now for the next ones: the
+    // workers gather them while the caller waits, as this pass would.
+    KeptNeighbourFaces* kept = Tc == 0.0f ? nullptr : KeptNeighbourFaces::Of(mesh);
+    if (kept && !kept->Lists()) {
+        std::unique_ptr<NeighbourFaces> fresh(new NeighbourFaces(*mesh));
+        fresh->Finish();
+        kept->Keep(std::move(fresh));
+    }
+    NeighbourFaces* const lists = kept ? kept->Lists() : nullptr;
     const std::size_t parts = ParallelParts(nf, kLightItemsPerPart);
     InParallel(parts, [&](std::size_t p) {
         const std::size_t first = PartBegin(nf, parts, p), last = PartBegin(nf, parts, p + 1);
         IndexRun ring[kGatherAhead + 1];
         std::vector<float> e;
+        const FaceNeighbours* listed[kGatherAhead + 1];
         // An empty list: a face the update leaves.
         auto gather = [&](std::size_t i) {
-            IndexRun& around = ring[i % (kGatherAhead + 1)];
+            const std::size_t slot = i % (kGatherAhead + 1);
+            IndexRun& around = ring[slot];
             around.Clear();
+            listed[slot] = nullptr;
             if (Tc == 0.0f || mesh->PolygonAdj(static_cast<int>(i)).lPolygons.empty()) return;
-            AppendNeighbourFaces(*mesh, static_cast<uint32_t>(i), &around);
-            for (std::size_t k = 0; k < around.size(); ++k) __builtin_prefetch(record + kRecord * around.data()[k]);
+            const uint32_t* first;
+            std::size_t count;
+            // All written: IfWritten, which parts may call at once, is null only past the budget.
+            if (lists && (listed[slot] = lists->IfWritten(static_cast<uint32_t>(i)))) {
+                first = listed[slot]->first;
+                count = listed[slot]->count;
+            } else {
+                AppendNeighbourFaces(*mesh, static_cast<uint32_t>(i), &around);
+                first = around.data();
+                count = around.size();
+            }
+            for (std::size_t k = 0; k < count; ++k) __builtin_prefetch(record + kRecord * first[k]);
         };
         for (std::size_t i = first; i < first + kGatherAhead && i < last; ++i) gather(i);
         for (std::size_t i = first; i < last; ++i) {
@@ -196,12 +222,13 @@ void BilateralFilter(CMeshAdjacent* mesh, float sigmaS)
             out[1] = own[5];
             out[2] = own[6];
             out[3] = 0.0f;
-            const IndexRun& around = ring[i % (kGatherAhead + 1)];
-            if (around.size() == 0) continue;
-            const uint32_t* neighbour = around.data();
-            e.resize(around.size());
+            const std::size_t slot = i % (kGatherAhead + 1);
+            const uint32_t* const neighbour = listed[slot] ? listed[slot]->first : ring[slot].data();
+            const std::size_t count = listed[slot] ? listed[slot]->count : ring[slot].size();
+            if (count == 0) continue;
+            e.resize(count);
             float least = std::numeric_limits<float>::infinity();
-            for (std::size_t k = 0; k < around.size(); ++k) {
+            for (std::size_t k = 0; k < count; ++k) {
                 const float* r = record + kRecord * neighbour[k];
                 const float cx = own[0] - r[0], cy = own[1] - r[1], cz = own[2] - r[2];
                 const float mx = own[4] - r[4], my = own[5] - r[5], mz = own[6] - r[6];
@@ -210,7 +237,7 @@ void BilateralFilter(CMeshAdjacent* mesh, float sigmaS)
             }
             if (!std::isfinite(least)) continue;
             float sx = 0.0f, sy = 0.0f, sz = 0.0f;
-            for (std::size_t k = 0; k < around.size(); ++k) {
+            for (std::size_t k = 0; k < count; ++k) {
                 const float* r = record + kRecord * neighbour[k];
                 const float w = r[3] * std::exp(least - e[k]);
                 sx = sx + r[4] * w;

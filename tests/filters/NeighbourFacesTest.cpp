@@ -1,9 +1,14 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <utility>
 #include <string>
 #include <vector>
 
+#include "filters/BilateralFilter.h"
+#include "filters/KeptNeighbourFaces.h"
+#include "filters/MeanFilter.h"
+#include "filters/MedianFilter.h"
 #include "filters/NeighbourFaces.h"
 #include "support/InParallel.h"
 #include "tests/filters/FilterFixtures.h"
@@ -102,4 +107,62 @@ TEST(NeighbourFaces, EveryWayGivesTheSameLists)
         // Only lists past their budget are left to the caller.
         EXPECT_EQ(leftToCaller > 0, mesh.overBudget) << mesh.what;
     }
+}
+
+// The mean filter keeps the lists with the mesh, the bilateral filter reads
+// the same ones, and both leave a median plan where the mesh keeps one;
+// the passes give the plain bits throughout, and after the faces are
+// renumbered and the adjacency rebuilt, fresh lists.
+TEST(KeptNeighbourFaces, KeptBesideTheListsAndNeverInPlaceOfTheMedians)
+{
+    CMeshAdjacent m;
+    Make(m, shapes::Shuffled(shapes::TorusWithFaces(3000), 4), 0.01f, 3);
+    CMeshAdjacent plain(m);
+    std::string why;
+
+    MeanFilter(&m);
+    MeanFilterPlain(&plain);
+    KeptNeighbourFaces* kept = dynamic_cast<KeptNeighbourFaces*>(m.KeptState());
+    ASSERT_NE(kept, nullptr);
+    ASSERT_NE(kept->Lists(), nullptr);
+    for (int f = 0; f < m.nFaces; ++f) {
+        const FaceNeighbours* listed = kept->Lists()->IfWritten(static_cast<uint32_t>(f));
+        ASSERT_NE(listed, nullptr) << f;
+        std::vector<uint32_t> expected;
+        GatherNeighbourFacesPlain(m, f, &expected);
+        ASSERT_EQ(std::vector<uint32_t>(listed->first, listed->first + listed->count), expected) << f;
+        ASSERT_EQ(listed->edges, m.PolygonAdj(f).lPolygons.size()) << f;
+    }
+    BilateralFilter(&m);
+    BilateralFilterPlain(&plain);
+    EXPECT_EQ(m.KeptState(), kept);
+    ASSERT_TRUE(SameBits(m, plain, &why)) << why;
+
+    MedianFilter(&m, false);
+    MedianFilter(&plain, false);
+    AdjacencyState* plan = m.KeptState();
+    ASSERT_NE(plan, nullptr);
+    EXPECT_EQ(dynamic_cast<KeptNeighbourFaces*>(plan), nullptr);
+    MeanFilter(&m);
+    BilateralFilter(&m);
+    MeanFilterPlain(&plain);
+    BilateralFilterPlain(&plain);
+    EXPECT_EQ(m.KeptState(), plan);
+    ASSERT_TRUE(SameBits(m, plain, &why)) << why;
+
+    // Faces renumbered: lists kept from before would name other faces.
+    for (int f = 0; f < m.nFaces / 2; ++f) {
+        std::swap(m.pFaces[f], m.pFaces[m.nFaces - 1 - f]);
+        std::swap(plain.pFaces[f], plain.pFaces[plain.nFaces - 1 - f]);
+    }
+    m.BuildAdjacency();
+    plain.BuildAdjacency();
+    for (int pass = 0; pass < 2; ++pass) {
+        MeanFilter(&m);
+        MeanFilterPlain(&plain);
+        BilateralFilter(&m);
+        BilateralFilterPlain(&plain);
+        ASSERT_TRUE(SameBits(m, plain, &why)) << "pass " << pass << ": " << why;
+    }
+    EXPECT_NE(dynamic_cast<KeptNeighbourFaces*>(m.KeptState()), nullptr);
 }

@@ -73,3 +73,27 @@ TEST(TaubinFilter, KeepsTheVolumeWhereTheLaplacianShrinks)
             std::printf("%s: volume change after 50 passes, Taubin %+.4f, Laplacian %+.4f\n", mesh.what, taubinChange, laplacianChange);
         }
 }
+
+// A pass moves the points and sets the face normals exactly as the two
+// Laplacian steps do; only the vertex normals, summed once, differ.
+TEST(TaubinFilter, PositionsAndFaceNormalsAreThoseOfTwoLaplacianSteps)
+{
+    for (bool fastPath : {false, true}) {
+        CMeshAdjacent taubin;
+        Make(taubin, shapes::Shuffled(shapes::TorusWithFaces(3000), 3), 0.01f, 5);
+        CMeshAdjacent steps(taubin);
+        (fastPath ? TaubinFilter : TaubinFilterPlain)(&taubin, 0.4f, -0.45f);
+        LaplacianFilter(&steps, 0.4f);
+        LaplacianFilter(&steps, -0.45f);
+        for (int v = 0; v < taubin.nPoints; ++v) {
+            ASSERT_EQ(taubin.pPoints[v].x, steps.pPoints[v].x) << v;
+            ASSERT_EQ(taubin.pPoints[v].y, steps.pPoints[v].y) << v;
+            ASSERT_EQ(taubin.pPoints[v].z, steps.pPoints[v].z) << v;
+        }
+        for (int f = 0; f < taubin.nFaces; ++f) {
+            ASSERT_EQ(taubin.pFaces[f].nx, steps.pFaces[f].nx) << f;
+            ASSERT_EQ(taubin.pFaces[f].ny, steps.pFaces[f].ny) << f;
+            ASSERT_EQ(taubin.pFaces[f].nz, steps.pFaces[f].nz) << f;
+        }
+    }
+}

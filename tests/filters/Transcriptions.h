@@ -168,8 +168,9 @@ inline void Bilateral(State& s, double sigmaS)
     VertexStage(s);
 }
 
-// p <- p + lambda (mean of the neighbours - p), simultaneously.
-inline void Laplacian(State& s, double lambda)
+// p <- p + lambda (mean of the neighbours - p), simultaneously; without
+// the normals.
+inline void LaplacianStep(State& s, double lambda)
 {
     std::vector<V> moved = s.p;
     for (std::size_t v = 0; v < s.p.size(); ++v) {
@@ -181,13 +182,20 @@ inline void Laplacian(State& s, double lambda)
         moved[v] = Add(s.p[v], Scale(Sub(mean, s.p[v]), lambda));
     }
     s.p = moved;
+}
+
+inline void Laplacian(State& s, double lambda)
+{
+    LaplacianStep(s, lambda);
     RecomputeNormals(s);
 }
 
+// Both steps, then the normals once.
 inline void Taubin(State& s, double lambda, double mu)
 {
-    Laplacian(s, lambda);
-    Laplacian(s, mu);
+    LaplacianStep(s, lambda);
+    LaplacianStep(s, mu);
+    RecomputeNormals(s);
 }
 
 // The largest coordinate difference of the positions and of the face
