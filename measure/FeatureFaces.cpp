@@ -18,9 +18,9 @@ bool HasSide(const FaceLists& lists, uint32_t g, uint32_t u, uint32_t v)
     return false;
 }
 
-void Prefetch(const uint32_t* offsets, const uint32_t* corners, std::size_t n)
+void PrefetchRanges(const PointStars& stars, const uint32_t* corners, std::size_t n)
 {
-    for (std::size_t i = 0; i < n; ++i) __builtin_prefetch(offsets + corners[i]);
+    for (std::size_t i = 0; i < n; ++i) __builtin_prefetch(stars.range.data() + 2 * std::size_t(corners[i]));
 }
 
 void Prefetch(const PointStars& stars, const uint32_t* corners, std::size_t n)
@@ -49,11 +49,11 @@ std::vector<uint8_t> FindFeatureFaces(const FaceLists& lists, const PointStars& 
     InParallelRanges(n, kLightItemsPerPart / 4, 1, [&](std::size_t begin, std::size_t end) {
         std::vector<uint32_t> onEdge;
         for (std::size_t k = begin; k < end; ++k) {
-            // The stars lie anywhere in memory (points are numbered as the
-            // file has them): a face's stars are asked for ahead, their
-            // offsets 16 faces ahead, their faces 8 ahead, so that the loads
-            // overlap the work on the faces between.
-            if (k + 16 < end) Prefetch(stars.begin.data(), lists.Of(k + 16), lists.Corners(k + 16));
+            // The stars' ranges lie anywhere in memory (points are numbered
+            // as the file has them), and so do the stars unless laid out in
+            // a spatial order: ranges are asked for 16 faces ahead, stars 8
+            // ahead, so that the loads overlap the work on the faces between.
+            if (k + 16 < end) PrefetchRanges(stars, lists.Of(k + 16), lists.Corners(k + 16));
             if (k + 8 < end) Prefetch(stars, lists.Of(k + 8), lists.Corners(k + 8));
             const uint32_t* c = lists.Of(k);
             const std::size_t corners = lists.Corners(k);

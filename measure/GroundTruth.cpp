@@ -218,7 +218,7 @@ GroundTruth::GroundTruth(MeshView gt, double featureAngleDeg) : gt_(gt)
         });
         double sides = 0.0;
         for (double s : sideSums) sides += s;
-        stars_ = StarsOf(lists_, gt.nPoints);
+        stars_ = StarsOf(lists_, gt.nPoints, &pointOrder_);
         feature_ = FindFeatureFaces(lists_, stars_, normal_.data(), featureAngleDeg);
         featureFaces_ = static_cast<double>(std::count(feature_.begin(), feature_.end(), 1));
         meanEdgeLength_ = lists_.corners.size() == 0 ? kNaN : sides / static_cast<double>(lists_.corners.size());

@@ -16,7 +16,7 @@ void Prefetch(const std::atomic<uint32_t>* fill, const FaceLists& lists, std::si
 
 } // namespace
 
-PointStars StarsOf(const FaceLists& lists, int nPoints)
+PointStars StarsOf(const FaceLists& lists, int nPoints, const std::vector<uint32_t>* layout)
 {
     const std::size_t points = static_cast<std::size_t>(std::max(0, nPoints)), n = lists.Faces();
     std::vector<std::atomic<uint32_t>> fill(points);
@@ -28,13 +28,23 @@ PointStars StarsOf(const FaceLists& lists, int nPoints)
         }
     });
     PointStars s;
-    s.begin.resize(points + 1);
-    s.begin[0] = 0;
-    for (std::size_t p = 0; p < points; ++p) {
-        s.begin[p + 1] = s.begin[p] + fill[p].load(std::memory_order_relaxed);
-        fill[p].store(s.begin[p], std::memory_order_relaxed);
+    s.range.resize(2 * points);
+    uint32_t placed = 0;
+    for (std::size_t i = 0; i < points; ++i) {
+        // A layout visits the counters anywhere in memory: those 16 ahead
+        // are asked for now.
+        if (layout && i + 16 < points) {
+            const std::size_t ahead = (*layout)[i + 16];
+            __builtin_prefetch(&fill[ahead], 1);
+            __builtin_prefetch(&s.range[2 * ahead], 1);
+        }
+        const std::size_t p = layout ? (*layout)[i] : i;
+        s.range[2 * p] = placed;
+        placed += fill[p].load(std::memory_order_relaxed);
+        s.range[2 * p + 1] = placed;
+        fill[p].store(s.range[2 * p], std::memory_order_relaxed);
     }
-    s.faces.Resize(s.begin.back());
+    s.faces.Resize(placed);
     InParallelRanges(n, kLightItemsPerPart, 1, [&](std::size_t begin, std::size_t end) {
         for (std::size_t k = begin; k < end; ++k) {
             if (k + 8 < end) Prefetch(fill.data(), lists, k + 8);
@@ -49,8 +59,8 @@ PointStars StarsOf(const FaceLists& lists, int nPoints)
     // one look per face, and stars are a handful of faces.
     InParallelRanges(points, kLightItemsPerPart, 1, [&](std::size_t begin, std::size_t end) {
         for (std::size_t p = begin; p < end; ++p) {
-            uint32_t* star = s.faces.data() + s.begin[p];
-            const std::size_t n = s.begin[p + 1] - s.begin[p];
+            uint32_t* star = s.faces.data() + s.range[2 * p];
+            const std::size_t n = s.range[2 * p + 1] - s.range[2 * p];
             for (std::size_t i = 1; i < n; ++i) {
                 const uint32_t f = star[i];
                 std::size_t j = i;

@@ -202,7 +202,7 @@ struct Anchors {
 
     bool Has(uint32_t i) const
     {
-        return points && stars && i < stars->Points() && stars->begin[i] != stars->begin[i + 1];
+        return points && stars && i < stars->Points() && !stars->Empty(i);
     }
 
     bool Bound(uint32_t i, const Vec3d& p, double* d) const
@@ -446,7 +446,7 @@ double SurfaceIndex::LargestDistance(const POINT_PLY* points, int n, double atLe
                 const uint32_t ahead = sequence[k + 8];
                 __builtin_prefetch(&points[ahead]);
                 if (anchors) __builtin_prefetch(&anchors[ahead]);
-                if (anchored && ahead < anchored->Points()) __builtin_prefetch(&anchored->begin[ahead]);
+                if (anchored && ahead < anchored->Points()) __builtin_prefetch(&anchored->range[2 * std::size_t(ahead)]);
             }
             const uint32_t i = sequence[k];
             double seen = largest2.load(std::memory_order_relaxed);

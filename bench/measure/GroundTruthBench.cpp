@@ -19,6 +19,8 @@
 #include <string>
 #include <vector>
 
+#include "measure/FaceFan.h"
+#include "measure/FeatureFaces.h"
 #include "measure/GroundTruth.h"
 #include "measure/PointStars.h"
 #include "measure/SpatialOrder.h"
@@ -147,8 +149,8 @@ void BM_Queries(benchmark::State& state, bool anchored)
     const Pair& p = Get(static_cast<int>(state.range(0)));
     const MeshView gt = p.Gt();
     const FaceLists lists = ListFaces(gt, FacesInZOrder(gt));
-    const PointStars stars = StarsOf(lists, gt.nPoints);
     const std::vector<uint32_t> order = PointsInZOrder(gt.points, gt.nPoints);
+    const PointStars stars = StarsOf(lists, gt.nPoints, &order);
     SurfaceIndex index;
     std::string error;
     if (!index.Build(gt.points, lists, &error)) state.SkipWithError(error.c_str());
@@ -163,6 +165,31 @@ void BM_Queries(benchmark::State& state, bool anchored)
     }
     state.counters["queries"] = static_cast<double>(d.size());
     state.counters["ns_per_query"] = seconds / static_cast<double>(state.iterations()) / d.size() * 1e9;
+    PerMface(state, static_cast<int>(p.faces.size()));
+}
+
+// Two stages of GT's preparation, with the stars laid out in the points'
+// numbers (the file's order) or in their Z-order, as GroundTruth lays them.
+void BM_StarsAndFeatures(benchmark::State& state, bool zOrderLayout)
+{
+    const Pair& p = Get(static_cast<int>(state.range(0)));
+    const MeshView gt = p.Gt();
+    const FaceLists lists = ListFaces(gt, FacesInZOrder(gt));
+    const std::vector<uint32_t> order = PointsInZOrder(gt.points, gt.nPoints);
+    std::vector<Vec3d> normals(lists.Faces());
+    for (std::size_t k = 0; k < lists.Faces(); ++k)
+        normals[k] = FanShapeOf(gt.points, lists.Of(k), static_cast<int>(lists.Corners(k))).normal;
+    double starSeconds = 0.0, featureSeconds = 0.0;
+    for (auto _ : state) {
+        const Clock::time_point t0 = Clock::now();
+        const PointStars stars = StarsOf(lists, gt.nPoints, zOrderLayout ? &order : nullptr);
+        const Clock::time_point t1 = Clock::now();
+        benchmark::DoNotOptimize(FindFeatureFaces(lists, stars, normals.data(), 30.0));
+        starSeconds += std::chrono::duration<double>(t1 - t0).count();
+        featureSeconds += std::chrono::duration<double>(Clock::now() - t1).count();
+    }
+    state.counters["stars_ms"] = starSeconds / static_cast<double>(state.iterations()) * 1e3;
+    state.counters["features_ms"] = featureSeconds / static_cast<double>(state.iterations()) * 1e3;
     PerMface(state, static_cast<int>(p.faces.size()));
 }
 
@@ -228,6 +255,8 @@ BENCHMARK(BM_PrepareAndMeasure)->Apply(Sizes);
 BENCHMARK(BM_PrepareGroundTruth)->Apply(Sizes);
 BENCHMARK(BM_Measure)->Apply(Sizes);
 BENCHMARK(BM_BuildIndex)->Apply(Sizes);
+BENCHMARK_CAPTURE(BM_StarsAndFeatures, file_layout, false)->Apply(Sizes);
+BENCHMARK_CAPTURE(BM_StarsAndFeatures, zorder_layout, true)->Apply(Sizes);
 BENCHMARK_CAPTURE(BM_Queries, plain, false)->Apply(Sizes);
 BENCHMARK_CAPTURE(BM_Queries, anchored, true)->Apply(Sizes);
 
