@@ -2,7 +2,7 @@
 
 #include <vector>
 
-void LaplacianFilterPlain(CMeshAdjacent* mesh, float lambda)
+void LaplacianStepPlain(CMeshAdjacent* mesh, float lambda)
 {
     if (!mesh->HasAdjacency()) return;
     std::vector<Vector> start(static_cast<std::size_t>(mesh->nPoints));
@@ -19,5 +19,11 @@ void LaplacianFilterPlain(CMeshAdjacent* mesh, float lambda)
         mesh->pPoints[v].y = moved.y;
         mesh->pPoints[v].z = moved.z;
     }
+}
+
+void LaplacianFilterPlain(CMeshAdjacent* mesh, float lambda)
+{
+    if (!mesh->HasAdjacency()) return;
+    LaplacianStepPlain(mesh, lambda);
     mesh->ComputeNormals();
 }

@@ -11,8 +11,11 @@
 // the vertices joined to it by an edge), every position taken from the start
 // of the step. In float: S = S + (q - p), then S / float(K), then
 // S * lambda + p. A vertex without neighbours stays; only x, y and z of the
-// points change. Then ComputeNormals. The same bits as
-// CMeshAdjacent::LaplacianFilter(lambda); nothing happens without adjacency.
+// points change. Then ComputeNormals. The same bits as LaplacianFilter(mesh,
+// lambda) (filters/LaplacianFilter.h); nothing happens without adjacency.
 void LaplacianFilterPlain(CMeshAdjacent* mesh, float lambda);
+
+// The step alone, without ComputeNormals (a Taubin pass makes two).
+void LaplacianStepPlain(CMeshAdjacent* mesh, float lambda);
 
 #endif

@@ -9,30 +9,12 @@
 
 #include <vector>
 
+#include "filters/LaplacianPlain.h"
 #include "filters/Scratch.h"
 #include "support/FourLanes.h"
 #include "support/InParallel.h"
 
 namespace {
-
-// One step of filters/LaplacianPlain.h without its ComputeNormals.
-void StepPlain(CMeshAdjacent* mesh, float lambda)
-{
-    std::vector<Vector> start(static_cast<std::size_t>(mesh->nPoints));
-    for (int v = 0; v < mesh->nPoints; ++v) start[v] = Vector(mesh->pPoints[v].x, mesh->pPoints[v].y, mesh->pPoints[v].z);
-    for (int v = 0; v < mesh->nPoints; ++v) {
-        const IndexSpan around = mesh->VertexAdj(v).lVertices;
-        if (around.empty()) continue;
-        const Vector& p = start[v];
-        Vector S;
-        for (uint32_t q : around) S = S + (start[q] - p);
-        S = S / static_cast<float>(around.size());
-        const Vector moved = S * lambda + p;
-        mesh->pPoints[v].x = moved.x;
-        mesh->pPoints[v].y = moved.y;
-        mesh->pPoints[v].z = moved.z;
-    }
-}
 
 #if defined(TORVANE_FOUR_LANES)
 // Point v's step from the packed positions in from, x, y and z in three lanes
@@ -69,8 +51,8 @@ inline Vector Step(const AdjacencyLists& adjacency, const float* from, std::size
 void TaubinFilterPlain(CMeshAdjacent* mesh, float lambda, float mu)
 {
     if (!mesh->HasAdjacency()) return;
-    StepPlain(mesh, lambda);
-    StepPlain(mesh, mu);
+    LaplacianStepPlain(mesh, lambda);
+    LaplacianStepPlain(mesh, mu);
     mesh->ComputeNormals();
 }
 

@@ -32,6 +32,7 @@
 #include <map>
 #include <memory>
 
+#include "bench/support/CrossProductFloor.h"
 #include "tests/support/Shapes.h"
 #include "filters/LaplacianFilter.h"
 #include "filters/LaplacianPlain.h"
@@ -51,39 +52,8 @@ struct Prepared {
     CMeshAdjacent mesh;
 };
 
-void Floor(CMesh& m)
-{
-    const POINT_PLY* pts = m.pPoints;
-    for (int i = 0; i < m.nFaces; ++i) {
-        FACE_PLY& f = m.pFaces[i];
-        const POINT_PLY& a = pts[f.pVertex[0]];
-        const POINT_PLY& b = pts[f.pVertex[1]];
-        const POINT_PLY& c = pts[f.pVertex[2]];
-        const Vector p0(a.x, a.y, a.z);
-        Vector n = (Vector(b.x, b.y, b.z) - p0) ^ (Vector(c.x, c.y, c.z) - p0);
-        n.normalize();
-        f.nx = n.x;
-        f.ny = n.y;
-        f.nz = n.z;
-    }
-    benchmark::DoNotOptimize(m.pFaces);
-    benchmark::ClobberMemory();
-}
-
-// The best of repeated floor passes over at least a twentieth of a second,
-// so that a small mesh is timed warm, as the benchmarks that follow run it.
-double TimeFloor(CMesh& m)
-{
-    double best = 1e30, total = 0.0;
-    for (int r = 0; r < 7 || total < 0.05; ++r) {
-        const auto t0 = Clock::now();
-        Floor(m);
-        const double dt = std::chrono::duration<double>(Clock::now() - t0).count();
-        best = std::min(best, dt);
-        total += dt;
-    }
-    return best;
-}
+using benchfloor::Floor;
+using benchfloor::TimeFloor;
 
 enum Kind { kTorus = 0, kShuffled = 1, kSubdivided = 2, kFan = 3 };
 
