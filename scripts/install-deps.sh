@@ -12,6 +12,8 @@ packages=(
   python3 python3-matplotlib
   libosmesa6-dev libpng-dev
   libtinyobjloader-dev
+  python3-dev pybind11-dev python3-numpy python3-pytest
+  slurm-wlm munge parallel
 )
 
 missing=()
