@@ -1,9 +1,15 @@
+#include <algorithm>
 #include <cstdlib>
 #include <iostream>
 
 #include <GL/freeglut.h>
 
+#include "app/History.h"
+#include "app/LongPass.h"
 #include "app/MenuRun.h"
+#include "app/PictureSave.h"
+#include "app/StudyView.h"
+#include "app/Undo.h"
 #include "app/Viewer.h"
 #include "filters/Operations.h"
 #include "measure/EdgeLength.h"
@@ -25,11 +31,35 @@ static_assert(GLUT_KEY_F1 == 1 && GLUT_KEY_F12 == 12, "GLUT_KEY_Fn is n");
 
 const float kAmplitudeStep = 0.001f;
 const float kZoomStep = 1.0f;
+const unsigned char kStopKey = 'x';
+// GLUT reports the wheel as buttons 3 (towards the screen) and 4.
+const int kWheelIn = 3;
+const int kWheelOut = 4;
 
 void Quit()
 {
+    // The pass thread must not outlive the meshes it works on.
+    AbandonLongPass();
     myRelease();
     std::exit(0);
+}
+
+// The key pass on the pass thread (app/LongPass.h), and whether its state
+// was kept for undo.
+const Operation* gLongKeyOp = nullptr;
+OperationValues gLongKeyValues;
+bool gLongKeyKept = false;
+
+void LongKeyPassDone(bool completed)
+{
+    if (completed) {
+        if (gLongKeyKept) WorkingHistory().Add(HistoryLabel(*gLongKeyOp, gLongKeyValues), gLongKeyOp->inPasses);
+    } else {
+        std::cout << gLongKeyOp->progressName << " pass abandoned" << std::endl;
+        // Nothing changed: the state kept before it goes too.
+        if (gLongKeyKept) Undo(&meshbruite, &mesh);
+    }
+    MeshChanged();
 }
 
 } // namespace
@@ -45,14 +75,45 @@ OperationValues ViewerValues(const Operation& op)
 void ApplyKeyOperation(const Operation& op)
 {
     const OperationValues values = ViewerValues(op);
+    const std::string warning = LongPassWarning(op);
+    if (!warning.empty()) {
+        gLongKeyOp = &op;
+        gLongKeyValues = values;
+        gLongKeyKept = PushUndo(meshbruite, mesh, false);
+        StartLongPass(op, values, std::string("Computing ") + op.progressName, warning, LongKeyPassDone);
+        // Its end is seen from the idle callback.
+        if (glutGet(GLUT_INIT_STATE)) glutIdleFunc(idle);
+        return;
+    }
+    // Only a working copy with arrays changes: the others have no history.
+    if (PushUndo(meshbruite, mesh, op.keyOnBothMeshes)) WorkingHistory().Add(HistoryLabel(op, values), op.inPasses);
     ApplyOperation(&meshbruite, op, values, OperationPath::Fast, MeanEdgeLength);
     if (op.keyOnBothMeshes) ApplyOperation(&mesh, op, values, OperationPath::Fast, MeanEdgeLength);
     MeshChanged();
 }
 
-void GestionSourisBouton(int, int state, int x, int y)
+int helpPage = 0;
+bool softLight = false;
+
+void WheelZoom(bool in)
 {
-    if (state == GLUT_DOWN) ptLastMousePosit = {x, y};
+    if (!in) {
+        Zoom = std::min(Zoom + kWheelStep, std::max(Zoom, kFarthestZoom));
+        return;
+    }
+    if (Zoom > kNearestZoom) Zoom = std::max(Zoom - kWheelStep, kNearestZoom);
+}
+
+void GestionSourisBouton(int button, int state, int x, int y)
+{
+    if (state != GLUT_DOWN) return;
+    if (button == kWheelIn || button == kWheelOut) {
+        if (Busy()) return;
+        WheelZoom(button == kWheelIn);
+        RequestFrame();
+        return;
+    }
+    ptLastMousePosit = {x, y};
 }
 
 } // namespace viewer
@@ -61,24 +122,46 @@ using namespace viewer;
 
 void GestionClavier(unsigned char key, int, int)
 {
-    if (RunPending()) {
-        // The pass in progress has ended by the time a key is seen.
+    if (Busy()) {
+        // The pass in progress has ended by the time a key is seen, unless
+        // it runs on the pass thread: that pass is abandoned.
         if (key == 27) Quit();
+        if (key == kStopKey && LongPassPending()) {
+            StopLongPass();
+        } else if (key == kStopKey) {
+            StopRun();
+            MeshChanged();
+            RequestFrame();
+        }
         return;
     }
     switch (key) {
     case 27: Quit(); break;
-    case ' ': bBruit = !bBruit; break;
+    case ' ': CycleShownMesh(); break;
+    case 'c': CycleColourMode(); break;
+    case 's': RequestPictureSave(); break;
+    case 'v': sideBySide = !sideBySide; break;
     case '+': fBruit += kAmplitudeStep; break;
     case '-': fBruit -= kAmplitudeStep; break;
     case 'h':
-        aide = !aide;
+        helpPage = (helpPage + 1) % 3;
+        aide = helpPage != 0;
         AfficheAide();
         break;
     case 'i':
+        if (PushUndo(meshbruite, mesh, false)) WorkingHistory().Clear();
         meshbruite = mesh;
         MeshChanged();
         break;
+    case 'u':
+        if (!Undo(&meshbruite, &mesh)) {
+            std::cout << "rien \xE0 annuler" << std::endl;
+            return;
+        }
+        MeshChanged();
+        break;
+    case 'e': softLight = !softLight; break;
+    case kStopKey: return;  // no run to stop
     default:
         if (const Operation* op = OperationForCharacter(static_cast<char>(key))) {
             ApplyKeyOperation(*op);
@@ -92,7 +175,7 @@ void GestionClavier(unsigned char key, int, int)
 
 void GestionClavierSpe(int key, int, int)
 {
-    if (RunPending()) return;
+    if (Busy()) return;
     switch (key) {
     case GLUT_KEY_F1: bFlat = !bFlat; break;
     case GLUT_KEY_F2:
@@ -121,7 +204,7 @@ void GestionClavierSpe(int key, int, int)
 void GestionSourisMouvement(int x, int y)
 {
     ptCurrentMousePosit = {x, y};
-    if (!RunPending()) {
+    if (!Busy()) {
         SpinX += static_cast<float>(ptCurrentMousePosit.x - ptLastMousePosit.x);
         SpinY += static_cast<float>(ptCurrentMousePosit.y - ptLastMousePosit.y);
         RequestFrame();
@@ -132,6 +215,11 @@ void GestionSourisMouvement(int x, int y)
 void select(int id)
 {
     if (id == MenuQuitId()) Quit();
+    if (Busy()) return;
+    if (SelectColourMenu(id)) {
+        RequestFrame();
+        return;
+    }
     if (!StartRun(id)) return;
     // The passes run from the idle callback, one per turn of the main loop.
     if (glutGet(GLUT_INIT_STATE)) glutIdleFunc(idle);

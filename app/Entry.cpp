@@ -1,5 +1,10 @@
 #include <GL/freeglut.h>
 
+#include <chrono>
+#include <thread>
+
+#include "app/GroundTruthView.h"
+#include "app/LongPass.h"
 #include "app/MenuRun.h"
 #include "app/Viewer.h"
 #include "draw/SceneDraw.h"
@@ -21,6 +26,25 @@ void myInitGL()
 
 void idle()
 {
+    // A long pass on its own thread: nothing else touches the working copy
+    // until it is over.
+    if (viewer::LongPassPending()) {
+        if (viewer::PollLongPass()) {
+            viewer::MeshChanged();
+            viewer::RequestFrame();
+        } else {
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        return;
+    }
+    // A measure of a large mesh ends on its own thread: its line and
+    // colours are shown from here.
+    if (viewer::PollMeasure()) viewer::RequestFrame();
+    if (!viewer::RunPending() && viewer::MeasurePending()) {
+        // Waiting on the measure alone: not a turn of the loop at full speed.
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        return;
+    }
     if (!viewer::RunPending()) {
         // Without an idle callback the main loop waits for events: at rest
         // the viewer takes no time.
@@ -28,7 +52,8 @@ void idle()
         return;
     }
     viewer::RunOnePass();
-    viewer::MeshChanged();
+    // A pass begun on the pass thread is not over: the mesh is not to be read.
+    if (!viewer::LongPassPending()) viewer::MeshChanged();
     viewer::RequestFrame();
 }
 

@@ -1,5 +1,10 @@
 #include "app/MenuRun.h"
 
+#include <iostream>
+
+#include "app/History.h"
+#include "app/LongPass.h"
+#include "app/Undo.h"
 #include "app/Viewer.h"
 #include "filters/Operations.h"
 #include "measure/EdgeLength.h"
@@ -10,6 +15,29 @@ namespace {
 const MenuItem* gRun = nullptr;
 OperationValues gValues;
 int gDone = 0;
+bool gKept = false;  // the state before the run is on the undo stack
+
+void EndRun()
+{
+    if (meshbruite.pPoints && meshbruite.pFaces)
+        WorkingHistory().Add(HistoryLabel(*gRun->op, gValues), gRun->op->inPasses, gDone);
+    // A run stopped before its first pass changed nothing: nothing to undo.
+    if (gDone == 0 && gKept) Undo(&meshbruite, &mesh);
+    gRun = nullptr;
+}
+
+// A pass of the run made on the pass thread: counted, or abandoned, which
+// stops the run after the passes before it.
+void LongRunPassDone(bool completed)
+{
+    if (!gRun) return;
+    if (completed) {
+        if (++gDone == gRun->passes) EndRun();
+        return;
+    }
+    std::cout << gRun->op->progressName << " pass abandoned" << std::endl;
+    StopRun();
+}
 
 } // namespace
 
@@ -20,6 +48,7 @@ bool StartRun(int id)
     gRun = &menu[static_cast<size_t>(id)];
     gValues = ViewerValues(*gRun->op);
     gDone = 0;
+    gKept = PushUndo(meshbruite, mesh, false);
     return true;
 }
 
@@ -30,9 +59,27 @@ bool RunPending()
 
 void RunOnePass()
 {
-    if (!gRun) return;
+    if (!gRun || LongPassPending()) return;
+    const std::string warning = LongPassWarning(*gRun->op);
+    if (!warning.empty()) {
+        StartLongPass(*gRun->op, gValues, RunProgressLine(), warning, LongRunPassDone);
+        return;
+    }
     ApplyOperation(&meshbruite, *gRun->op, gValues, OperationPath::Fast, MeanEdgeLength);
-    if (++gDone == gRun->passes) gRun = nullptr;
+    if (++gDone == gRun->passes) EndRun();
+}
+
+int StopRun()
+{
+    if (!gRun) return -1;
+    const int done = gDone;
+    // "Computing Median Filter (200 iterations)" without its verb.
+    const std::string& progress = gRun->progress;
+    const std::string::size_type space = progress.find(' ');
+    std::cout << progress.substr(space == std::string::npos ? 0 : space + 1) << " stopped at " << done << "/"
+              << gRun->passes << std::endl;
+    EndRun();
+    return done;
 }
 
 std::string RunProgressLine()

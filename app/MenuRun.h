@@ -9,13 +9,18 @@
 // (filters/Operations.h), their ids their positions there, and Quitter comes
 // after them. The passes are the ones the keys make, in the same order: after
 // a run the working copy is bit for bit what as many presses of the filter's
-// key give.
+// key give. A run is one operation of the undo (app/Undo.h) and one step of
+// the history (app/History.h), with the passes it made.
 namespace viewer {
 
 // Starts the run of a run entry's id and returns true; any other id starts
 // nothing and returns false. Does not start a second run while one is pending.
 bool StartRun(int id);
 bool RunPending();
+// Ends the pending run after the passes made so far, which stay; returns
+// how many, or -1 when no run is pending. The console gets one line,
+// "Median Filter (200 iterations) stopped at 37/200".
+int StopRun();
 // Makes the next pass of the pending run, which ends after its last pass.
 // Does nothing when no run is pending.
 void RunOnePass();

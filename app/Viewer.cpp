@@ -4,8 +4,11 @@
 #include <cstdlib>
 #include <string>
 
+#include "app/History.h"
+#include "app/Undo.h"
 #include "formats/InputProblem.h"
-#include "mesh/MeshPipeline.h"
+#include "app/GroundTruthView.h"
+#include "mesh/InputFrame.h"
 
 bool bBruit = true;
 float fBruit = kNoiseAmplitude;
@@ -22,10 +25,16 @@ int mode = 0;
 float SpinX = 0.0f;
 float SpinY = 0.0f;
 
+namespace viewer {
+
+InputFrame inputFrame;
+
+} // namespace viewer
+
 namespace {
 
-// The reader ends the process on a file it cannot open, with its own lines;
-// the system's reason follows them, as torvane-batch gives it.
+// The reader's error ends the program on a file it cannot open (support/TopLevel.h);
+// the system's reason follows its lines, as torvane-batch gives it.
 std::string gOpenProblem;
 
 void ReportOpenProblem()
@@ -42,15 +51,20 @@ void myCreate(const char* path)
         gOpenProblem = std::string(path) + ": " + problem;
         std::atexit(ReportOpenProblem);
     }
-    LoadAsViewer(&mesh, path);
+    LoadAsViewerWithFrame(&mesh, path, &viewer::inputFrame);
     gOpenProblem.clear();
     meshbruite = mesh;
+    viewer::WorkingHistory().Clear();
+    viewer::ClearUndo();
     viewer::MeshChanged();
 }
 
 void myRelease()
 {
+    viewer::ReleaseGroundTruth();
     mesh.Release();
     meshbruite.Release();
+    viewer::WorkingHistory().Clear();
+    viewer::ClearUndo();
     viewer::FreeArrays();
 }

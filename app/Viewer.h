@@ -44,11 +44,14 @@ void Text(float x, float y, const char* text, void* font);
 // Writes the console help to standard output. Makes no GL call.
 void AfficheAide();
 
-// Character keys. Space, '+', '-', 'h' and 'i' are the viewer's own; a key
-// of the operations table (filters/Operations.h) applies its operation
-// (ApplyKeyOperation); any other key prints that it is unassigned. None makes
-// an OpenGL call; Escape releases and exits 0. While a menu run is pending
-// only Escape acts (it quits between two passes).
+// Character keys. Space, '+', '-', 'h', 'i', 'u' (undo, app/Undo.h), 'e'
+// (the lighting look) and 'x' are the viewer's own; a key of the operations
+// table (filters/Operations.h) applies its operation (ApplyKeyOperation); any
+// other key prints that it is unassigned. None makes an OpenGL call; Escape
+// releases and exits 0. 'h' steps the window's help: first page, second
+// page, none; each press prints the console help. While a menu run is
+// pending only Escape (it quits between two passes) and 'x' (it stops the
+// run, keeping the passes made) act; 'x' does nothing otherwise.
 void GestionClavier(unsigned char key, int x, int y);
 // Special keys. F2 and F3 set the GL state at once (they need a context);
 // F1, Up, Down and the function keys of the operations table (F4, F5) only
@@ -77,8 +80,28 @@ void idle();
 namespace viewer {
 
 // Mouse button: a press makes its position the last drag position, so the
-// drag that follows starts without a jump.
+// drag that follows starts without a jump. The wheel (buttons 3 and 4) zooms
+// by WheelZoom; ignored while a menu run is pending.
 void GestionSourisBouton(int button, int state, int x, int y);
+
+// One wheel step nearer (in) or farther: Zoom moves by kWheelStep, a quarter
+// of an Up or Down press, and never below kNearestZoom, where the near plane
+// (0.1 from the eye) would reach the unit sphere that holds the loaded
+// model, nor beyond kFarthestZoom, where the far plane (100) would. A step in
+// from a Zoom already below kNearestZoom (after Up) leaves it there.
+constexpr float kWheelStep = 0.25f;
+constexpr float kNearestZoom = 1.125f;
+constexpr float kFarthestZoom = 98.0f;
+void WheelZoom(bool in);
+
+// The window's help: 0 none, 1 the first page (the console help's lines that
+// the status lines do not name), 2 the second (the keys beyond them).
+// aide is helpPage != 0.
+extern int helpPage;
+
+// The lighting look: false the light of myInitGL, whose highlights reach
+// white; true one that stays below it (SceneLightLook, draw/SceneDraw.h).
+extern bool softLight;
 
 // True draws every frame through CMesh::Display instead of the arrays: the
 // reference picture, for comparing both paths.
@@ -103,6 +126,9 @@ void ApplyKeyOperation(const Operation& op);
 // The second part of torvane --help: the table's operations with a key that
 // the console help does not name, one line each, under a heading.
 void PrintOtherOperations();
+// The third part: the viewer's keys and buttons beyond the console help, one
+// line each, under a heading; the window's second help page shows them too.
+void PrintOtherKeys();
 
 } // namespace viewer
 

@@ -1,6 +1,7 @@
 #include "batch/BatchOptions.h"
 
 #include <cerrno>
+#include <charconv>
 #include <climits>
 #include <cmath>
 #include <cstdlib>
@@ -9,6 +10,7 @@
 
 #include "formats/MeshWrite.h"
 #include "measure/ErrorsFile.h"
+#include "support/MemoryBudget.h"
 
 namespace {
 
@@ -255,6 +257,42 @@ std::string OperationsMarkdown()
     return out;
 }
 
+// The table for programs that drive torvane-batch (torvane-study): a JSON
+// array, one object per operation, values in their shortest exact form.
+std::string OperationsJson()
+{
+    const auto number = [](float v) {
+        if (!std::isfinite(v)) return std::string("null");
+        char text[32];
+        const auto r = std::to_chars(text, text + sizeof text, v);
+        return std::string(text, r.ptr);
+    };
+    const auto quoted = [](const char* text) { return text ? "\"" + std::string(text) + "\"" : std::string("null"); };
+    std::string out = "[";
+    for (const Operation& op : Operations()) {
+        if (out.size() > 1) out += ",";
+        out += "\n{\"name\":" + quoted(op.name) + ",\"flag\":" + quoted(op.flag) +
+               ",\"passes\":" + (op.inPasses ? "true" : "false") + ",\"parameters\":[";
+        for (size_t i = 0; i < op.parameters.size(); ++i) {
+            const Parameter& p = op.parameters[i];
+            static const char* const kinds[] = {"number", "choice", "seed"};
+            out += std::string(i ? "," : "") + "{\"name\":" + quoted(p.name) + ",\"flag\":" + quoted(p.flag) +
+                   ",\"kind\":\"" + kinds[static_cast<int>(p.kind)] + "\"";
+            if (p.kind == ParameterKind::Number)
+                out += ",\"default\":" + number(p.defaultValue) + ",\"min\":" + number(p.min) +
+                       ",\"max\":" + number(p.max);
+            if (p.kind == ParameterKind::Choice) {
+                out += ",\"choices\":[";
+                for (size_t c = 0; c < p.choices.size(); ++c) out += (c ? "," : "") + quoted(p.choices[c]);
+                out += "]";
+            }
+            out += "}";
+        }
+        out += "]}";
+    }
+    return out + "\n]\n";
+}
+
 } // namespace
 
 bool ParseBatchArgs(int argc, const char* const* argv, BatchOptions* options, std::string* error)
@@ -262,6 +300,14 @@ bool ParseBatchArgs(int argc, const char* const* argv, BatchOptions* options, st
     *options = BatchOptions();
     if (argc == 2 && std::strcmp(argv[1], "--operations-markdown") == 0) {
         options->operationsMarkdown = true;
+        return true;
+    }
+    if (argc == 2 && std::strcmp(argv[1], "--operations-json") == 0) {
+        options->operationsJson = true;
+        return true;
+    }
+    if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
+        options->version = true;
         return true;
     }
     for (int i = 1; i < argc; ++i) {
@@ -453,12 +499,43 @@ bool ParseBatchArgs(int argc, const char* const* argv, BatchOptions* options, st
             }
             seenView = true;
             viewOption = name;
+        } else if (name == "--zoom") {
+            if (!needValue("a magnification")) return false;
+            if (!ParseFinite(value, &options->zoom) || !(options->zoom >= 0.01f) || options->zoom > 100.0f) {
+                *error = std::string("--zoom needs a magnification from 0.01 to 100, got '") + value + "'";
+                return false;
+            }
+            seenView = true;
+            viewOption = name;
+        } else if (name == "--colour") {
+            if (!needValue("angle, distance or file")) return false;
+            if (std::strcmp(value, "angle") != 0 && std::strcmp(value, "distance") != 0 &&
+                std::strcmp(value, "file") != 0) {
+                *error = std::string("--colour takes 'angle', 'distance' or 'file', got '") + value + "'";
+                return false;
+            }
+            options->colour = value;
+            seenView = true;
+            viewOption = name;
+        } else if (name == "--colour-range") {
+            if (!needValue("a range")) return false;
+            if (!ParseFinite(value, &options->colourRange) || !(options->colourRange > 0.0f)) {
+                *error = std::string("--colour-range needs a number above 0, got '") + value + "'";
+                return false;
+            }
         } else if (name == "--quiet" || name == "-q") {
             if (!noValue()) return false;
             options->quiet = true;
         } else if (name == "--plain") {
             if (!noValue()) return false;
             options->plain = true;
+        } else if (name == "--memory-budget") {
+            if (!needValue("a size such as 4G")) return false;
+            if (!ParseMemorySize(value, &options->memoryBudget)) {
+                *error = std::string("--memory-budget needs a size: bytes, or a number followed by K, M, G "
+                                     "or T, got '") + value + "'";
+                return false;
+            }
         } else if (name == "--metrics") {
             MetricsFormat format = MetricsFormat::Table;
             if (arg.inlineValue) {
@@ -497,8 +574,14 @@ bool ParseBatchArgs(int argc, const char* const* argv, BatchOptions* options, st
         *error = std::string(seenErrors ? "--errors" : "--feature-angle") + " needs --ground-truth FILE";
         return false;
     }
-    if (seenGroundTruth && options->metrics == MetricsFormat::None && !seenSeries && !seenErrors) {
-        *error = "--ground-truth needs --metrics, --series or --errors to report the measures";
+    const bool errorColours = options->colour == "angle" || options->colour == "distance";
+    if (seenGroundTruth && options->metrics == MetricsFormat::None && !seenSeries && !seenErrors && !errorColours) {
+        *error = "--ground-truth needs --metrics, --series or --errors (or --colour angle|distance) to report "
+                 "the measures";
+        return false;
+    }
+    if (options->colourRange > 0.0f && !errorColours) {
+        *error = "--colour-range needs --colour angle or --colour distance";
         return false;
     }
     if (options->ascii && seenOutput && MeshFileKindFor(options->output) != MeshFileKind::Ply) {
@@ -569,10 +652,24 @@ const char* BatchUsage()
            "  --spin X Y           pictures turned by X degrees about the x axis and Y\n"
            "                       about the y axis, as a mouse drag by (X, Y) pixels\n"
            "  --size WxH           picture size in pixels (default 800x600)\n"
+           "  --zoom F             pictures magnified F times, the eye at distance 3 / F\n"
+           "                       (default 1, the viewer's start; its Up key once is 1.5)\n"
+           "  --colour MODE        pictures coloured as the viewer's key 'c' does: 'angle',\n"
+           "                       each face's normal error, 'distance', each point's\n"
+           "                       distance, against the ground truth when given or else\n"
+           "                       the original, with a colour bar; 'file', the file's own\n"
+           "                       point colours\n"
+           "  --colour-range R     the colour bar's top: degrees for angle (default 30),\n"
+           "                       mean edge lengths for distance (default 0.3)\n"
            "  -q, --quiet          do not print the reader's report of the file\n"
            "  --plain              run every operation by its plain path, the formula as\n"
            "                       written, to check the fast one by (slower, same bits)\n"
+           "  --memory-budget SIZE the memory that the lists built from the mesh may take\n"
+           "                       (512M, 8G; default 256 MiB + 256 bytes a face corner,\n"
+           "                       at most 3/4 of this machine's memory); also set by the\n"
+           "                       environment variable TORVANE_MEMORY_BUDGET\n"
            "  -h, --help           print this text and exit\n"
+           "  --version            print the version and exit\n"
            "  --                   every later argument is the input file\n"
            "\n"
            "Counts are whole numbers from 0; AMP, K, L and angles are finite numbers.\n"
@@ -590,4 +687,10 @@ const char* BatchOperationsMarkdown()
 {
     static const std::string markdown = OperationsMarkdown();
     return markdown.c_str();
+}
+
+const char* BatchOperationsJson()
+{
+    static const std::string json = OperationsJson();
+    return json.c_str();
 }

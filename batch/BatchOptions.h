@@ -1,6 +1,7 @@
 #ifndef TORVANE_BATCH_BATCHOPTIONS_H
 #define TORVANE_BATCH_BATCHOPTIONS_H
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -33,10 +34,16 @@ struct BatchOptions {
     float spinY = 0.0f;
     int width = 800;
     int height = 600;
+    float zoom = 1.0f;         // --zoom: pictures magnified by it, the eye at 3 / zoom
+    std::string colour;        // --colour: "angle", "distance" or "file"; empty: the plain look
+    float colourRange = 0.0f;  // --colour-range, in degrees or mean edge lengths; 0: the mode's default
     bool quiet = false;
     bool plain = false;  // every operation by its plain path
+    uint64_t memoryBudget = 0;  // --memory-budget in bytes (support/MemoryBudget.h), 0 when not given
     bool help = false;
     bool operationsMarkdown = false;  // print the README's table of operations
+    bool operationsJson = false;      // print the table of operations as JSON
+    bool version = false;             // --version as the only argument
     std::string groundTruth;  // empty: measured against the original only
     float featureAngleDeg = 30.0f;
     std::string errors;       // per-face and per-point errors against the ground truth
@@ -48,7 +55,8 @@ constexpr int kMaxPictureSide = 16384;
 
 // Parses argv[1..argc-1]. --help (or -h) anywhere before "--" wins over
 // everything else and sets only help; --operations-markdown as the only
-// argument sets only operationsMarkdown (it is not in the usage). On success
+// argument sets only operationsMarkdown, --operations-json only operationsJson
+// (neither is in the usage). On success
 // returns true with *options filled. On a bad option or value returns false
 // with a one-line message (no program name, no line end) in *error; *options
 // is then unspecified.
@@ -71,5 +79,12 @@ const char* BatchUsage();
 // then one row per operation with its synopsis, effect, viewer key, menu
 // entries and the ranges of its values.
 const char* BatchOperationsMarkdown();
+
+// The same table as one JSON array for programs that drive torvane-batch
+// (--operations-json as the only argument, not in the usage): per operation
+// its name, flag, whether it runs in passes, and its parameters with their
+// flag (null for the value of the operation's own flag), kind and, for a
+// number, default and range (null for an open end).
+const char* BatchOperationsJson();
 
 #endif

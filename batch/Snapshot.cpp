@@ -6,8 +6,7 @@
 
 namespace {
 
-// The viewer's distance and front-face winding when it starts.
-const float kStartZoom = 3.0f;
+// The viewer's front-face winding when it starts.
 const GLenum kStartFrontFace = GL_CCW;
 
 } // namespace
@@ -45,7 +44,17 @@ bool RenderSnapshot(const CMesh& mesh, const SnapshotView& view, std::vector<uns
         return false;
     }
     SceneInitGL(kStartFrontFace, static_cast<float>(view.width), static_cast<float>(view.height));
-    SceneDrawModel(mesh, view.flat, ScenePose{kStartZoom, view.spinX, view.spinY});
+    const ScenePose pose{view.zoom, view.spinX, view.spinY};
+    if (view.colour == ColourMode::Plain) {
+        SceneDrawModel(mesh, view.flat, pose);
+    } else {
+        const ErrorValues none;
+        ColouredArrays arrays;
+        arrays.Build(mesh, view.flat, ColoursFor(view.colour, mesh, view.errors ? *view.errors : none, view.colourRange));
+        SceneDrawColoured(arrays, pose);
+        SceneDrawColourBar(MakeColourBar(view.colour, view.colourRange, view.width, view.height), view.width,
+                           view.height);
+    }
     glFinish();
 
     // OSMesa's rows run bottom up, as OpenGL counts them.

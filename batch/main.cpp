@@ -13,18 +13,23 @@
 
 #include "batch/BatchOptions.h"
 #include "batch/BatchPipeline.h"
-#include "batch/InputFrame.h"
-#include "batch/LoadReport.h"
 #include "formats/InputProblem.h"
 #include "formats/MeshWrite.h"
 #include "measure/ErrorsFile.h"
 #include "measure/GroundTruth.h"
 #include "measure/MeshMetrics.h"
 #include "batch/MetricsSeries.h"
-#include "batch/PngWrite.h"
+#include "draw/PngWrite.h"
+#include "formats/NonFinite.h"
 #include "formats/SafeOutput.h"
+#include "filters/MedianCost.h"
+#include "support/MemoryBudget.h"
 #include "batch/Snapshot.h"
+#include "mesh/InputFrame.h"
+#include "mesh/LoadReport.h"
 #include "mesh/MeshAdjacent.h"
+#include "mesh/MeshSave.h"
+#include "support/TopLevel.h"
 
 namespace {
 
@@ -50,24 +55,24 @@ bool WriteSafely(const std::string& path, Write write)
 
 bool WriteMesh(const BatchOptions& options, const InputFrame& frame, const CMesh& working)
 {
-    std::vector<POINT_PLY> inInputUnits;
-    const POINT_PLY* points = working.pPoints;
-    if (!options.unitSphere) {
-        inInputUnits = PointsInInputFrame(frame, working);
-        points = inInputUnits.data();
+    if (!options.unitSphere && working.pPoints) {
+        // Finite in the unit sphere, a point may still overflow on its way back.
+        const std::vector<POINT_PLY> points = PointsInInputFrame(frame, working);
+        const NonFiniteValue bad = FindNonFinite(working.nPoints, points.data(), false, 0, nullptr);
+        if (bad.found)
+            return Fail("cannot write " + options.output,
+                        DescribeNonFinite(bad) + " in the input's coordinates: nothing is written");
     }
-    const PlyWriteFormat format = options.ascii ? PlyWriteFormat::Ascii : PlyWriteFormat::BinaryLittleEndian;
-    const MeshFileKind kind = MeshFileKindFor(options.output);
-    return WriteSafely(options.output, [&](SafeOutput& out, std::string* error) {
-        if (WriteMeshFile(out.WritePath().c_str(), kind, working.nPoints, points, working.nFaces, working.pFaces,
-                          format, true))
-            return true;
-        *error = std::strerror(errno);
-        return false;
-    });
+    MeshSaveOptions save;
+    save.ascii = options.ascii;
+    save.unitSphere = options.unitSphere;
+    std::string error;
+    return SaveMesh(options.output, frame, working, save, &error) || Fail("cannot write " + options.output, error);
 }
 
-bool WriteSnapshot(const std::string& path, const CMesh& mesh, const BatchOptions& options)
+// errors: the mesh's against its reference, for --colour angle|distance.
+bool WriteSnapshot(const std::string& path, const CMesh& mesh, const BatchOptions& options,
+                   const ErrorValues* errors)
 {
     SnapshotView view;
     view.flat = options.flat;
@@ -75,6 +80,13 @@ bool WriteSnapshot(const std::string& path, const CMesh& mesh, const BatchOption
     view.spinY = options.spinY;
     view.width = options.width;
     view.height = options.height;
+    view.zoom = 3.0f / options.zoom;
+    view.colour = options.colour == "angle"      ? ColourMode::Angle
+                  : options.colour == "distance" ? ColourMode::Distance
+                  : options.colour == "file"     ? ColourMode::File
+                                                 : ColourMode::Plain;
+    view.colourRange = options.colourRange > 0.0f ? options.colourRange : DefaultColourRange(view.colour);
+    view.errors = errors;
     std::vector<unsigned char> rgb;
     std::string error;
     if (!RenderSnapshot(mesh, view, &rgb, &error)) return Fail("cannot draw " + path, error);
@@ -285,9 +297,47 @@ private:
     Clock::time_point start_, last_;
 };
 
+// The step as the command line gave it: "--laplacian 1 --lambda 1e+30".
+std::string StepText(const BatchStep& step)
+{
+    const Operation& op = *step.op;
+    std::string text = op.flag;
+    if (op.inPasses) text += " " + std::to_string(step.passes);
+    for (std::size_t i = 0; i < op.parameters.size(); ++i) {
+        const Parameter& p = op.parameters[i];
+        const ParameterValue& v = step.values[i];
+        if (p.flag && !v.given) continue;
+        if (p.flag) text += std::string(" ") + p.flag;
+        if (p.kind == ParameterKind::Number) text += " " + FormatValue(v.number);
+        else if (p.kind == ParameterKind::Choice) text += std::string(" ") + p.choices[static_cast<std::size_t>(v.choice)];
+        else text += " " + std::to_string(v.seed);
+    }
+    return text;
+}
+
+// A step that leaves a position or normal infinite or NaN ends the run: no
+// reader would take such a result back, so nothing is written.
+bool StaysFinite(const BatchStep& step, const CMesh& working)
+{
+    const NonFiniteValue bad = FindNonFinite(working.pPoints ? working.nPoints : 0, working.pPoints, true,
+                                             working.pFaces ? working.nFaces : 0, working.pFaces);
+    if (!bad.found) return true;
+    return Fail(StepText(step), "gives " + DescribeNonFinite(bad) + ": nothing is written");
+}
+
+// One line before a median step whose passes are estimated to take long,
+// also with --quiet: the user may rather stop it.
+void WarnOfLongPasses(const BatchStep& step, const CMeshAdjacent& working)
+{
+    const std::string name = step.op->name;
+    if (name != "median" && name != "weighted") return;
+    const std::string warning = LongMedianPassWarning(EstimateMedianPass(working));
+    if (!warning.empty()) std::fprintf(stderr, "%s: warning: %s (%s)\n", kProgram, warning.c_str(), StepText(step).c_str());
+}
+
 } // namespace
 
-int main(int argc, char** argv)
+static int RunBatch(int argc, char** argv)
 {
     // Past a file-size limit a write is to fail with its reason, not end the process.
     std::signal(SIGXFSZ, SIG_IGN);
@@ -298,8 +348,15 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "%s: %s (see %s --help)\n", kProgram, error.c_str(), kProgram);
         return 2;
     }
-    if (options.help || options.operationsMarkdown) {
-        std::fputs(options.help ? BatchUsage() : BatchOperationsMarkdown(), stdout);
+    if (options.version) {
+        std::printf("%s %s\n", kProgram, TORVANE_VERSION);
+        return std::fflush(stdout) == 0 ? 0 : 1;
+    }
+    if (options.help || options.operationsMarkdown || options.operationsJson) {
+        std::fputs(options.help               ? BatchUsage()
+                   : options.operationsJson ? BatchOperationsJson()
+                                            : BatchOperationsMarkdown(),
+                   stdout);
         return std::fflush(stdout) == 0 ? 0 : 1;
     }
 
@@ -311,6 +368,16 @@ int main(int argc, char** argv)
             return 1;
         }
     }
+    // Every destination before the input is read: a long run is not to end
+    // on a folder that is not there.
+    for (const std::string* path :
+         {&options.output, &options.snapshot, &options.snapshotOriginal, &options.series, &options.errors}) {
+        if (!path->empty() && !SafeOutput::CheckDestination(*path, &error)) {
+            Fail("cannot write " + *path, error);
+            return 1;
+        }
+    }
+    if (options.memoryBudget) SetMemoryBudget(options.memoryBudget);
 
     // The operations run on the loaded mesh itself; the original is kept, as
     // a plain copy without adjacency, only when something compares or draws it.
@@ -319,7 +386,8 @@ int main(int argc, char** argv)
     LoadReporting(options.quiet, [&] { LoadAsViewerWithFrame(&working, options.input.c_str(), &frame); });
     CMesh original;
     const bool series = !options.series.empty();
-    if (options.metrics != MetricsFormat::None || series || !options.snapshotOriginal.empty())
+    const bool errorColours = options.colour == "angle" || options.colour == "distance";
+    if (options.metrics != MetricsFormat::None || series || !options.snapshotOriginal.empty() || errorColours)
         original = working;
 
     // The original is the working copy as loaded: a series fails only on a
@@ -344,6 +412,7 @@ int main(int argc, char** argv)
         if (step.op->inPasses && step.passes > 0) {
             lastFilter = step.op;
             if (series && !seriesWriter.BeforeFilter(working)) return 1;
+            WarnOfLongPasses(step, working);
         }
         progress.Begin();
         const OperationOutcome outcome = ApplyStep(&working, step, path, [&](const BatchStep& s, int pass) {
@@ -352,12 +421,30 @@ int main(int argc, char** argv)
         });
         progress.End();
         if (!ok) return 1;
+        if (!StaysFinite(step, working)) return 1;
         if (!ReportOutcome(step, outcome, working.nPoints, frame.scale, options.quiet)) return 1;
     }
     if (series && !seriesWriter.End(working, lastFilter)) return 1;
 
-    if (!options.snapshot.empty() && !WriteSnapshot(options.snapshot, working, options)) return 1;
-    if (!options.snapshotOriginal.empty() && !WriteSnapshot(options.snapshotOriginal, original, options))
+    // The colours' errors: against the ground truth when given, else the original.
+    auto errorsOf = [&](const CMesh& shown, ErrorValues* out) {
+        if (!errorColours) return true;
+        if (!groundTruth) {
+            *out = ErrorsAgainstMesh(shown, original);
+            return true;
+        }
+        GroundTruthMetrics m;
+        GroundTruthErrors perElement;
+        if (!groundTruth->Measure(shown, &m, &perElement)) return false;
+        *out = ErrorsFromGroundTruth(perElement, m.meanEdgeLength);
+        return true;
+    };
+    ErrorValues errors;
+    if (!options.snapshot.empty() &&
+        (!errorsOf(working, &errors) || !WriteSnapshot(options.snapshot, working, options, &errors)))
+        return 1;
+    if (!options.snapshotOriginal.empty() &&
+        (!errorsOf(original, &errors) || !WriteSnapshot(options.snapshotOriginal, original, options, &errors)))
         return 1;
     if (!options.output.empty() && !WriteMesh(options, frame, working)) return 1;
 
@@ -399,4 +486,9 @@ int main(int argc, char** argv)
         return 1;
     }
     return 0;
+}
+
+int main(int argc, char** argv)
+{
+    return RunGuarded([&] { return RunBatch(argc, argv); });
 }

@@ -12,13 +12,16 @@ set(allowed_measure  geometry support ply formats mesh filters measure)
 set(allowed_draw     geometry support ply formats mesh filters measure draw)
 set(allowed_app      geometry support ply formats mesh filters measure draw app)
 set(allowed_batch    geometry support ply formats mesh filters measure draw batch)
+set(allowed_lib      geometry support ply formats mesh filters measure lib)
+# The Python module sees the library through its public header alone.
+set(allowed_python   python)
 # System headers that only some layers may use.
 set(gl_layers draw app batch)
 set(glut_layers app)
 
-set(project_dirs geometry support ply formats mesh filters measure draw app batch tests bench examples)
+set(project_dirs geometry support ply formats mesh filters measure draw app batch lib python tests bench examples)
 set(failures "")
-foreach(layer geometry support ply formats mesh filters measure draw app batch)
+foreach(layer geometry support ply formats mesh filters measure draw app batch lib python)
   file(GLOB_RECURSE sources ${SOURCE}/${layer}/*.h ${SOURCE}/${layer}/*.cpp)
   foreach(source ${sources})
     file(STRINGS ${source} lines REGEX "^[ \t]*#[ \t]*include")

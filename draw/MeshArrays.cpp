@@ -204,6 +204,10 @@ void MeshArrays::Clear()
     std::free(window_);
     std::free(marks_);
     std::free(staging_);
+    std::free(flags_);
+    flags_ = nullptr;
+    flagBytes_ = 0;
+    polygons_ = false;
     indices_ = nullptr;
     window_ = nullptr;
     marks_ = nullptr;
@@ -215,9 +219,9 @@ void MeshArrays::Clear()
     indexed_ = false;
 }
 
-std::size_t MeshArrays::CornerBytes() const
+std::size_t MeshArrays::CornerBytes(bool fromCorners) const
 {
-    return indexed_ ? sizeof(uint32_t) : kCornerFloats * sizeof(float);
+    return fromCorners ? kCornerFloats * sizeof(float) : sizeof(uint32_t);
 }
 
 void MeshArrays::Build(const CMesh& mesh, bool faceNormals)
@@ -236,11 +240,14 @@ void MeshArrays::Build(const CMesh& mesh, bool faceNormals)
     const std::size_t parts = PartCount(static_cast<std::size_t>(mesh.nFaces));
     parts_.resize(parts + 1);
     std::size_t triangle = 0;
+    polygons_ = false;
     for (std::size_t p = 0, i = 0; p <= parts; ++p) {
         const int first = static_cast<int>(static_cast<long long>(mesh.nFaces) * static_cast<long long>(p) /
                                            static_cast<long long>(parts));
-        for (; static_cast<int>(i) < first; ++i)
+        for (; static_cast<int>(i) < first; ++i) {
             if (mesh.pFaces[i].nVertex >= 3) triangle += mesh.pFaces[i].nVertex - 2u;
+            polygons_ = polygons_ || mesh.pFaces[i].nVertex > 3;
+        }
         parts_[p] = Part{first, triangle};
     }
     triangles_ = triangle;
@@ -252,7 +259,7 @@ void MeshArrays::Build(const CMesh& mesh, bool faceNormals)
     marks_ = static_cast<uint8_t*>(Replace(marks_, &markBytes_, triangles_));
     // A closed surface shows at most about half its triangles; the block
     // grows when a view keeps more.
-    staging_ = Replace(staging_, &stagingBytes_, 3 * ((triangles_ + 1) / 2) * CornerBytes());
+    staging_ = Replace(staging_, &stagingBytes_, 3 * ((triangles_ + 1) / 2) * CornerBytes(!indexed_));
     if (indexed_) FillIndices(mesh, indices_);
 }
 
@@ -278,12 +285,13 @@ void MeshArrays::ProjectPoints(const CMesh& mesh, const View& view, int first, i
 }
 
 template <class Ahead, class Visit>
-void MeshArrays::WalkPart(const CMesh& mesh, std::size_t p, const Ahead& ahead, const Visit& visit) const
+void MeshArrays::WalkPart(const CMesh& mesh, std::size_t p, bool byFaces, const Ahead& ahead,
+                          const Visit& visit) const
 {
     std::size_t t = parts_[p].firstTriangle;
-    if (indexed_) {
+    if (indexed_ && !byFaces) {
         for (const std::size_t end = parts_[p + 1].firstTriangle; t < end; ++t)
-            visit(t, indices_[3 * t], indices_[3 * t + 1], indices_[3 * t + 2], mesh.pFaces[0]);
+            visit(t, indices_[3 * t], indices_[3 * t + 1], indices_[3 * t + 2], mesh.pFaces[0], 0);
         return;
     }
     for (int i = parts_[p].firstFace, end = parts_[p + 1].firstFace; i < end; ++i) {
@@ -294,7 +302,7 @@ void MeshArrays::WalkPart(const CMesh& mesh, std::size_t p, const Ahead& ahead, 
             for (int j = 0; j < 3 && j < later.nVertex; ++j) ahead(later.pVertex[j]);
         }
         const FACE_PLY& f = mesh.pFaces[i];
-        for (int j = 1; j + 1 < f.nVertex; ++j) visit(t++, f.pVertex[0], f.pVertex[j], f.pVertex[j + 1], f);
+        for (int j = 1; j + 1 < f.nVertex; ++j) visit(t++, f.pVertex[0], f.pVertex[j], f.pVertex[j + 1], f, j);
     }
 }
 
@@ -304,6 +312,15 @@ void MeshArrays::Draw(const CMesh& mesh) const
     View view{};
     const bool cull = ReadView(&view);
     const std::size_t parts = parts_.size() - 1;
+    // Lines of polygons need a flag per fan corner, which indices cannot
+    // carry (a point's flag would hold in every triangle naming it).
+    bool outline = false;
+    if (polygons_) {
+        GLint polygonMode[2] = {GL_FILL, GL_FILL};
+        glGetIntegerv(GL_POLYGON_MODE, polygonMode);
+        outline = polygonMode[0] == GL_LINE || polygonMode[1] == GL_LINE;
+    }
+    const bool fromCorners = !indexed_ || outline;
     if (cull) {
         InParallel(parts, [&](std::size_t p) {
             ProjectPoints(mesh, view, static_cast<int>(static_cast<long long>(mesh.nPoints) * p / parts),
@@ -315,8 +332,8 @@ void MeshArrays::Draw(const CMesh& mesh) const
     if (cull) {
         InParallel(parts, [&](std::size_t p) {
             std::size_t kept = 0;
-            WalkPart(mesh, p, [&](uint32_t point) { __builtin_prefetch(&window_[point]); },
-                     [&](std::size_t t, uint32_t a, uint32_t b, uint32_t c, const FACE_PLY&) {
+            WalkPart(mesh, p, false, [&](uint32_t point) { __builtin_prefetch(&window_[point]); },
+                     [&](std::size_t t, uint32_t a, uint32_t b, uint32_t c, const FACE_PLY&, int) {
                          const bool sent = !SurelyUnseen(window_[a], window_[b], window_[c], view);
                          marks_[t] = sent;
                          kept += sent;
@@ -332,17 +349,17 @@ void MeshArrays::Draw(const CMesh& mesh) const
     glEnableClientState(GL_VERTEX_ARRAY);
     glEnableClientState(GL_NORMAL_ARRAY);
     const void* block = staging_;
-    if (indexed_) {
+    if (!fromCorners) {
         // POINT_PLY holds the position and then the normal, three floats each.
         glVertexPointer(3, GL_FLOAT, sizeof(POINT_PLY), &mesh.pPoints[0].x);
         glNormalPointer(GL_FLOAT, sizeof(POINT_PLY), &mesh.pPoints[0].nx);
         if (cull) {
-            uint32_t* out = static_cast<uint32_t*>(Staging(sent));
+            uint32_t* out = static_cast<uint32_t*>(Staging(sent, CornerBytes(false)));
             block = out;
             InParallel(parts, [&](std::size_t p) {
                 uint32_t* o = out + 3 * offset[p];
-                WalkPart(mesh, p, [](uint32_t) {},
-                         [&](std::size_t t, uint32_t a, uint32_t b, uint32_t c, const FACE_PLY&) {
+                WalkPart(mesh, p, false, [](uint32_t) {},
+                         [&](std::size_t t, uint32_t a, uint32_t b, uint32_t c, const FACE_PLY&, int) {
                              if (!marks_[t]) return;
                              o[0] = a;
                              o[1] = b;
@@ -357,19 +374,30 @@ void MeshArrays::Draw(const CMesh& mesh) const
             glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(std::min(kCornersPerCall, 3 * sent - first)),
                            GL_UNSIGNED_INT, static_cast<const uint32_t*>(block) + first);
     } else {
-        float* out = static_cast<float*>(Staging(sent));
+        float* out = static_cast<float*>(Staging(sent, CornerBytes(true)));
+        uint8_t* flags = outline ? Flags(sent) : nullptr;
         const POINT_PLY* points = mesh.pPoints;
         const bool faceNormals = faceNormals_;
         InParallel(parts, [&](std::size_t p) {
             float* o = out + 3 * kCornerFloats * offset[p];
-            WalkPart(mesh, p,
+            uint8_t* e = outline ? flags + 3 * offset[p] : nullptr;
+            WalkPart(mesh, p, true,
                      [&](uint32_t point) {
                          // A 48-byte point may straddle two cache lines.
                          __builtin_prefetch(&points[point].x);
                          __builtin_prefetch(&points[point].nz);
                      },
-                     [&](std::size_t t, uint32_t a, uint32_t b, uint32_t c, const FACE_PLY& f) {
+                     [&](std::size_t t, uint32_t a, uint32_t b, uint32_t c, const FACE_PLY& f, int j) {
                          if (cull && !marks_[t]) return;
+                         if (e) {
+                             // Each flag marks the edge from its corner to
+                             // the next: (0, j) and (j+1, 0) are the
+                             // polygon's own only at the fan's ends.
+                             e[0] = j == 1;
+                             e[1] = 1;
+                             e[2] = j + 2 == f.nVertex;
+                             e += 3;
+                         }
                          for (const uint32_t corner : {a, b, c}) {
                              const POINT_PLY& q = points[corner];
                              const float* normal = faceNormals ? &f.nx : &q.nx;
@@ -384,25 +412,38 @@ void MeshArrays::Draw(const CMesh& mesh) const
                      });
         });
         const GLsizei stride = kCornerFloats * sizeof(float);
+        if (outline) glEnableClientState(GL_EDGE_FLAG_ARRAY);
         for (std::size_t first = 0; first < 3 * sent; first += kCornersPerCall) {
             glVertexPointer(3, GL_FLOAT, stride, out + first * kCornerFloats);
             glNormalPointer(GL_FLOAT, stride, out + first * kCornerFloats + 3);
+            if (outline) glEdgeFlagPointer(sizeof(uint8_t), flags + first);
             glDrawArrays(GL_TRIANGLES, 0, static_cast<GLsizei>(std::min(kCornersPerCall, 3 * sent - first)));
         }
+        if (outline) glDisableClientState(GL_EDGE_FLAG_ARRAY);
     }
     glDisableClientState(GL_NORMAL_ARRAY);
     glDisableClientState(GL_VERTEX_ARRAY);
 }
 
-void* MeshArrays::Staging(std::size_t triangles) const
+void* MeshArrays::Staging(std::size_t triangles, std::size_t cornerBytes) const
 {
-    const std::size_t bytes = 3 * triangles * CornerBytes();
+    const std::size_t bytes = 3 * triangles * cornerBytes;
     if (bytes > stagingBytes_) {
         // A quarter more than asked, so that a turning view does not grow it
         // at every frame; never more than all the triangles.
-        const std::size_t wanted = std::min(3 * triangles_, 3 * (triangles + triangles / 4)) * CornerBytes();
+        const std::size_t wanted = std::min(3 * triangles_, 3 * (triangles + triangles / 4)) * cornerBytes;
         staging_ = MeshRealloc(staging_, wanted, 1, "(MeshArrays)");
         stagingBytes_ = wanted;
     }
     return staging_;
+}
+
+uint8_t* MeshArrays::Flags(std::size_t triangles) const
+{
+    if (3 * triangles > flagBytes_) {
+        const std::size_t wanted = std::min(3 * triangles_, 3 * (triangles + triangles / 4));
+        flags_ = static_cast<uint8_t*>(MeshRealloc(flags_, wanted, 1, "(MeshArrays)"));
+        flagBytes_ = wanted;
+    }
+    return flags_;
 }

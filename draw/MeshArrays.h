@@ -38,6 +38,12 @@
 // among up to 8 threads, in parts of consecutive faces that keep their
 // order. Only the arrays of the current build are kept.
 //
+// In line mode (GL_LINE for either side) a polygon of more than three
+// corners shows its own outline: each fan corner carries an edge flag, so
+// the fan's inner diagonals are not drawn. Such frames are drawn from
+// corners, whatever the layout, with one flag byte per corner sent; filled
+// and point frames send no flags and are drawn as before.
+//
 // Relies on the mesh invariants (every corner index below nPoints). A block
 // that cannot be had ends the process with status 1.
 class MeshArrays {
@@ -64,7 +70,7 @@ public:
     bool Indexed() const { return indexed_; }
     std::size_t Triangles() const { return triangles_; }
     // Bytes held by the arrays and the blocks each frame fills.
-    std::size_t Bytes() const { return indexBytes_ + windowBytes_ + markBytes_ + stagingBytes_; }
+    std::size_t Bytes() const { return indexBytes_ + windowBytes_ + markBytes_ + stagingBytes_ + flagBytes_; }
 
 private:
     struct WindowPoint;
@@ -76,14 +82,19 @@ private:
     };
 
     static bool ReadView(View* view);
-    std::size_t CornerBytes() const;
+    // The bytes of one corner sent: an index, or a position and a normal.
+    std::size_t CornerBytes(bool fromCorners) const;
     // The block for the corners of that many triangles, grown if need be.
-    void* Staging(std::size_t triangles) const;
+    void* Staging(std::size_t triangles, std::size_t cornerBytes) const;
+    // The block for that many triangles' edge flags, grown if need be.
+    uint8_t* Flags(std::size_t triangles) const;
     void ProjectPoints(const CMesh& mesh, const View& view, int first, int last) const;
-    // Calls visit(triangle, a, b, c, face) for each fan triangle of part p
-    // in order, and ahead(point) for the corners of faces to come.
+    // Calls visit(triangle, a, b, c, face, j) for each fan triangle
+    // (0, j, j+1) of part p in order, and ahead(point) for the corners of
+    // faces to come. An indexed build walks its indices (face and j then
+    // mean nothing) unless byFaces.
     template <class Ahead, class Visit>
-    void WalkPart(const CMesh& mesh, std::size_t p, const Ahead& ahead, const Visit& visit) const;
+    void WalkPart(const CMesh& mesh, std::size_t p, bool byFaces, const Ahead& ahead, const Visit& visit) const;
 
     uint32_t* indices_ = nullptr;    // indexed layout: 3 per triangle
     std::size_t indexBytes_ = 0;
@@ -93,11 +104,14 @@ private:
     std::size_t markBytes_ = 0;
     mutable void* staging_ = nullptr;  // the triangles a frame sends, unless all of an indexed build
     mutable std::size_t stagingBytes_ = 0;
+    mutable uint8_t* flags_ = nullptr;  // line frames of polygons: per corner sent
+    mutable std::size_t flagBytes_ = 0;
     std::vector<Part> parts_;  // and one past the end
     std::size_t triangles_ = 0;
     int points_ = 0;  // the mesh's point count at Build
     bool faceNormals_ = false;
     bool indexed_ = false;
+    bool polygons_ = false;  // a face of more than three corners
 };
 
 #endif

@@ -26,9 +26,9 @@ void LaplacianFilter(CMeshAdjacent* mesh, float lambda)
     // x, y and z in three lanes, in the same float steps as Vector's; the
     // fourth lane carries the normal's x along and is never stored.
     // On threads: the block's page faults are taken where it is written.
-    InParallelRanges(np, kLightItemsPerPart, 1, [&](std::size_t first, std::size_t last) {
+    InParallelLight(np, 1, [&](std::size_t first, std::size_t last) {
         for (std::size_t v = first; v < last; ++v) _mm_storeu_ps(start + 4 * v, _mm_loadu_ps(&pts[v].x));
-    });
+    }, adjacency.nFaces);
     const __m128 l = _mm_set1_ps(lambda);
     auto move = [&](std::size_t first, std::size_t last) {
         for (std::size_t v = first; v < last; ++v) {
@@ -42,13 +42,13 @@ void LaplacianFilter(CMeshAdjacent* mesh, float lambda)
         }
     };
 #else
-    InParallelRanges(np, kLightItemsPerPart, 1, [&](std::size_t first, std::size_t last) {
+    InParallelLight(np, 1, [&](std::size_t first, std::size_t last) {
         for (std::size_t v = first; v < last; ++v) {
             start[4 * v] = pts[v].x;
             start[4 * v + 1] = pts[v].y;
             start[4 * v + 2] = pts[v].z;
         }
-    });
+    }, adjacency.nFaces);
     auto at = [start](uint32_t w) {
         const float* q = start + 4 * std::size_t(w);
         return Vector(q[0], q[1], q[2]);
@@ -70,7 +70,7 @@ void LaplacianFilter(CMeshAdjacent* mesh, float lambda)
 #endif
     // Each point reads only the copy and writes only itself: parts on threads
     // give the same floats.
-    InParallelRanges(np, kLightItemsPerPart, 1, move);
+    InParallelLight(np, 1, move, adjacency.nFaces);
     std::free(start);
 
     mesh->ComputeNormals();

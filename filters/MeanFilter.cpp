@@ -131,7 +131,7 @@ void MeanFilter(CMeshAdjacent* mesh)
     Scratch<float> frames(4 * nf);
     Scratch<float> records(4 * nf);
     const FACE_PLY* faces = mesh->pFaces;
-    InParallelRanges(nf, kLightItemsPerPart, 1, [&](std::size_t first, std::size_t last) {
+    InParallelLight(nf, 1, [&](std::size_t first, std::size_t last) {
         for (std::size_t f = first; f < last; ++f) {
             if (f + kFramesAhead < last) PrefetchCorners(*mesh, static_cast<int>(f + kFramesAhead));
             float* c = frames.get() + 4 * f;
@@ -142,7 +142,7 @@ void MeanFilter(CMeshAdjacent* mesh)
             m[2] = faces[f].nz;
             m[3] = c[3];
         }
-    });
+    }, nf);
     {
         KeptNeighbourFaces* kept = KeptNeighbourFaces::Of(mesh);
         std::unique_ptr<NeighbourFaces> fresh;

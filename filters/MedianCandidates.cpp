@@ -8,6 +8,7 @@
 #include <cstring>
 #include <vector>
 
+#include "support/MemoryBudget.h"
 #include "support/CheckedAlloc.h"
 #include "support/InParallel.h"
 #include "mesh/MeshFatal.h"
@@ -146,6 +147,11 @@ std::size_t BuildListsOfPart(const FACE_PLY* faces, const AdjacencyLists& adjace
 
 // Faces below this many a part are not worth a thread of their own.
 const std::size_t kFacesPerPart = 1 << 14;
+// Below this many faces the lists are gathered by one worker while the
+// caller filters: in three parts on three workers a 50k-face mesh's first
+// pass took 1.2-1.3x the time of one (the lists written in more cores'
+// caches than the filtering can read them from).
+const std::size_t kFacesForParts = 1 << 16;
 
 } // namespace
 
@@ -172,7 +178,7 @@ CandidateListsBuild::CandidateListsBuild(const FACE_PLY* faces_, const Adjacency
     // in order at the end. Only the pages written are ever touched. The
     // lists are the same whatever the number of parts.
     // The caller filters meanwhile: its core is not counted.
-    parts = ParallelParts(nf, kFacesPerPart, 1);
+    parts = nf < kFacesForParts ? 1 : ParallelParts(nf, kFacesPerPart, 1);
     part = new Part[parts];
     for (std::size_t p = 0; p < parts; ++p) {
         part[p].first = static_cast<uint32_t>(PartBegin(nf, parts, p));
@@ -184,6 +190,13 @@ CandidateListsBuild::CandidateListsBuild(const FACE_PLY* faces_, const Adjacency
     const uint64_t addressable = ~CandidateLists::kWide - CandidateLists::kSlack;
     uint64_t budget = budgeted ? kCandidateUnitsPerFace * nf + kCandidateUnitsExtra : addressable;
     budget = budget < addressable ? budget : addressable;
+    if (budgeted) {
+        // Nor past the mesh's memory budget (support/MemoryBudget.h), two
+        // bytes a unit: beyond it the candidates are gathered every pass.
+        const uint64_t corners = adjacency.vertexFaceOffset[adjacency.nPoints];
+        const uint64_t affordable = MemoryBudgetFor(corners) / sizeof(uint16_t);
+        budget = budget < affordable ? budget : affordable;
+    }
     InParallel(parts, [&](std::size_t p) { part[p].needs = NeedsOf(faces, adjacency, part[p].first, part[p].last, budget); });
     // Each part's count stops just past the budget, so the sums cannot wrap.
     uint64_t counted = 0, total = 0;
@@ -214,6 +227,12 @@ void CandidateListsBuild::Start(const uint32_t* slot_, const FaceRecordPlanes& r
         origin += static_cast<std::size_t>(part[p].needs.units) + CandidateLists::kSlack;
         part[p].marks = static_cast<uint32_t*>(MeshMalloc(nf, sizeof(uint32_t), kContext));
         part[p].scratch = static_cast<uint32_t*>(MeshMalloc(part[p].needs.room + 1, sizeof(uint32_t), kContext));
+    }
+    // With one part allowed, everything runs on the calling thread: the
+    // lists first, then the filtering.
+    if (MaxParallelParts() == 1 || UsableCores() == 1) {
+        for (std::size_t p = 0; p < parts; ++p) BuildPart(p);
+        return;
     }
     running = StartParts(
         parts, [](const void* self, std::size_t p) { static_cast<const CandidateListsBuild*>(self)->BuildPart(p); },

@@ -114,7 +114,8 @@ private:
 // offsets address. A regular mesh needs at most 36 units a face by that
 // bound; a fan of more than about 200 triangles, or a mesh whose corners
 // average well over ten faces, goes beyond, and its candidates are gathered
-// again every pass, with the same results.
+// again every pass, with the same results; so are they when the lists would
+// pass the mesh's memory budget (support/MemoryBudget.h).
 const uint64_t kCandidateUnitsPerFace = 64;
 const uint64_t kCandidateUnitsExtra = uint64_t(1) << 16;
 

@@ -18,7 +18,8 @@
 //       (filters/MedianLevels.h), typically files in random order.
 //   Gather  meshes whose lists would pass their budget (fans, corners of
 //       very high valence): candidates gathered again every pass, since
-//       keeping them would cost unbounded memory.
+//       keeping them would cost unbounded memory. Such a pass can take hours:
+//       it alone stops on MedianStopRequest() (filters/MedianCost.h).
 
 #include <algorithm>
 #include <cmath>
@@ -29,6 +30,7 @@
 
 #include "filters/MedianFilter.h"
 
+#include "filters/MedianCost.h"
 #include "filters/MedianFilterPlain.h"
 #include "filters/MedianLevels.h"
 #include "filters/MedianPlan.h"
@@ -165,23 +167,49 @@ void OwnFaceRecords(FACE_PLY* faces, uint32_t nf)
 // faces.
 const uint32_t kOwnChunk = 1024;
 
+// Faces between two looks of a gathered pass at its stop request: a look
+// costs nothing beside a few thousand faces of fans.
+const uint32_t kStopStride = 4096;
+
 // The normal stage: every face with edge neighbours takes the normal of the
 // median candidate, stored at once so that later faces see it. The
 // candidates come from the kept lists, or are gathered face by face when
 // there are none.
 // Lists is CandidateLists or CandidateListsBuild, whose lists are still
 // being written.
+//
+// Gathered, the pass can be long (a fan's faces each walk the whole fan): it
+// looks at MedianStopRequest() every kStopStride faces and, once it is set,
+// puts back the normals it had changed and returns false.
 template <class Lists>
-void FilterNormals(const AdjacencyLists& adjacency, Lists* lists, FACE_PLY* faces, bool weighted)
+bool FilterNormals(const AdjacencyLists& adjacency, Lists* lists, FACE_PLY* faces, bool weighted)
 {
     const uint32_t nf = adjacency.nFaces;
     Candidates cand;
     cand.Reserve(64);
     MedianScratch scratch;
     std::unique_ptr<CandidateWalk> walk;
-    if (!lists) walk.reset(new CandidateWalk(adjacency));
+    std::vector<float> before;
+    if (!lists) {
+        walk.reset(new CandidateWalk(adjacency));
+        before.resize(3 * std::size_t(nf));
+        for (uint32_t f = 0; f < nf; ++f) {
+            before[3 * std::size_t(f)] = faces[f].nx;
+            before[3 * std::size_t(f) + 1] = faces[f].ny;
+            before[3 * std::size_t(f) + 2] = faces[f].nz;
+        }
+    }
     uint32_t owned = 0;
     for (uint32_t j = 0; j < nf; ++j) {
+        if (!lists && j % kStopStride == 0 && MedianStopRequest().load(std::memory_order_relaxed)) {
+            for (uint32_t f = 0; f < j; ++f) {
+                faces[f].nx = before[3 * std::size_t(f)];
+                faces[f].ny = before[3 * std::size_t(f) + 1];
+                faces[f].nz = before[3 * std::size_t(f) + 2];
+            }
+            cand.Free();
+            return false;
+        }
         if (j >= owned) {
             // Lists still being written are gathered from the records, so
             // the records are taken only where their lists are done.
@@ -205,6 +233,7 @@ void FilterNormals(const AdjacencyLists& adjacency, Lists* lists, FACE_PLY* face
         CopyNormal(faces[cand.face[at]], own);
     }
     cand.Free();
+    return true;
 }
 
 // Parts of a level no smaller than this.
@@ -284,7 +313,7 @@ void FilterFacesBySlot(const uint32_t* edgeOffset, Lists& lists, const uint32_t*
 // The faces' normals into the normal plane by slot, as nx, ny, nz, 0.
 void NormalsToPlane(const FACE_PLY* faces, uint32_t nf, const MedianOrder& order, float* plane)
 {
-    InParallelRanges(nf, kLightItemsPerPart, 1, [&](std::size_t first, std::size_t last) {
+    InParallelLight(nf, 1, [&](std::size_t first, std::size_t last) {
         for (std::size_t f = first; f < last; ++f) {
             float* m = plane + 4 * std::size_t(order.slot[f]);
             m[0] = faces[f].nx;
@@ -292,7 +321,7 @@ void NormalsToPlane(const FACE_PLY* faces, uint32_t nf, const MedianOrder& order
             m[2] = faces[f].nz;
             m[3] = 0.0f;
         }
-    });
+    }, nf);
 }
 
 // The normal stage on kept lists built with slots: the same faces in the same
@@ -516,13 +545,13 @@ void MovePoints(POINT_PLY* pts, uint32_t first, uint32_t last, const uint32_t* o
 void VertexStage(const FACE_PLY* faces, uint32_t nf, POINT_PLY* pts, const AdjacencyLists& adjacency, const FacePlanes& faceData,
                  const uint32_t* slot, bool copyNormals)
 {
-    InParallelRanges(nf, kLightItemsPerPart, 4, [&](std::size_t first, std::size_t last) {
+    InParallelLight(nf, 4, [&](std::size_t first, std::size_t last) {
         CentroidsAndAreas(faces, static_cast<uint32_t>(first), static_cast<uint32_t>(last), pts, faceData, slot, copyNormals);
-    });
-    InParallelRanges(adjacency.nPoints, kLightItemsPerPart, 1, [&](std::size_t first, std::size_t last) {
+    }, nf);
+    InParallelLight(adjacency.nPoints, 1, [&](std::size_t first, std::size_t last) {
         MovePoints(pts, static_cast<uint32_t>(first), static_cast<uint32_t>(last), adjacency.vertexFaceOffset,
                    adjacency.vertexFace, slot, faceData, slot ? nullptr : adjacency.pointOrder);
-    });
+    }, nf);
 }
 
 // The paths of the normal stage, one function each (filters/MedianPlan.h):
@@ -531,7 +560,8 @@ void VertexStage(const FACE_PLY* faces, uint32_t nf, POINT_PLY* pts, const Adjac
 
 const uint32_t* NormalsGathered(MedianPlan&, CMeshAdjacent& mesh, const FacePlanes&, bool weighted)
 {
-    FilterNormals(mesh.Lists(), static_cast<const CandidateLists*>(nullptr), mesh.pFaces, weighted);
+    if (!FilterNormals(mesh.Lists(), static_cast<const CandidateLists*>(nullptr), mesh.pFaces, weighted))
+        SetMedianPassAbandoned(true);
     return nullptr;
 }
 
@@ -623,8 +653,10 @@ void MedianFilter(CMeshAdjacent* mesh, bool weighted, MedianPath path)
         MedianFilterPlain(mesh, weighted);
         return;
     }
+    SetMedianPassAbandoned(false);
     const FacePlanes planes = PlanesOf(*mesh);
     const uint32_t* slot = FilterNormalsOn(*mesh, path, planes, weighted);
+    if (MedianPassAbandoned()) return;
     // Normals filtered in the face records are copied beside the centroids;
     // those in the normal plane are there already, by slot. ComputeNormals
     // then replaces every face's from the moved points.
@@ -641,16 +673,17 @@ void MedianFilterNormals(CMeshAdjacent* mesh, bool weighted)
 void MedianFilterNormals(CMeshAdjacent* mesh, bool weighted, MedianPath path)
 {
     if (!mesh->HasAdjacency()) return;
+    SetMedianPassAbandoned(false);
     const FacePlanes planes = PlanesOf(*mesh);
     const uint32_t* slot = FilterNormalsOn(*mesh, path, planes, weighted);
     if (!slot) return;
     FACE_PLY* faces = mesh->pFaces;
-    InParallelRanges(mesh->Lists().nFaces, kLightItemsPerPart, 1, [&](std::size_t first, std::size_t last) {
+    InParallelLight(mesh->Lists().nFaces, 1, [&](std::size_t first, std::size_t last) {
         for (std::size_t f = first; f < last; ++f) {
             const float* m = planes.normal + 4 * std::size_t(slot[f]);
             faces[f].nx = m[0];
             faces[f].ny = m[1];
             faces[f].nz = m[2];
         }
-    });
+    }, mesh->Lists().nFaces);
 }

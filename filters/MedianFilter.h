@@ -19,6 +19,10 @@
 // give its bits on every path. What they keep from pass to pass (the
 // candidate lists and more) lives in the mesh's MedianPlan and goes with
 // its adjacency.
+//
+// A pass whose candidates are gathered (fans, books) gives up when
+// MedianStopRequest() is set, the mesh as it was (filters/MedianCost.h,
+// which also estimates a pass's cost beforehand).
 void MedianFilter(CMeshAdjacent* mesh, bool weighted);
 // The first stage alone: the faces' normals filtered, positions as they are.
 void MedianFilterNormals(CMeshAdjacent* mesh, bool weighted);

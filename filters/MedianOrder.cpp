@@ -80,7 +80,7 @@ void FaceCells(const FACE_PLY* faces, uint32_t nf, const POINT_PLY* pts, const B
         const double extent = box.hi[k] - box.lo[k];
         scale[k] = extent > 0.0 && std::isfinite(extent) ? kAxisCells / extent : 0.0;
     }
-    InParallelRanges(nf, kLightItemsPerPart, 1, [&](std::size_t first, std::size_t last) {
+    InParallelLight(nf, 1, [&](std::size_t first, std::size_t last) {
         const std::size_t kAhead = 16;
         for (std::size_t f = first; f < last; ++f) {
             if (f + kAhead < last && faces[f + kAhead].nVertex > 0) Prefetch(&pts[faces[f + kAhead].pVertex[0]]);
@@ -96,7 +96,7 @@ void FaceCells(const FACE_PLY* faces, uint32_t nf, const POINT_PLY* pts, const B
             }
             cell[f] = code >> (kCodeBits - bits);
         }
-    });
+    }, nf);
 }
 
 } // namespace

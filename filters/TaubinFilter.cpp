@@ -72,17 +72,17 @@ void TaubinFilter(CMeshAdjacent* mesh, float lambda, float mu)
     // The fourth lane carries the normal's x, then garbage, along; it is
     // never stored to a record.
     const __m128 l = _mm_set1_ps(lambda), m = _mm_set1_ps(mu);
-    InParallelRanges(np, kLightItemsPerPart, 1, [&](std::size_t first, std::size_t last) {
+    InParallelLight(np, 1, [&](std::size_t first, std::size_t last) {
         for (std::size_t v = first; v < last; ++v)
             _mm_storeu_ps(half + 4 * v, Step(adjacency, start, record, static_cast<uint32_t>(v), l));
-    });
-    InParallelRanges(np, kLightItemsPerPart, 1, [&](std::size_t first, std::size_t last) {
+    }, adjacency.nFaces);
+    InParallelLight(np, 1, [&](std::size_t first, std::size_t last) {
         for (std::size_t v = first; v < last; ++v)
             if (!adjacency.VertexVertices(static_cast<uint32_t>(v)).empty())
                 Store3(&pts[v].x, Step(adjacency, half, 4, static_cast<uint32_t>(v), m));
-    });
+    }, adjacency.nFaces);
 #else
-    InParallelRanges(np, kLightItemsPerPart, 1, [&](std::size_t first, std::size_t last) {
+    InParallelLight(np, 1, [&](std::size_t first, std::size_t last) {
         for (std::size_t v = first; v < last; ++v) {
             const Vector p = Step(adjacency, start, record, static_cast<uint32_t>(v), lambda);
             half[4 * v] = p.x;
@@ -90,8 +90,8 @@ void TaubinFilter(CMeshAdjacent* mesh, float lambda, float mu)
             half[4 * v + 2] = p.z;
             half[4 * v + 3] = 0.0f;
         }
-    });
-    InParallelRanges(np, kLightItemsPerPart, 1, [&](std::size_t first, std::size_t last) {
+    }, adjacency.nFaces);
+    InParallelLight(np, 1, [&](std::size_t first, std::size_t last) {
         for (std::size_t v = first; v < last; ++v) {
             if (adjacency.VertexVertices(static_cast<uint32_t>(v)).empty()) continue;
             const Vector p = Step(adjacency, half, 4, static_cast<uint32_t>(v), mu);
@@ -99,7 +99,7 @@ void TaubinFilter(CMeshAdjacent* mesh, float lambda, float mu)
             pts[v].y = p.y;
             pts[v].z = p.z;
         }
-    });
+    }, adjacency.nFaces);
 #endif
     mesh->ComputeNormals();
 }

@@ -56,7 +56,7 @@ void VertexStageFrom(CMeshAdjacent* mesh, const FaceData& data)
     POINT_PLY* const points = mesh->pPoints;
     auto frameOf = [&data](uint32_t f) { return data.frame + data.frameStride * f; };
     auto normalOf = [&data](uint32_t f) { return data.normal + data.normalStride * f; };
-    InParallelRanges(static_cast<std::size_t>(mesh->nPoints), kLightItemsPerPart, 1, [&](std::size_t first, std::size_t last) {
+    InParallelLight(static_cast<std::size_t>(mesh->nPoints), 1, [&](std::size_t first, std::size_t last) {
         for (std::size_t v = first; v < last; ++v) {
             if (v + kAheadPoints < last)
                 for (uint32_t f : mesh->VertexAdj(static_cast<int>(v + kAheadPoints)).lPolygons) {
@@ -84,7 +84,7 @@ void VertexStageFrom(CMeshAdjacent* mesh, const FaceData& data)
                 point.z = inverse * sz + pz;
             }
         }
-    });
+    }, static_cast<std::size_t>(mesh->nFaces));
     mesh->ComputeNormals();
 }
 
@@ -95,7 +95,7 @@ void VertexStage(CMeshAdjacent* mesh)
     // Frame and normal side by side, half a cache line a face.
     Scratch<float> record(8 * nf);
     const FACE_PLY* faces = mesh->pFaces;
-    InParallelRanges(nf, kLightItemsPerPart, 1, [&](std::size_t first, std::size_t last) {
+    InParallelLight(nf, 1, [&](std::size_t first, std::size_t last) {
         for (std::size_t f = first; f < last; ++f) {
             if (f + kFramesAhead < last) PrefetchCorners(*mesh, static_cast<int>(f + kFramesAhead));
             float* r = record.get() + 8 * f;
@@ -105,6 +105,6 @@ void VertexStage(CMeshAdjacent* mesh)
             r[6] = faces[f].nz;
             r[7] = 0.0f;
         }
-    });
+    }, static_cast<std::size_t>(mesh->nFaces));
     VertexStageFrom(mesh, {record.get(), 8, record.get() + 4, 8});
 }

@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <string>
 
+#include "formats/NonFinite.h"
+
 namespace {
 
 bool EndsWithNoCase(const std::string& s, const char* suffix)
@@ -109,6 +111,11 @@ MeshFileKind MeshFileKindFor(const std::string& path)
 bool WriteMeshFile(const char* path, MeshFileKind kind, int nPoints, const POINT_PLY* points, int nFaces,
                    const FACE_PLY* faces, PlyWriteFormat plyFormat, bool withNormals)
 {
+    // No reader takes such a file back: nothing is written.
+    if (FindNonFinite(nPoints, points, kind == MeshFileKind::Ply && withNormals, 0, nullptr).found) {
+        errno = EDOM;
+        return false;
+    }
     if (kind == MeshFileKind::Ply) return PLY_WritePly(path, nPoints, points, nFaces, faces, plyFormat, withNormals);
     FILE* f = std::fopen(path, "wb");
     if (!f) return false;

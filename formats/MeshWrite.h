@@ -16,7 +16,8 @@ MeshFileKind MeshFileKindFor(const std::string& path);
 // OBJ and OFF are text with positions in their shortest exact form, so that
 // reading them back gives the same bits, and hold positions and faces only;
 // PLY goes through PLY_WritePly with plyFormat and withNormals. Returns false,
-// with errno set, when the file cannot be written.
+// with errno set, when the file cannot be written, and with EDOM, nothing
+// written, when a position (or a written normal) is not finite.
 bool WriteMeshFile(const char* path, MeshFileKind kind, int nPoints, const POINT_PLY* points, int nFaces,
                    const FACE_PLY* faces, PlyWriteFormat plyFormat, bool withNormals);
 

@@ -24,15 +24,14 @@
 // A file that cannot be opened (an OBJ, OFF or STL name gets its reader's
 // "Cannot open file" message, any other name ReadPly's), a file that is no
 // mesh ("not a mesh file (it looks like a PNG image); the readers take PLY,
-// OBJ, OFF and STL"), and any file its reader refuses end the process through
-// PLY_FatalError with status 1.
+// OBJ, OFF and STL"), and any file its reader refuses throw torvane::Error
+// through PLY_FatalError, with nothing left allocated.
 // A FIFO or a pipe (a size that cannot be told) is read as it streams, in
 // memory that follows what arrived: nothing of it is lost to the look at its
 // start.
 uint8_t ReadMesh(const char* path, int* nPoints, POINT_PLY** points, int* nFaces, FACE_PLY** faces);
 
-// ReadMesh on an open stream from its current position, without ending the
-// process: name is what the report and the messages call the input, and its
+// ReadMesh on an open stream from its current position, without throwing: name is what the report and the messages call the input, and its
 // extension counts as a path's does. Any input, however damaged, gives
 // either true with the mask and the arrays handed over as ReadMesh hands
 // them, or false with the reason in status (the texts PLY_FatalError would

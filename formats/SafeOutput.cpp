@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <climits>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -118,6 +119,66 @@ void SafeOutput::Discard()
     slot_ = -1;
     if (pending_) unlink(writePath_.c_str());
     pending_ = false;
+    anonymous_ = false;
+}
+
+bool SafeOutput::CheckDestination(const std::string& path, std::string* error)
+{
+    const std::string target = Resolved(path);
+    struct stat st;
+    if (stat(target.c_str(), &st) == 0) {
+        if (S_ISDIR(st.st_mode)) {
+            *error = Reason(EISDIR);
+            return false;
+        }
+        if (access(target.c_str(), W_OK) != 0) {
+            *error = Reason(errno);
+            return false;
+        }
+        // Written directly: its folder is not touched.
+        if (!S_ISREG(st.st_mode)) return true;
+    } else if (errno != ENOENT) {
+        *error = Reason(errno);
+        return false;
+    }
+    const std::string folder = Folder(target);
+    int problem = 0;
+    if (stat(folder.c_str(), &st) != 0) problem = errno;
+    else if (!S_ISDIR(st.st_mode)) problem = ENOTDIR;
+    else if (access(folder.c_str(), W_OK | X_OK) != 0) problem = errno;
+    if (problem) {
+        *error = "folder " + folder + ": " + Reason(problem);
+        return false;
+    }
+    const long longest = pathconf(folder.c_str(), _PC_NAME_MAX);
+    if (Base(target).size() > static_cast<size_t>(longest > 0 ? longest : NAME_MAX)) {
+        *error = Reason(ENAMETOOLONG);
+        return false;
+    }
+    return true;
+}
+
+bool SafeOutput::MakeNamed(const std::string& folder, int* made)
+{
+    // A short name of its own, whatever the target's length.
+    std::string pattern = folder + "/.torvane-XXXXXX";
+    std::vector<char> name(pattern.begin(), pattern.end());
+    name.push_back('\0');
+    // A stop that comes while the temporary is made waits until it is
+    // registered, so the handler sees it.
+    sigset_t stops, before;
+    sigemptyset(&stops);
+    for (int signal : kStops) sigaddset(&stops, signal);
+    sigprocmask(SIG_BLOCK, &stops, &before);
+    fd_ = mkstemp(name.data());
+    *made = errno;
+    if (fd_ >= 0) {
+        writePath_ = name.data();
+        pending_ = true;
+        slot_ = Register(writePath_);
+    }
+    sigprocmask(SIG_SETMASK, &before, nullptr);
+    return fd_ >= 0;
 }
 
 bool SafeOutput::Begin(std::string* error)
@@ -140,25 +201,23 @@ bool SafeOutput::Begin(std::string* error)
         return false;
     }
 
-    std::string pattern = Folder(target_) + "/." + Base(target_) + ".XXXXXX";
-    std::vector<char> name(pattern.begin(), pattern.end());
-    name.push_back('\0');
-    // A stop that comes while the temporary is made waits until it is
-    // registered, so the handler sees it.
+    const std::string folder = Folder(target_);
     CatchStopsOnce();
-    sigset_t stops, before;
-    sigemptyset(&stops);
-    for (int signal : kStops) sigaddset(&stops, signal);
-    sigprocmask(SIG_BLOCK, &stops, &before);
-    fd_ = mkstemp(name.data());
-    const int made = errno;
+    int made = 0;
+#if defined(O_TMPFILE)
+    fd_ = open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
     if (fd_ >= 0) {
-        writePath_ = name.data();
-        pending_ = true;
-        slot_ = Register(writePath_);
+        // Writers that open a path reach it through /proc, which may be missing.
+        writePath_ = "/proc/self/fd/" + std::to_string(fd_);
+        if (access(writePath_.c_str(), W_OK) == 0) {
+            anonymous_ = true;
+        } else {
+            close(fd_);
+            fd_ = -1;
+        }
     }
-    sigprocmask(SIG_SETMASK, &before, nullptr);
-    if (fd_ < 0) {
+#endif
+    if (fd_ < 0 && !MakeNamed(folder, &made)) {
         *error = Reason(made);
         return false;
     }
@@ -191,6 +250,47 @@ FILE* SafeOutput::Stream(std::string* error)
     return stream_;
 }
 
+// Gives the anonymous temporary a name: the target's own when there is none
+// yet (the link fails rather than replace one made meanwhile), else a short
+// one of its own that is then renamed over the target. 0 or the reason.
+int SafeOutput::Link()
+{
+    const std::string viaProc = "/proc/self/fd/" + std::to_string(fd_);
+    auto linkTo = [&](const std::string& name) {
+        // AT_EMPTY_PATH needs a privilege that /proc does not.
+        if (linkat(fd_, "", AT_FDCWD, name.c_str(), AT_EMPTY_PATH) == 0) return 0;
+        if (linkat(AT_FDCWD, viaProc.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0) return 0;
+        return errno;
+    };
+    struct stat st;
+    if (lstat(target_.c_str(), &st) != 0 && errno == ENOENT) {
+        const int failure = linkTo(target_);
+        if (failure != EEXIST) return failure;
+    }
+    sigset_t stops, before;
+    sigemptyset(&stops);
+    for (int signal : kStops) sigaddset(&stops, signal);
+    static unsigned counter = 0;
+    const std::string folder = Folder(target_);
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        char suffix[32];
+        std::snprintf(suffix, sizeof suffix, "/.torvane-%06x", (static_cast<unsigned>(getpid()) * 2654435761u + ++counter) & 0xFFFFFFu);
+        const std::string name = folder + suffix;
+        sigprocmask(SIG_BLOCK, &stops, &before);
+        const int failure = linkTo(name);
+        if (!failure) {
+            writePath_ = name;
+            pending_ = true;
+            slot_ = Register(writePath_);
+        }
+        sigprocmask(SIG_SETMASK, &before, nullptr);
+        if (failure == EEXIST) continue;
+        if (failure) return failure;
+        return rename(writePath_.c_str(), target_.c_str()) == 0 ? 0 : errno;
+    }
+    return EEXIST;
+}
+
 bool SafeOutput::Commit(std::string* error)
 {
     int failure = 0;
@@ -198,22 +298,28 @@ bool SafeOutput::Commit(std::string* error)
         errno = 0;
         if (std::fflush(stream_) != 0 || std::ferror(stream_)) failure = errno ? errno : EIO;
         if (!failure && !direct_ && fsync(fileno(stream_)) != 0) failure = errno;
-        if (std::fclose(stream_) != 0 && !failure) failure = errno;
-        stream_ = nullptr;
-        fd_ = -1;
     } else if (fd_ >= 0) {
         // The writer opened the path itself; this descriptor names the same file.
         if (fsync(fd_) != 0) failure = errno;
-        if (close(fd_) != 0 && !failure) failure = errno;
-        fd_ = -1;
     }
-    if (!failure && pending_ && rename(writePath_.c_str(), target_.c_str()) != 0) failure = errno;
+    // The anonymous file is linked while its descriptor is open; a named one
+    // is closed first, so that a failing close keeps the target as it was.
+    if (!failure && anonymous_) failure = Link();
+    if (stream_) {
+        if (std::fclose(stream_) != 0 && !failure) failure = errno;
+    } else if (fd_ >= 0) {
+        if (close(fd_) != 0 && !failure) failure = errno;
+    }
+    stream_ = nullptr;
+    fd_ = -1;
+    if (!failure && !anonymous_ && pending_ && rename(writePath_.c_str(), target_.c_str()) != 0) failure = errno;
     if (failure) {
         *error = Reason(failure);
         Discard();
         return false;
     }
     pending_ = false;
+    anonymous_ = false;
     Unregister(slot_);
     slot_ = -1;
     if (!direct_) SyncFolder(Folder(target_));

@@ -11,8 +11,13 @@
 // was (the input itself included), and the temporary is removed on every
 // failure and when the object goes without a Commit.
 //
-// A run stopped by SIGINT, SIGTERM, SIGHUP or SIGQUIT removes its temporaries
-// before it ends (the first SafeOutput installs the handlers).
+// Where the system allows (Linux, a file system with O_TMPFILE) the temporary
+// has no name until Commit links it into the folder, so that no end of the
+// process, SIGKILL and a power cut included, leaves it behind; elsewhere it
+// is a hidden file of a short name of its own (".torvane-XXXXXX"), so that a
+// target name of any legal length (255 bytes) can be written. A run stopped
+// by SIGINT, SIGTERM, SIGHUP or SIGQUIT removes its named temporaries before
+// it ends (the first SafeOutput installs the handlers).
 //
 // A target that exists and is not a regular file (a device such as
 // /dev/full, a pipe) cannot be replaced: it is written directly, and its
@@ -28,8 +33,18 @@ public:
     SafeOutput(const SafeOutput&) = delete;
     SafeOutput& operator=(const SafeOutput&) = delete;
 
+    // Whether target can be written, without writing anything: its folder
+    // exists and may be written, its name is not too long, and the target is
+    // not a folder nor a file its owner made read-only. For checking every
+    // destination of a run before its input is read. False with the reason.
+    static bool CheckDestination(const std::string& target, std::string* error);
+
     // Creates the temporary. False with the reason when it cannot.
     bool Begin(std::string* error);
+
+    // After Begin: the temporary has no name in the folder (O_TMPFILE), so
+    // that nothing is left when the process is killed.
+    bool Anonymous() const { return anonymous_; }
 
     // The path the data is to be written to: the temporary, or the target
     // itself when it is written directly. For writers that open a path.
@@ -46,13 +61,16 @@ public:
 
 private:
     void Discard();
+    bool MakeNamed(const std::string& folder, int* made);
+    int Link();
 
     std::string target_;
     std::string writePath_;
     int fd_ = -1;           // the temporary's descriptor, kept for the sync
     FILE* stream_ = nullptr;
     bool direct_ = false;
-    bool pending_ = false;  // a temporary exists that Commit has not renamed
+    bool pending_ = false;  // a named temporary exists that Commit has not renamed
+    bool anonymous_ = false;  // fd_ is an O_TMPFILE file, not yet linked
     int slot_ = -1;         // its entry for the signal handler
 };
 

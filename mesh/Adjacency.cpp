@@ -1,9 +1,11 @@
 #include "mesh/Adjacency.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -13,6 +15,7 @@
 #include "support/InParallel.h"
 #include "mesh/PointOrder.h"
 #include "support/KeyGroups.h"
+#include "support/MemoryBudget.h"
 #include "mesh/MeshFatal.h"
 #include "support/Prefetch.h"
 
@@ -39,10 +42,15 @@ struct IndexBuffer {
     }
 };
 
-// Ends the process: lists of `entries` entries cannot be held.
-[[noreturn]] void TooLarge(const char* what, uint64_t entries, uint64_t capacity)
+// Ends the process: lists of `entries` entries cannot be held, either past
+// what 32-bit offsets index or past the memory budget of a mesh of `corners`
+// corners (support/MemoryBudget.h).
+[[noreturn]] void TooLarge(const char* what, uint64_t entries, uint64_t capacity, uint64_t corners)
 {
     char reason[200];
+    std::snprintf(reason, sizeof reason, "%s of %llu entries", what, static_cast<unsigned long long>(entries));
+    if (entries <= UINT32_MAX)
+        MeshFatalError(kContext, OverBudgetMessage(reason, entries * sizeof(uint32_t), corners).c_str());
     std::snprintf(reason, sizeof reason, "%s of %llu entries, more than the %llu that the lists can hold", what,
                   static_cast<unsigned long long>(entries), static_cast<unsigned long long>(capacity));
     MeshFatalError(kContext, reason);
@@ -60,17 +68,33 @@ struct Corners {
     const uint32_t* pVertex;
     int nVertex;
 };
+// Where the faces' index lists already lie side by side in face order (the
+// readers hand them over in one block), idx is that block, not a copy.
 struct CornerTable {
     uint32_t* off = nullptr;  // face i's corners are idx[off[i]] up to idx[off[i + 1]]
-    uint32_t* idx = nullptr;
+    const uint32_t* idx = nullptr;
+    uint32_t* copy = nullptr;  // idx when the table holds its own
 
     Corners operator[](uint32_t i) const { return {idx + off[i], int(off[i + 1] - off[i])}; }
     ~CornerTable()
     {
         std::free(off);
-        std::free(idx);
+        std::free(copy);
     }
 };
+
+// Whether faces begin up to end list their corners side by side from
+// first + at, in face order.
+bool SideBySide(const FACE_PLY* faces, uint32_t begin, uint32_t end, const uint32_t* first, uint64_t at)
+{
+    // As addresses: the lists of faces apart may lie anywhere.
+    const std::uintptr_t origin = reinterpret_cast<std::uintptr_t>(first);
+    for (uint32_t i = begin; i < end; ++i) {
+        if (reinterpret_cast<std::uintptr_t>(faces[i].pVertex) != origin + at * sizeof(uint32_t)) return false;
+        at += faces[i].nVertex;
+    }
+    return true;
+}
 
 // Whether face f names some vertex twice.
 bool RepeatsCorner(const uint32_t* c, int n)
@@ -80,6 +104,11 @@ bool RepeatsCorner(const uint32_t* c, int n)
             if (c[a] == c[b]) return true;
     return false;
 }
+
+// The groupings' working block at most (support/KeyGroups.h): a third of the
+// default, so that a shuffled file of 3.3M triangles holds 64 MiB less at
+// the build's peak, for a few more passes over the corners.
+const std::size_t kGroupRoundBytes = std::size_t(32) << 20;
 
 // Parts of consecutive faces or vertices on threads: none smaller than this,
 // whose work (a few hundred microseconds) outweighs handing it to a thread.
@@ -161,12 +190,26 @@ FaceCounts ReadCorners(const FACE_PLY* faces, uint32_t nf, uint32_t np, uint64_t
         counts.far += partCounts[p].far;
         counts.sampled += partCounts[p].sampled;
     }
-    if (counts.corners > capacity) TooLarge("vertex face lists", counts.corners, capacity);
+    if (counts.corners > capacity) TooLarge("vertex face lists", counts.corners, capacity, counts.corners);
     counts.vertexPairs = counts.orderedPairs / 2;
     counts.scattered = how == AdjacencyWalk::kByNumbering ? counts.far > counts.sampled / 2
                                                           : how == AdjacencyWalk::kScattered;
     table->off = NewIndices(std::size_t(nf) + 1);
-    table->idx = NewIndices(static_cast<std::size_t>(counts.corners));
+    // The faces' own block serves where it holds every list in order; a
+    // copy would cost 12 bytes a triangle at the build's peak.
+    const uint32_t* const block = nf > 0 ? faces[0].pVertex : nullptr;
+    std::vector<uint8_t> apart(parts, 0);
+    InParallel(parts, [&](std::size_t p) {
+        const PartRange r = RangeOfPart(nf, parts, p);
+        apart[p] = !SideBySide(faces, r.begin, r.end, block, base[p]);
+    });
+    const bool inPlace = block && std::find(apart.begin(), apart.end(), uint8_t(1)) == apart.end();
+    if (inPlace) {
+        table->idx = block;
+    } else {
+        table->copy = NewIndices(static_cast<std::size_t>(counts.corners));
+        table->idx = table->copy;
+    }
     if (!counts.scattered) {
         slots->assign(parts, nullptr);
         for (uint32_t*& s : *slots) s = static_cast<uint32_t*>(MeshCalloc(np, sizeof(uint32_t), kContext));
@@ -180,10 +223,11 @@ FaceCounts ReadCorners(const FACE_PLY* faces, uint32_t nf, uint32_t np, uint64_t
         for (uint32_t i = r.begin; i < r.end; ++i) {
             const FACE_PLY& f = faces[i];
             table->off[i] = at;
-            uint32_t* const c = table->idx + at;
+            const uint32_t* const c = table->idx + at;
             // A loop, not memcpy: for a few indices the string copy it
             // becomes costs more than the copy.
-            for (int k = 0; k < f.nVertex; ++k) c[k] = f.pVertex[k];
+            if (!inPlace)
+                for (int k = 0; k < f.nVertex; ++k) table->copy[at + k] = f.pVertex[k];
             if (count)
                 for (int k = 0; k < f.nVertex; ++k) ++count[c[k]];
             const bool rep = RepeatsCorner(c, f.nVertex);
@@ -261,7 +305,7 @@ void BuildVertexFaces(const CornerTable& faces, uint32_t nf, uint32_t np, uint64
             std::memcpy(list + n, f, std::size_t(count) * sizeof(uint32_t));
             n += count;
         },
-        kContext, scratch);
+        kContext, scratch, kGroupRoundBytes);
     off[np] = n;
     out->vertexFaceOffset = off;
     out->vertexFace = list;
@@ -480,7 +524,7 @@ void BuildFaceFaces(const CornerTable& faces, uint32_t nf, const std::vector<uin
     std::sort(backward.begin(), backward.end());
 
     const uint64_t total = 2 * (uint64_t(found.size) + backward.size());
-    if (total > capacity) TooLarge("edge neighbour lists", total, capacity);
+    if (total > capacity) TooLarge("edge neighbour lists", total, capacity, faces.off[nf]);
     for (const auto& p : backward) {
         ++off[p.first];
         ++off[p.second];
@@ -833,7 +877,7 @@ bool BuildFaceFacesByPairKeys(const CornerTable& faces, uint32_t nf, uint64_t bo
                 r = e;
             }
         },
-        kContext, scratch);
+        kContext, scratch, kGroupRoundBytes);
     if (crowded) return false;
 
     const uint64_t met = pairs.size;
@@ -859,7 +903,7 @@ bool BuildFaceFacesByPairKeys(const CornerTable& faces, uint32_t nf, uint64_t bo
                 r = e;
             }
         },
-        kContext, scratch);
+        kContext, scratch, kGroupRoundBytes);
     off[nf] = n;
     out->faceFaceOffset = off;
     out->faceFace = static_cast<uint32_t*>(MeshRealloc(list, n, sizeof(uint32_t), kContext));
@@ -870,10 +914,20 @@ bool BuildFaceFacesByPairKeys(const CornerTable& faces, uint32_t nf, uint64_t bo
 // the faces of v in ascending order, each face's slots in order, with a mark
 // per vertex. With Store, appends each list to run and stores its length in
 // count[v] (UINT64_MAX: the run could not grow); without, only counts them.
+// Storing, a byte marks a vertex and is cleared once v's list is done (every
+// marked vertex is v or in the list): each part on threads has its own marks,
+// which on a shuffled file's scattered numbering are all resident at once,
+// a quarter of what stamps of four bytes would hold. Counting, stamp v + 1
+// marks the vertices already listed for v. The byte is an enum, not a char:
+// stores through a char may alias anything, and the walk would reload its
+// lists' pointers after every mark.
+enum class Listed : uint8_t {};
 template <bool Store>
 uint64_t WalkVertexVertices(const CornerTable& faces, const AdjacencyLists& lists, uint32_t vBegin, uint32_t vEnd,
-                            uint32_t* mark, PartRun* run, uint32_t* count)
+                            typename std::conditional<Store, Listed, uint32_t>::type* mark, PartRun* run,
+                            uint32_t* count)
 {
+    using Mark = typename std::conditional<Store, Listed, uint32_t>::type;
     const uint32_t np = lists.nPoints;
     const uint32_t* vfOff = lists.vertexFaceOffset;
     const uint32_t* vf = lists.vertexFace;
@@ -893,8 +947,8 @@ uint64_t WalkVertexVertices(const CornerTable& faces, const AdjacencyLists& list
             if (e + kPrefetchEntries < total) Prefetch(faces.off + vf[e + kPrefetchEntries]);
             Prefetch(faces.idx + faces.off[vf[e]]);
         }
-        // Stamp v + 1 marks the vertices already listed for v, v itself included.
-        const uint32_t stamp = v + 1;
+        // The vertices already listed for v, v itself included.
+        const Mark stamp = static_cast<Mark>(Store ? 1 : v + 1);
         mark[v] = stamp;
         uint32_t previous = UINT32_MAX;
         for (uint32_t e = begin; e < end; ++e) {
@@ -923,7 +977,11 @@ uint64_t WalkVertexVertices(const CornerTable& faces, const AdjacencyLists& list
                 }
             }
         }
-        if (Store) count[v] = static_cast<uint32_t>(size - first);
+        if (Store) {
+            count[v] = static_cast<uint32_t>(size - first);
+            mark[v] = Mark();
+            for (std::size_t j = first; j < size; ++j) mark[out[j]] = Mark();
+        }
     }
     if (Store) run->size = size;
     return n;
@@ -939,11 +997,11 @@ void BuildVertexVertices(const CornerTable& faces, uint64_t bound, uint64_t capa
         uint32_t* mark = static_cast<uint32_t*>(MeshCalloc(np, sizeof(uint32_t), kContext));
         const uint64_t n = WalkVertexVertices<false>(faces, *out, 0, np, mark, nullptr, nullptr);
         std::free(mark);
-        if (n > capacity) TooLarge("vertex neighbour lists", n, capacity);
+        if (n > capacity) TooLarge("vertex neighbour lists", n, capacity, faces.off[out->nFaces]);
     }
     const AdjacencyLists& lists = *out;
     auto fill = [&](uint32_t begin, uint32_t end, PartRun* run, uint32_t* count) {
-        uint32_t* mark = static_cast<uint32_t*>(std::calloc(np ? np : 1, sizeof(uint32_t)));
+        Listed* mark = static_cast<Listed*>(std::calloc(np ? np : 1, sizeof(Listed)));
         const bool done = mark && WalkVertexVertices<true>(faces, lists, begin, end, mark, run, count) != UINT64_MAX;
         std::free(mark);
         return done;
@@ -1009,24 +1067,25 @@ uint64_t FaceFaceBound(const CornerTable& faces, const std::vector<uint8_t>& rep
     return bound;
 }
 
-// What the adjacency lists can index: 32-bit entries, and no more than this
-// machine's memory could hold.
+// What the adjacency lists can index: 32-bit entries.
 uint64_t ListCapacity()
 {
-    uint64_t capacity = UINT32_MAX;
-#if defined(_SC_PHYS_PAGES) && defined(_SC_PAGESIZE)
-    const long pages = sysconf(_SC_PHYS_PAGES), pageSize = sysconf(_SC_PAGESIZE);
-    if (pages > 0 && pageSize > 0) {
-        const uint64_t entries = uint64_t(pages) * uint64_t(pageSize) / sizeof(uint32_t);
-        capacity = entries < capacity ? entries : capacity;
-    }
-#endif
-    return capacity;
+    return UINT32_MAX;
+}
+
+// The entries that the lists of a mesh of `corners` corners may have in all,
+// by its memory budget (support/MemoryBudget.h), within `capacity`.
+uint64_t BudgetedEntries(uint64_t corners, uint64_t capacity)
+{
+    const uint64_t entries = MemoryBudgetFor(corners) / sizeof(uint32_t);
+    return entries < capacity ? entries : capacity;
 }
 
 } // namespace
 
-void BuildAdjacency(const FACE_PLY* faces, int nFaces, int nPoints, AdjacencyLists* out, AdjacencyWalk how)
+namespace {
+
+void BuildLists(const FACE_PLY* faces, int nFaces, int nPoints, AdjacencyLists* out, AdjacencyWalk how)
 {
     const uint32_t nf = nFaces > 0 ? static_cast<uint32_t>(nFaces) : 0;
     const uint32_t np = nPoints > 0 ? static_cast<uint32_t>(nPoints) : 0;
@@ -1037,25 +1096,55 @@ void BuildAdjacency(const FACE_PLY* faces, int nFaces, int nPoints, AdjacencyLis
     CornerTable corners;
     SlotCounts slots;
     const FaceCounts counts = ReadCorners(faces, nf, np, capacity, how, &repeats, &corners, &slots);
-    KeyScratch scratch;
-    BuildVertexFaces(corners, nf, np, counts.corners, counts.scattered, &slots, &scratch, out);
-    const uint64_t faceFaceBound = FaceFaceBound(corners, repeats, capacity, *out);
-    if (faceFaceBound > capacity) TooLarge("edge neighbour lists", faceFaceBound, capacity);
-    // Pair keys cost n (n - 1) / 2 a face: for the usual small faces only,
-    // and only where the corner walks would wait on scattered lists.
-    const bool byPairKeys = counts.scattered && !counts.anyRepeats && counts.vertexPairs <= 4 * counts.corners;
-    if (!byPairKeys || !BuildFaceFacesByPairKeys(corners, nf, faceFaceBound, &scratch, out)) {
-        // Face by face on threads, unless a crowded corner meets faces that
-        // name a vertex twice: the walk in face order takes those.
-        if (!counts.anyRepeats || AllCornersNarrow(*out))
-            BuildFaceFacesFaceByFace(corners, nf, out);
-        else
-            BuildFaceFaces(corners, nf, repeats, capacity, out);
+    // The three kinds share the budget, each checked against what the ones
+    // before it left, before it is taken.
+    uint64_t room = BudgetedEntries(counts.corners, capacity);
+    if (counts.corners > room) {
+        for (uint32_t* s : slots) std::free(s);
+        TooLarge("vertex face lists", counts.corners, room, counts.corners);
     }
-    BuildVertexVertices(corners, counts.orderedPairs, capacity, out);
+    room -= counts.corners;
+    {
+        // The groupings' block goes before the vertex neighbour lists are
+        // built, the build's peak.
+        KeyScratch scratch;
+        BuildVertexFaces(corners, nf, np, counts.corners, counts.scattered, &slots, &scratch, out);
+        const uint64_t faceFaceBound = FaceFaceBound(corners, repeats, room, *out);
+        if (faceFaceBound > room) TooLarge("edge neighbour lists", faceFaceBound, room, counts.corners);
+        // Pair keys cost n (n - 1) / 2 a face: for the usual small faces only,
+        // and only where the corner walks would wait on scattered lists.
+        const bool byPairKeys = counts.scattered && !counts.anyRepeats && counts.vertexPairs <= 4 * counts.corners;
+        if (!byPairKeys || !BuildFaceFacesByPairKeys(corners, nf, faceFaceBound, &scratch, out)) {
+            // Face by face on threads, unless a crowded corner meets faces that
+            // name a vertex twice: the walk in face order takes those.
+            if (!counts.anyRepeats || AllCornersNarrow(*out))
+                BuildFaceFacesFaceByFace(corners, nf, out);
+            else
+                BuildFaceFaces(corners, nf, repeats, room, out);
+        }
+    }
+    std::vector<uint8_t>().swap(repeats);
+    room -= out->faceFaceOffset[nf] < room ? out->faceFaceOffset[nf] : room;
+    BuildVertexVertices(corners, counts.orderedPairs, room, out);
     out->pointOrder = BuildPointOrder(*out);
     out->users = NewIndices(1);
     *out->users = 1;
+}
+
+} // namespace
+
+void BuildAdjacency(const FACE_PLY* faces, int nFaces, int nPoints, AdjacencyLists* out, AdjacencyWalk how)
+{
+    try {
+        BuildLists(faces, nFaces, nPoints, out, how);
+    } catch (...) {
+        // A kind refused (or memory refused) after others were built: none is kept.
+        for (uint32_t* block : {out->faceFaceOffset, out->faceFace, out->vertexFaceOffset, out->vertexFace,
+                                out->vertexVertexOffset, out->vertexVertex, out->pointOrder, out->users})
+            std::free(block);
+        *out = AdjacencyLists();
+        throw;
+    }
 }
 
 void CopyAdjacency(const AdjacencyLists& from, AdjacencyLists* to)

@@ -66,10 +66,10 @@ struct AdjacencyLists {
 // whole list); faces naming one vertex twice are walked against every face of
 // their corners. Each kind of list is sized from the counts before it is
 // taken; lists that could not be held (more than 2^32 - 1 entries of a kind,
-// or more than this machine's memory, as for a book of 10^5 triangles on one
-// edge) end the process with "Error: (CMeshAdjacent) : <which lists, how
-// many entries>" and status 1 before they are allocated, as does memory that
-// cannot be had.
+// or more than the mesh's memory budget of support/MemoryBudget.h for the
+// three kinds together, as for a book of 10^4 triangles on one edge) throw
+// torvane::Error("(CMeshAdjacent)", "<which lists, how many entries>") before
+// they are allocated, as does memory that cannot be had.
 //
 // How the lists are gathered depends on the numbering: where a face's
 // corners lie close in index the walks go straight through the lists; where

@@ -8,6 +8,8 @@
 #include "mesh/NoiseStream.h"
 #include "ply/readPLY.h"
 
+class CNoiseRandom;  // mesh/NoiseRandom.h
+
 // An indexed polygon mesh that owns its point array, its face array and every
 // face's index block (all malloc'd, given back with free). Empty means both
 // pointers null and both counts 0. Content is decided by the pointers, never by
@@ -17,7 +19,7 @@
 // Arrays may be handed over by setting the public members directly on an empty
 // mesh, with one malloc'd block per face index list. Load keeps the reader's
 // hand-over, all index lists in one block, as its pool.
-// Memory that cannot be had ends the process with an error and status 1.
+// Memory that cannot be had throws torvane::Error (support/Error.h).
 //
 // Each mesh owns the random stream its Gaussian noise draws from
 // (filters/GaussNoise.h), so that two meshes never share one: a new mesh starts
@@ -43,8 +45,8 @@ public:
     // Replaces the content with the file's surface, in any format ReadMesh
     // reads (PLY, OBJ, OFF, STL); returns ReadMesh's mask.
     // The path must not be null; a path longer than 255 characters is kept
-    // cut to its first 255 in szName. A file that cannot be read ends the
-    // process inside the reader.
+    // cut to its first 255 in szName. A file that cannot be read throws
+    // torvane::Error from the reader, the mesh then empty.
     virtual uint8_t Load(const char* path);
     // Frees everything owned; keeps the name. Safe to repeat.
     virtual void Release();
@@ -63,6 +65,9 @@ public:
     // one draw per point from NoiseRandom(), then recomputes the normals.
     // Needs the point array only; without it nothing is drawn or changed.
     void Noise(float amplitude);
+    // The same with the draws from random: a generator of the caller's own
+    // (the library gives each of its meshes one) instead of the process's.
+    void Noise(float amplitude, CNoiseRandom& random);
     // Centres the bounding box on the origin and scales it so that its
     // half-diagonal becomes radius. A box too large for its half-diagonal to
     // be a float is measured in double and scaled alike, and its point normals

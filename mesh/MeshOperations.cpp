@@ -8,8 +8,12 @@
 
 void CMesh::Noise(float amplitude)
 {
+    Noise(amplitude, NoiseRandom());
+}
+
+void CMesh::Noise(float amplitude, CNoiseRandom& random)
+{
     if (!pPoints) return;
-    CNoiseRandom& random = NoiseRandom();
     for (int i = 0; i < nPoints; ++i) {
         POINT_PLY& p = pPoints[i];
         // r / 32768 is exact, so t is r * amplitude / 32768 rounded once.
@@ -22,8 +26,9 @@ void CMesh::Noise(float amplitude)
 }
 
 // Coordinates beyond about 1.8e19 square past the float range, and the
-// float half-diagonal becomes infinite although the box is finite: such a box
-// is measured and scaled in double, each coordinate rounded once at the end.
+// float half-diagonal becomes infinite although the box is finite; below
+// about 1e-19 it underflows: such a box is measured and scaled in double,
+// each coordinate rounded once at the end.
 void CMesh::NormaliseWide(const Vector& lo, const Vector& hi, float radius)
 {
     const double cx = (double(lo.x) + double(hi.x)) / 2.0;
@@ -69,7 +74,10 @@ void CMesh::Normalisation(float radius)
     const float half = (hi - centre).length();
     const bool finiteBox = std::isfinite(lo.x) && std::isfinite(lo.y) && std::isfinite(lo.z) && std::isfinite(hi.x) &&
                            std::isfinite(hi.y) && std::isfinite(hi.z);
-    if (finiteBox && !std::isfinite(half)) {
+    // Below about 1e-19 the float half-diagonal underflows (its squares
+    // leave the float range): measured in double too.
+    const bool tinyBox = half < 1e-18f && (lo.x != hi.x || lo.y != hi.y || lo.z != hi.z);
+    if (finiteBox && (!std::isfinite(half) || tinyBox)) {
         NormaliseWide(lo, hi, radius);
         return;
     }

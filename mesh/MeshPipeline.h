@@ -10,7 +10,7 @@
 // Loads the file into *mesh as the viewer prepares its loaded mesh at start:
 // Load (reader and adjacency, with their report on standard output),
 // Normalisation to radius 1, ComputeNormals. A file the reader cannot open or
-// parse ends the process with the reader's error and status 1.
+// parse throws torvane::Error with the reader's message.
 void LoadAsViewer(CMeshAdjacent* mesh, const char* path);
 
 #endif

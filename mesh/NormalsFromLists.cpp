@@ -125,7 +125,7 @@ bool ListsServe(const AdjacencyLists& lists)
 {
     if (lists.nFaces <= kCachedFaces || lists.pointOrder) return true;
     const double close = FaceReadsClose(lists, nullptr);
-    return close >= 15.0 / 16.0 || (close < 0.25 && ParallelParts(lists.nPoints, kLightItemsPerPart) > 1);
+    return close >= 15.0 / 16.0 || (close < 0.25 && LightParts(lists.nPoints, lists.nFaces) > 1);
 }
 
 } // namespace
@@ -141,10 +141,10 @@ void CMeshAdjacent::ComputeNormals()
     }
     // Each face's normal and each point's sum read nothing another part
     // writes; parts start at multiples of four, so the lanes take the same groups.
-    InParallelRanges(adjacency.nFaces, kLightItemsPerPart, 4, [&](std::size_t first, std::size_t last) {
+    InParallelLight(adjacency.nFaces, 4, [&](std::size_t first, std::size_t last) {
         FaceNormals(pPoints, pFaces, static_cast<uint32_t>(first), static_cast<uint32_t>(last));
-    });
-    InParallelRanges(adjacency.nPoints, kLightItemsPerPart, 4, [&](std::size_t first, std::size_t last) {
+    }, adjacency.nFaces);
+    InParallelLight(adjacency.nPoints, 4, [&](std::size_t first, std::size_t last) {
         PointNormals(pPoints, pFaces, adjacency, static_cast<uint32_t>(first), static_cast<uint32_t>(last));
-    });
+    }, adjacency.nFaces);
 }

@@ -18,8 +18,8 @@ struct AdjacencyLists;
 // within a run, points without faces last. Returns null where index order
 // serves as well: the points' own numbering already follows the faces, or
 // the faces' numbering scatters them too (the order would then only scatter
-// the points' own lines). Memory that cannot be had ends the process with
-// status 1.
+// the points' own lines). Memory that cannot be had throws torvane::Error
+// (support/Error.h).
 const uint32_t kPointOrderRun = 16;
 uint32_t* BuildPointOrder(const AdjacencyLists& lists);
 

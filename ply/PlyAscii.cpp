@@ -68,6 +68,7 @@ PlyAsciiResult PLY_ReadAsciiValueSlow(PlyInput& in, PlyScalar t, PLY_ASCII_VALUE
         // block: it is read again once that has come.
         const char* q = in.p;
         while (!Space(*q)) ++q;
+        if (q - in.p > kPlyLongestToken) return PLY_ASCII_LONG;
         if (q == in.end && !in.eof) {
             if (!in.Refill(in.p)) return PLY_ASCII_FAILED;
             continue;

@@ -15,10 +15,17 @@ enum PlyAsciiResult {
     PLY_ASCII_BAD,     // the token is not a number of the type
     PLY_ASCII_RANGE,   // an integer outside the type's range
     PLY_ASCII_FAILED,  // the input could not be read (in.why)
+    PLY_ASCII_LONG,    // a token longer than kPlyLongestToken, which no value is
 };
 
+// The longest token a value may be: far more than any number needs (the
+// longest float of the C forms has about 120 significant characters), little
+// enough that a token of zeros without end is refused before it fills memory.
+const int kPlyLongestToken = 512;
+
 // integer: the value is in i (within the type's range when OK); otherwise
-// it is in d. On PLY_ASCII_RANGE the token is in token / tokenLength.
+// it is in d. On PLY_ASCII_RANGE the token is in token / tokenLength. On
+// PLY_ASCII_LONG in.p is at the token's first byte.
 struct PLY_ASCII_VALUE {
     bool integer;
     int64_t i;
@@ -58,7 +65,7 @@ inline PlyAsciiResult PLY_ReadAsciiValue(PlyInput& in, PlyScalar t, PLY_ASCII_VA
         if (t == PLY_SCALAR_FLOAT32) {
             float f;
             const std::from_chars_result r = std::from_chars(p, in.end, f);
-            if (r.ec == std::errc() && r.ptr < in.end && Space(*r.ptr)) {
+            if (r.ec == std::errc() && r.ptr < in.end && Space(*r.ptr) && r.ptr - p <= kPlyLongestToken) {
                 v->integer = false;
                 v->d = f;
                 in.p = r.ptr;

@@ -1,6 +1,7 @@
 #include "ply/PlyFacePass.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <memory>
 
@@ -86,7 +87,52 @@ void PLY_FacePassFinish(PLY_FACE_PASS* pass)
             farthest = i;
         }
     }
+    if (!PLY_InFloatRange(best)) farthest = PLY_FarthestWide(points, nPoints, cx, cy, cz);
     pass->normalTest = PLY_NormalTestAt(points[farthest], cx, cy, cz);
+}
+
+int PLY_NormalTestAtWide(const POINT_PLY& k, float cx, float cy, float cz)
+{
+    const double dot = (double(k.x) - cx) * k.nx + (double(k.y) - cy) * k.ny + (double(k.z) - cz) * k.nz;
+    return dot > 0.0 ? 1 : 0;
+}
+
+int PLY_FarthestWide(const POINT_PLY* points, int nPoints, float cx, float cy, float cz)
+{
+    int farthest = 0;
+    double best = 0.0;
+    for (int i = 0; i < nPoints; ++i) {
+        const double dx = double(points[i].x) - cx, dy = double(points[i].y) - cy, dz = double(points[i].z) - cz;
+        const double d = dx * dx + dy * dy + dz * dz;
+        if (d > best) {
+            best = d;
+            farthest = i;
+        }
+    }
+    return farthest;
+}
+
+void PLY_FaceNormalWide(const POINT_PLY& p0, const POINT_PLY& p1, const POINT_PLY& p2, FACE_PLY& f)
+{
+    const double ax = double(p0.x) - p1.x, ay = double(p0.y) - p1.y, az = double(p0.z) - p1.z;
+    const double bx = double(p2.x) - p1.x, by = double(p2.y) - p1.y, bz = double(p2.z) - p1.z;
+    double x = by * az - bz * ay, y = bz * ax - bx * az, z = bx * ay - by * ax;
+    // Products of coordinates beyond 1e154 or below 1e-154 leave even the
+    // double range: scaled by the largest component first.
+    const double m = std::fmax(std::fabs(x), std::fmax(std::fabs(y), std::fabs(z)));
+    if (m > 0.0 && std::isfinite(m)) {
+        x /= m;
+        y /= m;
+        z /= m;
+        const double length = std::sqrt(x * x + y * y + z * z);
+        f.nx = static_cast<float>(x / length);
+        f.ny = static_cast<float>(y / length);
+        f.nz = static_cast<float>(z / length);
+    } else {
+        f.nx = static_cast<float>(x);
+        f.ny = static_cast<float>(y);
+        f.nz = static_cast<float>(z);
+    }
 }
 
 namespace {

@@ -62,13 +62,42 @@ inline void PLY_Normalise(float* x, float* y, float* z)
     }
 }
 
+// The normal tests below are the float steps as they always were wherever
+// those stay within the float range, and the same steps in double where they
+// would underflow or overflow (a mesh in units of 1e-20 or 1e15), so that the
+// verdict and the normals do not depend on the mesh's scale.
+
+// Whether a float product or sum of squares lies where float arithmetic
+// keeps its precision: a normal number, finite.
+inline bool PLY_InFloatRange(float v)
+{
+    const float magnitude = v < 0.0f ? -v : v;
+    return magnitude >= 1.17549435e-38f && magnitude <= 3.40282347e38f;
+}
+
+// PLY_NormalTestAt in double, for products out of the float range.
+int PLY_NormalTestAtWide(const POINT_PLY& k, float cx, float cy, float cz);
+
 // The normal test's verdict at the farthest point k from the centroid c:
 // outward only when the product is strictly positive.
 inline int PLY_NormalTestAt(const POINT_PLY& k, float cx, float cy, float cz)
 {
-    const float dot = (k.x - cx) * k.nx + (k.y - cy) * k.ny + (k.z - cz) * k.nz;
+    const float px = (k.x - cx) * k.nx, py = (k.y - cy) * k.ny, pz = (k.z - cz) * k.nz;
+    const float dot = px + py + pz;
+    // Out of range: a sum that overflowed or lost its digits, or products
+    // that all underflowed to zero (a cancelling sum of exact products stays).
+    const bool underflowed = px == 0.0f && py == 0.0f && pz == 0.0f && (k.x != cx || k.y != cy || k.z != cz) &&
+                             (k.nx != 0.0f || k.ny != 0.0f || k.nz != 0.0f);
+    if ((dot != 0.0f && !PLY_InFloatRange(dot)) || underflowed) return PLY_NormalTestAtWide(k, cx, cy, cz);
     return dot > 0.0f ? 1 : 0;
 }
+
+// The point farthest from c, in double: for boxes whose squared distances
+// leave the float range.
+int PLY_FarthestWide(const POINT_PLY* points, int nPoints, float cx, float cy, float cz);
+
+// PLY_FaceNormal in double, each component rounded once.
+void PLY_FaceNormalWide(const POINT_PLY& p0, const POINT_PLY& p1, const POINT_PLY& p2, FACE_PLY& f);
 
 // The normal of a face whose first three corners are below the point count:
 // (P2 - P1) x (P0 - P1), normalised.
@@ -82,6 +111,12 @@ inline void PLY_FaceNormal(const POINT_PLY* points, FACE_PLY& f)
     f.nx = by * az - bz * ay;
     f.ny = bz * ax - bx * az;
     f.nz = bx * ay - by * ax;
+    const float squares = f.nx * f.nx + f.ny * f.ny + f.nz * f.nz;
+    // A degenerate face takes the wide path too, and its zero stays zero.
+    if (!PLY_InFloatRange(squares)) {
+        PLY_FaceNormalWide(p0, p1, p2, f);
+        return;
+    }
     PLY_Normalise(&f.nx, &f.ny, &f.nz);
 }
 
@@ -116,7 +151,7 @@ inline bool PLY_CountFace(PLY_FACE_PASS& pass, const FACE_PLY& f)
 // Starts a pass over points whose values are all read: the counts, and,
 // when the type codes give no file normals (they are then derived), the
 // point normals cleared; sums the centroid in point order. Memory that
-// cannot be had for the counts ends the process through PLY_FatalError.
+// cannot be had for the counts throws torvane::Error through PLY_FatalError.
 void PLY_FacePassBegin(PLY_FACE_PASS* pass, int nPoints, POINT_PLY* points, const uint8_t* types);
 
 // The walk over a million faces is measurably faster with the whole step
@@ -158,8 +193,8 @@ void PLY_FacePassFinish(PLY_FACE_PASS* pass);
 // The rest of PLY_CoherenceCheck for counts without an index out of range:
 // prints the unconnected, unshared, inverted and normal-test lines (the
 // normal test as given) and returns the flags. Walks the faces once more to
-// place the edge records (memory that cannot be had for them ends the
-// process through PLY_FatalError); the counts are used up.
+// place the edge records (memory that cannot be had for them throws
+// through PLY_FatalError); the counts are used up.
 uint8_t PLY_CoherenceReport(PLY_FACE_PASS* pass, int nFaces, const FACE_PLY* faces, int normalTest);
 
 #endif

@@ -17,7 +17,7 @@
 // and *pool becomes null. types holds the five group type codes as the file
 // gave them: with types[PLY_SLOT_NORMALS] != 0 the point normals are the
 // file's and are kept; kind names the file's form in the orientation lines
-// ("PLY", "OFF"). Memory that cannot be had ends the process through
+// ("PLY", "OFF"). Memory that cannot be had throws torvane::Error through
 // PLY_FatalError.
 // Returns ReadPly's mask: a bit per group with a nonzero type code (0x01
 // coordinates, 0x02 normals, 0x04 texture, 0x08 confidence, 0x10 colour) and

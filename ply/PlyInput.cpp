@@ -1,5 +1,6 @@
 #include "ply/PlyInput.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <new>
@@ -37,8 +38,34 @@ long long PlyInput::Left() const
     return (unread > 0 ? unread : 0) + static_cast<long long>(Available());
 }
 
+void PlyInput::CountLines(long long headerBytes, long long headerLines)
+{
+    countLines_ = true;
+    headerBytes_ = headerBytes;
+    headerLines_ = headerBytes >= 0 ? headerLines : 0;
+}
+
+// The bytes before keep leave the buffer.
+void PlyInput::Drop(const char* keep)
+{
+    if (!countLines_ || !buf) return;
+    droppedLines_ += std::count(static_cast<const char*>(buf.get()), keep, '\n');
+    droppedBytes_ += keep - buf.get();
+}
+
+long long PlyInput::LineAt(const char* at) const
+{
+    return 1 + headerLines_ + droppedLines_ + std::count(static_cast<const char*>(buf.get()), at, '\n');
+}
+
+long long PlyInput::OffsetAt(const char* at) const
+{
+    return (headerBytes_ > 0 ? headerBytes_ : 0) + droppedBytes_ + (at - buf.get());
+}
+
 bool PlyInput::Refill(const char* keep)
 {
+    Drop(keep);
     const size_t kept = static_cast<size_t>(end - keep);
     const size_t offset = static_cast<size_t>(p - keep);
     if (kept == cap) {
@@ -94,6 +121,7 @@ bool PlyInput::Resize(size_t capacity, const char* keep)
 {
     std::unique_ptr<char[]> bigger(new (std::nothrow) char[capacity + 2]);
     if (!bigger) return Broken("cannot allocate memory for reading");
+    Drop(keep);
     const size_t kept = static_cast<size_t>(end - keep);
     const size_t offset = static_cast<size_t>(p - keep);
     std::memcpy(bigger.get(), keep, kept);

@@ -30,6 +30,17 @@ public:
     bool Skip(uint64_t n);
 
     size_t Available() const { return static_cast<size_t>(end - p); }
+
+    // Where a byte of the buffer lies, for a text reader's messages: from
+    // here on the line feeds of the bytes that leave the buffer are counted.
+    // headerBytes and headerLines are what came before the first byte read
+    // (-1: unknown, and positions count from the first byte read).
+    void CountLines(long long headerBytes, long long headerLines);
+    // The line (from 1) and byte offset (from 0) of the byte at `at`.
+    long long LineAt(const char* at) const;
+    long long OffsetAt(const char* at) const;
+    // Whether the positions count from the file's start.
+    bool FromFileStart() const { return headerBytes_ >= 0; }
     // Bytes known to be left from p on (read or not), or -1 when unknown.
     long long Left() const;
 
@@ -41,6 +52,7 @@ public:
 
 private:
     void Seal();
+    void Drop(const char* keep);
     bool Resize(size_t capacity, const char* keep);
     bool Broken(const char* reason);
 
@@ -49,6 +61,9 @@ private:
     long long remaining;      // bytes the stream held when the input started
     unsigned long long taken = 0;  // bytes fread so far
     std::unique_ptr<char[]> buf;
+    bool countLines_ = false;
+    long long headerBytes_ = -1, headerLines_ = 0;
+    long long droppedBytes_ = 0, droppedLines_ = 0;  // bytes gone from the buffer, and their line feeds
 };
 
 #endif

@@ -82,6 +82,7 @@ int PLY_NormalCheck(int nPoints, const POINT_PLY* points)
             farthest = i;
         }
     }
+    if (!PLY_InFloatRange(best)) farthest = PLY_FarthestWide(points, nPoints, cx, cy, cz);
     return PLY_NormalTestAt(points[farthest], cx, cy, cz);
 }
 

@@ -1,5 +1,6 @@
 #include "ply/PlyWalker.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <cstdlib>
@@ -195,6 +196,14 @@ private:
                             value.tokenLength, value.token, PLY_ScalarName(t));
         if (r == PLY_ASCII_BAD)
             return PLY_Fail(status, context, "%.64s %lld: value is not a valid %s", element, i, PLY_ScalarName(t));
+        if (r == PLY_ASCII_LONG) {
+            // Without the header's count, from the line end of "end_header", where the data begins.
+            const bool fromStart = in.FromFileStart();
+            return PLY_Fail(status, context, "%.64s %lld: a token of more than %d bytes at line %lld%s, byte %lld, "
+                            "longer than any %s", element, i, kPlyLongestToken, in.LineAt(in.p) - (fromStart ? 0 : 1),
+                            fromStart ? "" : " after the header", in.OffsetAt(in.p) - (fromStart ? 0 : 1),
+                            PLY_ScalarName(t));
+        }
         return Ended(element, index);
     }
 
@@ -481,6 +490,28 @@ private:
     PLY_ASCII_VALUE value{};
 };
 
+// Messages of an ASCII data section name the file's lines: those of the
+// header are counted again where the stream can go back to its start (a
+// pipe's cannot: its lines are then counted from the data's first).
+void CountHeaderLines(FILE* stream, PlyInput* in)
+{
+    const long at = std::ftell(stream);
+    long long lines = 0;
+    bool known = at >= 0 && std::fseek(stream, 0, SEEK_SET) == 0;
+    if (known) {
+        char block[4096];
+        for (long left = at; left > 0 && known;) {
+            const size_t want = left < long(sizeof block) ? size_t(left) : sizeof block;
+            const size_t got = std::fread(block, 1, want, stream);
+            lines += std::count(block, block + got, '\n');
+            known = got == want;
+            left -= static_cast<long>(got);
+        }
+        known = std::fseek(stream, at, SEEK_SET) == 0 && known;
+    }
+    in->CountLines(known ? at : -1, lines);
+}
+
 } // namespace
 
 bool PLY_ReadDataSection(FILE* stream, const PLY_WALK& walk, const PLY_LAYOUT& layout, PLY_ARRAYS* out,
@@ -488,6 +519,7 @@ bool PLY_ReadDataSection(FILE* stream, const PLY_WALK& walk, const PLY_LAYOUT& l
 {
     if (!walk.ascii) std::printf("Swapbyte : swap byte %s needed.\n", walk.swap ? "IS" : "NOT");
     PlyInput in(stream, PLY_RemainingBytes(stream));
+    if (walk.ascii) CountHeaderLines(stream, &in);
     if (!in.Start() || (!walk.ascii && !in.Fill(2))) {
         PLY_FreeOwned(out, walk.nFaces);
         return PLY_Fail(status, "(ReadPly)", "%s", in.why);

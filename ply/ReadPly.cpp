@@ -5,6 +5,7 @@
 #include "ply/PlyFinish.h"
 #include "ply/PlyInternal.h"
 #include "ply/PlyWalker.h"
+#include "support/Error.h"
 
 namespace {
 
@@ -14,10 +15,7 @@ const char kVersion[] = "2.0 beta";
 
 void PLY_FatalError(const char* context, const char* detail)
 {
-    // The report so far comes first, also when both streams go to one file.
-    std::fflush(stdout);
-    std::fprintf(stderr, "Error: %s : %s\n", context, detail);
-    std::exit(1);
+    throw torvane::Error(context, detail);
 }
 
 bool PLY_ReadPlyStream(FILE* stream, int* nPoints, POINT_PLY** points, int* nFaces, FACE_PLY** faces,

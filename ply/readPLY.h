@@ -35,7 +35,8 @@ enum {
     PLY_SLOT_NORMALS = 4,
 };
 
-// Writes "Error: <context> : <detail>" to standard error and exits with status 1.
+// Throws torvane::Error(context, detail) (support/Error.h); a program prints it
+// as "Error: <context> : <detail>" and ends with status 1 (support/TopLevel.h).
 [[noreturn]] void PLY_FatalError(const char* context, const char* detail);
 
 // Reads the PLY file at path, reporting every stage on standard output.
@@ -44,7 +45,7 @@ enum {
 // back to back, in face order, in one malloc'd block that starts at
 // faces[0].pVertex (none when the face count is 0): free that block once,
 // never a later face's pVertex; PLY_FreeArrays does it all.
-// A file that cannot be opened or read ends the process through PLY_FatalError:
+// A file that cannot be opened or read throws through PLY_FatalError:
 // a rejected header, negative counts or counts the file cannot hold (refused
 // before anything of their size is allocated), data that ends early or does
 // not parse as its declared type, memory that cannot be had. Faces the records
@@ -99,7 +100,7 @@ int PLY_which_endian();
 // type or an integer outside it, a coordinate or normal that is not finite,
 // a negative list count or one the file cannot hold, or memory that cannot be
 // had returns false with the element, index and (where there is one) the
-// property named in status, or, when status is null, ends the process through
+// property named in status, or, when status is null, throws torvane::Error through
 // PLY_FatalError; no index block is then left.
 bool PLY_ReadAsciiPlyData(FILE* stream, int nPoints, POINT_PLY* points, int nFaces,
                           FACE_PLY* faces, int nGroups, const int* positions,

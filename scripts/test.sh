@@ -32,9 +32,9 @@ cmake --build build/nosimd -j "$jobs"
 ctest --test-dir build/nosimd --output-on-failure -j "$jobs"
 
 if [ -f tests/fuzz/CMakeLists.txt ]; then
-  echo "== fuzzing the readers (PLY 60 s, OBJ, OFF and STL 20 s each)"
+  echo "== fuzzing the readers (PLY 60 s, OBJ, OFF, STL and through a pipe 20 s each)"
   CXX=clang++ cmake -S . -B build/fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTORVANE_FUZZ=ON \
     -DTORVANE_BENCH=OFF -DTORVANE_TESTS=ON
-  cmake --build build/fuzz -j "$jobs" --target fuzz_readply fuzz_readobj fuzz_readoff fuzz_readstl
+  cmake --build build/fuzz -j "$jobs" --target fuzz_readply fuzz_readobj fuzz_readoff fuzz_readstl fuzz_readpipe
   ctest --test-dir build/fuzz --output-on-failure -L fuzz
 fi

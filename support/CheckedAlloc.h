@@ -5,8 +5,8 @@
 
 // Allocation for the mesh arrays and the filters' scratch. Each call returns a
 // block from the standard allocator (give it back with free) or, when the
-// memory cannot be had or count * size overflows, ends the process through
-// FatalError(context, "out of memory") with status 1. A request for zero
+// memory cannot be had or count * size overflows, throws torvane::Error through
+// FatalError(context, "out of memory"). A request for zero
 // bytes still returns a distinct non-null block.
 void* MeshMalloc(std::size_t count, std::size_t size, const char* context);
 void* MeshCalloc(std::size_t count, std::size_t size, const char* context);

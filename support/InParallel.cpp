@@ -1,12 +1,19 @@
 // One pool of worker threads for the process, started at the first work that
 // splits into parts. A filter pass or a frame splits its work a few times,
 // each run short enough that starting threads for every run would cost a
-// noticeable share; parked workers are woken instead.
+// noticeable share; parked workers are woken instead. Waking a parked thread
+// takes 50-100 microseconds, as long as a small mesh's whole run: a worker
+// that has just finished watches for the next run for a short while before it
+// parks, and so does the caller waiting for the last part, so that the runs
+// of one pass, which follow each other closely, are not each woken.
 
 #include "support/InParallel.h"
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <condition_variable>
+#include <exception>
 #include <mutex>
 #include <new>
 #include <system_error>
@@ -21,6 +28,24 @@ namespace {
 // Set on the workers, and on a caller while its parts run: work split from
 // there runs on that thread alone.
 thread_local bool tInPool = false;
+
+// How long a thread watches before it parks: about twice a wake's cost, a
+// fraction of a core kept busy only while runs follow each other.
+const std::chrono::microseconds kWatch(200);
+
+// Watches until done() or kWatch has passed; true when done() came.
+template <class Done>
+bool Watch(const Done& done)
+{
+    const auto until = std::chrono::steady_clock::now() + kWatch;
+    for (;;) {
+        for (int k = 0; k < 64; ++k) {
+            if (done()) return true;
+            CpuPause();
+        }
+        if (std::chrono::steady_clock::now() >= until) return false;
+    }
+}
 
 class Pool {
 public:
@@ -51,8 +76,9 @@ public:
             context_ = context;
             parts_ = parts;
             next_ = 0;
-            left_ = parts;
+            left_.store(parts, std::memory_order_relaxed);
             ++generation_;
+            published_.store(generation_, std::memory_order_release);
         }
         wake_.notify_all();
     }
@@ -64,15 +90,22 @@ public:
         WorkLocked(lock, generation_);
     }
 
-    // Waits for the current work and gives the pool back.
+    // Waits for the current work and gives the pool back, then throws what
+    // the first failing part threw (a fatal error, torvane::Error), every
+    // other part having run to its end.
     void Finish()
     {
+        std::exception_ptr failure;
+        Watch([this] { return left_.load(std::memory_order_acquire) == 0; });
         {
             std::unique_lock<std::mutex> lock(m_);
-            done_.wait(lock, [this] { return left_ == 0; });
+            done_.wait(lock, [this] { return left_.load(std::memory_order_relaxed) == 0; });
+            failure = failure_;
+            failure_ = nullptr;
         }
         tInPool = false;
         submit_.unlock();
+        if (failure) std::rethrow_exception(failure);
     }
 
 private:
@@ -81,9 +114,15 @@ private:
         while (generation_ == generation && next_ < parts_) {
             const std::size_t p = next_++;
             lock.unlock();
-            run_(context_, p);
+            std::exception_ptr failure;
+            try {
+                run_(context_, p);
+            } catch (...) {
+                failure = std::current_exception();
+            }
             lock.lock();
-            if (--left_ == 0) done_.notify_all();
+            if (failure && !failure_) failure_ = failure;
+            if (left_.fetch_sub(1, std::memory_order_acq_rel) == 1) done_.notify_all();
         }
     }
 
@@ -91,8 +130,9 @@ private:
     {
         tInPool = true;
         unsigned long seen = 0;
-        std::unique_lock<std::mutex> lock(m_);
         for (;;) {
+            Watch([&] { return published_.load(std::memory_order_acquire) != seen; });
+            std::unique_lock<std::mutex> lock(m_);
             wake_.wait(lock, [&] { return generation_ != seen; });
             seen = generation_;
             WorkLocked(lock, seen);
@@ -105,8 +145,11 @@ private:
     std::condition_variable wake_, done_;
     void (*run_)(const void*, std::size_t) = nullptr;
     const void* context_ = nullptr;
-    std::size_t parts_ = 0, next_ = 0, left_ = 0;
+    std::size_t parts_ = 0, next_ = 0;
+    std::atomic<std::size_t> left_{0};  // written under m_, watched without it
     unsigned long generation_ = 0;
+    std::atomic<unsigned long> published_{0};  // generation_, for the watchers
+    std::exception_ptr failure_;  // of the current work, for the caller
 };
 
 // Never destroyed: workers parked at exit stay parked, and a process that

@@ -26,7 +26,7 @@
 //                  of that key in emission order, valid during the call; it
 //                  may reorder them in place.
 // roundBytes bounds the working block (one bucket at least per round).
-// Memory that cannot be had ends the process through FatalError(context).
+// Memory that cannot be had throws torvane::Error through FatalError(context).
 //
 // The working block comes from a KeyScratch, which successive groupings can
 // share: a fresh block of that size costs its page faults every time.

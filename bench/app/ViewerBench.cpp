@@ -12,7 +12,13 @@
 //     part of every frame, so of the frame's figure);
 //   - key to frame: F1 (new arrays, then the frame) and one step of a drag
 //     (the frame alone), through GLUT's own event processing;
-//   - a menu run of 200 passes with its progress frames.
+//   - a menu run of 200 passes with its progress frames;
+//   - one frame in the colour modes (angle and distance errors against the
+//     original, colour bar included), against the plain frame above; the
+//     rebuild of the colours after a change (errors, colours, arrays); and
+//     how long a change of the working copy holds up the main loop when a
+//     ground truth is loaded (the copy handed to the measuring thread),
+//     against the measure itself.
 // Then, from a fresh process per mesh, where the memory goes: the heap of the
 // two meshes with their adjacency, the arrays, and the peak resident size
 // after load and after the first frames.
@@ -38,7 +44,9 @@
 
 #include <GL/freeglut.h>
 
+#include "app/GroundTruthView.h"
 #include "app/MenuRun.h"
+#include "app/StudyView.h"
 #include "app/Viewer.h"
 #include "draw/MeshArrays.h"
 #include "filters/MedianFilter.h"
@@ -238,6 +246,64 @@ void BM_Menu200Passes(benchmark::State& state, SampleRef ref, int id)
     PerMillionFaces(state, s->faces);
 }
 
+// One frame of the unchanged scene in a colour mode: errors, colours and
+// coloured arrays made before timing.
+void BM_FrameColours(benchmark::State& state, SampleRef ref, ColourMode colour)
+{
+    const Sample* s = &ref.Get();
+    Load(*s);
+    ResetView();
+    GestionClavier('b', 0, 0);  // errors that are not all zero
+    viewer::colourMode = colour;
+    Frame();
+    for (auto _ : state) Frame();
+    PerMillionFaces(state, s->faces);
+    viewer::colourMode = ColourMode::Plain;
+    meshbruite = mesh;
+    viewer::MeshChanged();
+}
+
+// The first frame after a change in a colour mode: the errors against the
+// original, the colours and the coloured arrays made again, then drawn.
+void BM_ColourRebuild(benchmark::State& state, SampleRef ref, ColourMode colour)
+{
+    const Sample* s = &ref.Get();
+    Load(*s);
+    ResetView();
+    viewer::colourMode = colour;
+    Frame();
+    for (auto _ : state) {
+        viewer::ColoursChanged();
+        Frame();
+    }
+    PerMillionFaces(state, s->faces);
+    viewer::colourMode = ColourMode::Plain;
+}
+
+// With the sample as its own ground truth: what a change of the working copy
+// costs the main loop (handOver: the copy in the file's coordinates handed
+// to the measuring thread), against the measure that thread then makes.
+void BM_GroundTruthAfterPass(benchmark::State& state, SampleRef ref, bool handOver)
+{
+    const Sample* s = &ref.Get();
+    gLoaded = nullptr;
+    myRelease();
+    std::cout.setstate(std::ios::failbit);
+    myCreate(s->path.c_str());
+    viewer::LoadGroundTruth(s->path.c_str(), viewer::inputFrame);
+    std::cout.clear();
+    std::streambuf* console = std::cout.rdbuf(nullptr);  // the measures' lines
+    for (auto _ : state) {
+        viewer::MeasureWorking();
+        if (handOver) state.PauseTiming();
+        while (viewer::MeasurePending()) viewer::PollMeasure();
+        if (handOver) state.ResumeTiming();
+    }
+    std::cout.rdbuf(console);
+    PerMillionFaces(state, s->faces);
+    myRelease();
+}
+
 void Register(const std::string& name, const std::function<void(benchmark::State&)>& f, int iterations = 0)
 {
     benchmark::internal::Benchmark* b = benchmark::RegisterBenchmark(name.c_str(), f);
@@ -260,6 +326,18 @@ void RegisterAll()
                 Register("Rebuild" + normals + at, [=](benchmark::State& st) { BM_Rebuild(st, s, flat); });
             }
             Register("MedianPass" + at, [s](benchmark::State& st) { BM_MedianPass(st, s); });
+            for (const ColourMode colour : {ColourMode::Angle, ColourMode::Distance}) {
+                const std::string mode = std::string("/") + ColourModeWord(colour);
+                Register("FrameColours" + mode + at, [=](benchmark::State& st) { BM_FrameColours(st, s, colour); });
+                Register("ColourRebuild" + mode + at,
+                         [=](benchmark::State& st) { BM_ColourRebuild(st, s, colour); });
+            }
+            if (kind == Kind::Shuffled) {
+                Register("GroundTruthAfterPass/hand_over" + at,
+                         [s](benchmark::State& st) { BM_GroundTruthAfterPass(st, s, true); });
+                Register("GroundTruthAfterPass/measure" + at,
+                         [s](benchmark::State& st) { BM_GroundTruthAfterPass(st, s, false); });
+            }
             Register("KeyToFrame/F1" + at, [s](benchmark::State& st) { BM_KeyToFrame(st, s, false); });
             Register("KeyToFrame/drag" + at, [s](benchmark::State& st) { BM_KeyToFrame(st, s, true); });
         }

@@ -5,18 +5,22 @@
 // The median filter and the Laplacian step run here too, for comparison on
 // the same meshes in the same spell.
 //
-// Every figure comes for two meshes side by side (the second argument):
+// Every figure comes for these meshes side by side (the second argument):
 //   1 shuffled    a torus, points and faces in random order, as a file
 //                 renumbered by some tool has them;
 //   2 subdivided  a subdivided torus with random edge flips, valence 3 to
-//                 12 and more, new points appended level by level.
+//                 12 and more, new points appended level by level;
+//   4 z-shuffled, 5 z-subdivided  the same two renumbered along a Z-order
+//                 curve: what the file's order costs is the ratio.
 //
-//   bench_filters [benchmark flags]
+//   bench_filters [--parts N] [benchmark flags]   N: the most parts work is
+//                                                 split into (1: one thread)
 
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <map>
 #include <memory>
 
@@ -30,6 +34,7 @@
 #include "geometry/Vector.h"
 #include "mesh/MeshAdjacent.h"
 #include "bench/support/CrossProductFloor.h"
+#include "bench/support/PartsFlag.h"
 #include "tests/support/Shapes.h"
 
 namespace {
@@ -39,7 +44,17 @@ using Clock = std::chrono::steady_clock;
 using benchfloor::Floor;
 using benchfloor::TimeFloor;
 
-enum Kind { kShuffled = 1, kSubdivided = 2 };
+enum Kind { kShuffled = 1, kSubdivided = 2, kZShuffled = 4, kZSubdivided = 5 };
+
+shapes::Shape MakeShape(int kind, int faces)
+{
+    switch (kind) {
+    case kShuffled: return shapes::Shuffled(shapes::TorusWithFaces(faces), 7);
+    case kZShuffled: return shapes::ZOrdered(shapes::Shuffled(shapes::TorusWithFaces(faces), 7));
+    case kZSubdivided: return shapes::ZOrdered(shapes::Subdivided(faces, 7));
+    default: return shapes::Subdivided(faces, 7);
+    }
+}
 
 // The working copy of a loaded mesh with a little noise, as the viewer
 // filters it; one per kind and size, shared by the benchmarks.
@@ -50,7 +65,7 @@ CMeshAdjacent& Get(int faces, int kind)
     if (!slot) {
         slot.reset(new CMeshAdjacent);
         CMeshAdjacent& m = *slot;
-        const shapes::Shape s = kind == kShuffled ? shapes::Shuffled(shapes::TorusWithFaces(faces), 7) : shapes::Subdivided(faces, 7);
+        const shapes::Shape s = MakeShape(kind, faces);
         shapes::ToArrays(s, &m.nPoints, &m.pPoints, &m.nFaces, &m.pFaces);
         m.BuildAdjacency();
         m.ComputeNormals();
@@ -61,16 +76,20 @@ CMeshAdjacent& Get(int faces, int kind)
 
 // Times passes of op over the prepared mesh and reports seconds per million
 // faces and the ratios to the floor, timed first on the same mesh.
+// With fresh set, each pass runs on a copy of the prepared mesh that starts
+// without the neighbourhoods a filter keeps (a first pass); the copy itself
+// is not timed.
 template <class Op>
-void Run(benchmark::State& state, Op op)
+void Run(benchmark::State& state, Op op, bool fresh = false)
 {
     CMeshAdjacent& mesh = Get(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
     const double floor = TimeFloor(mesh);
     double total = 0.0, best = 1e30;
     int64_t passes = 0;
     for (auto _ : state) {
+        std::unique_ptr<CMeshAdjacent> copy(fresh ? new CMeshAdjacent(mesh) : nullptr);
         const auto t0 = Clock::now();
-        op(mesh);
+        op(fresh ? *copy : mesh);
         const double dt = std::chrono::duration<double>(Clock::now() - t0).count();
         state.SetIterationTime(dt);
         total += dt;
@@ -86,6 +105,7 @@ void Run(benchmark::State& state, Op op)
     state.counters["x_floor"] = perPass / floor;
     state.counters["x_floor_best"] = best / floor;
     state.counters["faces"] = mesh.nFaces;
+    state.counters["parts"] = static_cast<double>(MaxParallelParts());
 }
 
 void BM_Floor(benchmark::State& state)
@@ -100,6 +120,11 @@ void BM_Mean(benchmark::State& state)
     Run(state, [](CMeshAdjacent& m) { MeanFilter(&m); });
 }
 
+void BM_MeanFirstPass(benchmark::State& state)
+{
+    Run(state, [](CMeshAdjacent& m) { MeanFilter(&m); }, true);
+}
+
 void BM_MeanPlain(benchmark::State& state)
 {
     Run(state, [](CMeshAdjacent& m) { MeanFilterPlain(&m); });
@@ -108,6 +133,11 @@ void BM_MeanPlain(benchmark::State& state)
 void BM_Bilateral(benchmark::State& state)
 {
     Run(state, [](CMeshAdjacent& m) { BilateralFilter(&m); });
+}
+
+void BM_BilateralFirstPass(benchmark::State& state)
+{
+    Run(state, [](CMeshAdjacent& m) { BilateralFilter(&m); }, true);
 }
 
 void BM_BilateralPlain(benchmark::State& state)
@@ -152,14 +182,16 @@ void BM_Laplacian(benchmark::State& state)
 void Sizes(benchmark::internal::Benchmark* b)
 {
     b->ArgNames({"faces", "kind"});
-    for (int n : {100000, 1000000, 3000000})
-        for (int kind : {kShuffled, kSubdivided}) b->Args({n, kind});
+    for (int n : {50000, 100000, 1000000, 3000000})
+        for (int kind : {kShuffled, kSubdivided, kZShuffled, kZSubdivided}) b->Args({n, kind});
     b->UseManualTime()->Unit(benchmark::kMillisecond);
 }
 
 BENCHMARK(BM_Floor)->Apply(Sizes);
 BENCHMARK(BM_Mean)->Apply(Sizes);
+BENCHMARK(BM_MeanFirstPass)->Apply(Sizes);
 BENCHMARK(BM_Bilateral)->Apply(Sizes);
+BENCHMARK(BM_BilateralFirstPass)->Apply(Sizes);
 BENCHMARK(BM_Taubin)->Apply(Sizes);
 BENCHMARK(BM_VertexStage)->Apply(Sizes);
 BENCHMARK(BM_Median)->Apply(Sizes);
@@ -171,4 +203,15 @@ BENCHMARK(BM_VertexStagePlain)->Apply(Sizes);
 
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv)
+{
+    if (!benchparts::TakePartsFlag(&argc, argv)) {
+        std::fprintf(stderr, "--parts takes a whole number from 1 up\n");
+        return 1;
+    }
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

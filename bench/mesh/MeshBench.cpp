@@ -13,10 +13,22 @@
 //   2 subdivided  a subdivided torus with random edge flips, valence 3 to
 //                 12 and more, new points appended level by level;
 //   3 fan         all triangles around one vertex (adjacency only: a median
-//                 pass over a fan is quadratic by definition).
+//                 pass over a fan is quadratic by definition);
+//   4 z-shuffled  the shuffled torus renumbered along a Z-order curve, as a
+//                 tool that sorts for the caches writes it;
+//   5 z-subdivided the subdivided torus renumbered the same way.
+// Kinds 4 and 5 are the cache-friendly orders of kinds 1 and 2: the same
+// faces, so their times side by side are what the file's order costs
+// (bench/order_table.py prints the ratios from two JSON runs).
 //
-//   bench_mesh [benchmark flags]             the timings
+//   bench_mesh [--parts N] [benchmark flags] the timings, work split into at
+//                                            most N parts (1: one thread)
 //   bench_mesh --memory [faces [kind]]       memory of the viewer's two meshes
+//   bench_mesh --write faces kind FILE       the mesh as a binary PLY, for
+//                                            whole-process measures
+//   bench_mesh --load FILE                   load + adjacency of FILE as the
+//                                            viewer does it: peak resident
+//                                            bytes per face
 
 #include <benchmark/benchmark.h>
 
@@ -33,6 +45,7 @@
 #include <memory>
 
 #include "bench/support/CrossProductFloor.h"
+#include "bench/support/PartsFlag.h"
 #include "tests/support/Shapes.h"
 #include "filters/LaplacianFilter.h"
 #include "filters/LaplacianPlain.h"
@@ -55,7 +68,7 @@ struct Prepared {
 using benchfloor::Floor;
 using benchfloor::TimeFloor;
 
-enum Kind { kTorus = 0, kShuffled = 1, kSubdivided = 2, kFan = 3 };
+enum Kind { kTorus = 0, kShuffled = 1, kSubdivided = 2, kFan = 3, kZShuffled = 4, kZSubdivided = 5 };
 
 shapes::Shape Fan(int faces)
 {
@@ -75,6 +88,8 @@ shapes::Shape MakeShape(int kind, int faces)
     case kFan: return Fan(faces);
     case kShuffled: return shapes::Shuffled(shapes::TorusWithFaces(faces), 7);
     case kSubdivided: return shapes::Subdivided(faces, 7);
+    case kZShuffled: return shapes::ZOrdered(shapes::Shuffled(shapes::TorusWithFaces(faces), 7));
+    case kZSubdivided: return shapes::ZOrdered(shapes::Subdivided(faces, 7));
     default: return shapes::TorusWithFaces(faces);
     }
 }
@@ -129,6 +144,7 @@ public:
         state_.counters["x_floor"] = perPass / floor_;
         state_.counters["x_floor_best"] = best_ / floor_;
         state_.counters["faces"] = p_.mesh.nFaces;
+        state_.counters["parts"] = static_cast<double>(MaxParallelParts());
     }
 
 private:
@@ -303,8 +319,8 @@ void BM_MemcpyMeshAdjacentBytes(benchmark::State& state)
 void Sizes(benchmark::internal::Benchmark* b)
 {
     b->ArgNames({"faces", "kind"});
-    for (int n : {100000, 1000000, 3000000})
-        for (int kind : {kTorus, kShuffled, kSubdivided}) b->Args({n, kind});
+    for (int n : {50000, 100000, 1000000, 3000000})
+        for (int kind : {kTorus, kShuffled, kSubdivided, kZShuffled, kZSubdivided}) b->Args({n, kind});
     b->UseManualTime()->Unit(benchmark::kMillisecond);
 }
 
@@ -363,7 +379,7 @@ int MemoryReport(int faces, int kind)
     struct rusage usage;
     getrusage(RUSAGE_SELF, &usage);
     const double mib = 1024.0 * 1024.0;
-    const char* names[] = {"torus", "shuffled torus", "subdivided torus"};
+    const char* names[] = {"torus", "shuffled torus", "subdivided torus", "fan", "z-ordered shuffled torus", "z-ordered subdivided torus"};
     std::printf("%s: faces %d, points %d\n", names[kind], mesh->nFaces, mesh->nPoints);
     std::printf("heap in use, two meshes with adjacency: %.1f MiB\n",
                 (settled.uordblks + settled.hblkhd) / mib);
@@ -378,13 +394,61 @@ int MemoryReport(int faces, int kind)
     return 0;
 }
 
+int WriteMesh(int faces, int kind, const char* path)
+{
+    const shapes::Shape s = MakeShape(kind, faces);
+    if (!shapes::Write(s, path, PlyWriteFormat::BinaryLittleEndian)) {
+        std::fprintf(stderr, "cannot write %s\n", path);
+        return 1;
+    }
+    std::printf("%s: %d faces, %d points\n", path, s.Faces(), s.Points());
+    return 0;
+}
+
+// The whole process's peak, the reader's and the build's scratch included:
+// what a user of the viewer or torvane-batch pays for the original alone.
+// The read and the build are taken one after the other, as CMeshAdjacent's
+// Load takes them, so that the peak of each shows.
+double PeakBytes()
+{
+    struct rusage usage;
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss * 1024.0;
+}
+
+int LoadReport(const char* path)
+{
+    CMeshAdjacent mesh;
+    mesh.CMesh::Load(path);
+    if (!mesh.pFaces) return 1;
+    const double read = PeakBytes();
+    mesh.BuildAdjacency();
+    const double built = PeakBytes();
+    const struct mallinfo2 kept = mallinfo2();
+    const double mib = 1024.0 * 1024.0, faces = mesh.nFaces;
+    const double heap = double(kept.uordblks + kept.hblkhd);
+    std::printf("faces %d, points %d\n", mesh.nFaces, mesh.nPoints);
+    std::printf("heap kept, the mesh with adjacency: %.1f MiB, %.1f B/face (mesh %.1f, lists %.1f)\n", heap / mib,
+                heap / faces, MeshBytes(mesh) / faces, AdjacencyBytes(mesh) / faces);
+    std::printf("peak resident after the read: %.1f MiB, %.1f B/face\n", read / mib, read / faces);
+    std::printf("peak resident, load + adjacency: %.1f MiB, %.1f B/face\n", built / mib, built / faces);
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
     if (argc >= 2 && std::strcmp(argv[1], "--memory") == 0)
         return MemoryReport(argc >= 3 ? std::atoi(argv[2]) : 1000000,
-                            argc >= 4 ? std::min(std::max(std::atoi(argv[3]), 0), 2) : kSubdivided);
+                            argc >= 4 ? std::min(std::max(std::atoi(argv[3]), 0), 5) : kSubdivided);
+    if (argc == 5 && std::strcmp(argv[1], "--write") == 0)
+        return WriteMesh(std::atoi(argv[2]), std::min(std::max(std::atoi(argv[3]), 0), 5), argv[4]);
+    if (argc == 3 && std::strcmp(argv[1], "--load") == 0) return LoadReport(argv[2]);
+    if (!benchparts::TakePartsFlag(&argc, argv)) {
+        std::fprintf(stderr, "--parts takes a whole number from 1 up\n");
+        return 1;
+    }
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     benchmark::RunSpecifiedBenchmarks();

@@ -91,6 +91,13 @@ NEW_KEY_LINES = (b"'g' : bruit gaussien, sigma = 0.3 x longueur moyenne des ar\x
                  b"'t' : filtrer le model 'TAUBIN'\n",
                  b"'n' : filtrer le model 'BILATERAL'\n")
 
+# The viewer's own keys beyond the console help, under their heading.
+OTHER_KEYS_HEADING = b"AUTRES TOUCHES\n"
+OTHER_KEY_LINES = (b"'u' : annuler la derni\xe8re op\xe9ration\n",
+                   b"'x' : arr\xeater le calcul en cours (les passes faites restent)\n",
+                   b"'e' : \xe9clairage sans saturation/standard\n",
+                   b"'molette' : zoomer/d\xe9zoomer par petits pas\n")
+
 WAIT = float(os.environ.get("TORVANE_TEST_WAIT", "60"))  # bound of every wait, seconds
 
 
@@ -437,8 +444,10 @@ class Session:
         self.xdotool("mouseup", 1)
 
     def menu(self, position):
-        """Opens the right-button menu in the window and clicks an entry."""
-        x, y = WIN_X + 40, WIN_Y + 300
+        """Opens the right-button menu in the window and clicks an entry.
+        Opened near the window's top, so that a long menu fits on the screen
+        where it was asked for."""
+        x, y = WIN_X + 40, WIN_Y + 20
         self.xdotool("mousemove", x, y)
         self.xdotool("click", 3)
         geometry = None
@@ -511,7 +520,7 @@ def case_usage(args, session):
     for argv in ([], ["a.ply", "b.ply"]):
         r = subprocess.run([args.exe] + argv, env=env, stdout=subprocess.PIPE,
                            stderr=subprocess.PIPE, timeout=WAIT)
-        check(r.returncode == 0, "usage with %r: status %d" % (argv, r.returncode))
+        check(r.returncode == 2, "usage with %r: status %d" % (argv, r.returncode))
         check(r.stdout == USAGE, "usage with %r: %r" % (argv, r.stdout))
         check(r.stderr == b"", "usage with %r wrote to stderr: %r" % (argv, r.stderr))
 
@@ -592,7 +601,8 @@ def case_keys(args, session):
     pic0 = session.open_window(fixture_cube(session))
     expect_mesh_picture(pic0, "start")
 
-    # 'h' prints the whole help on every press and toggles the overlay.
+    # 'h' prints the whole help on every press and steps the overlay: the
+    # first page, the second, none.
     mark = len(session.out)
     session.keys("h")
     pic = session.sync()
@@ -602,12 +612,16 @@ def case_keys(args, session):
     # 8 pixels, and its last glyph, 'r', reaches into the last cell.
     right = pic.text_right_edge(16)
     check(8 * 15 < right <= 8 * 16, "help line 16 ends at x %d: a letter is missing" % right)
-    mark = len(session.out)
-    session.keys("h")
-    pic = session.sync()
-    check(session.output_since(mark) == HELP + MARKER, "second 'h': %r" % session.output_since(mark))
-    expect_help_overlay(pic, False, "after 'h' twice")
-    check(pic == pic0, "'h' twice does not return to the first picture")
+    first_page = pic
+    for press in ("second", "third"):
+        mark = len(session.out)
+        session.keys("h")
+        pic = session.sync()
+        check(session.output_since(mark) == HELP + MARKER, "%s 'h': %r" % (press, session.output_since(mark)))
+        if press == "second":
+            check(pic.text_line(5) > 10 and pic != first_page, "'h' twice: no second page")
+    expect_help_overlay(pic, False, "after 'h' three times")
+    check(pic == pic0, "'h' three times does not return to the first picture")
 
     # Space switches line 2 only (both meshes are the same until noise).
     session.keys("space")
@@ -1007,15 +1021,20 @@ def case_options(args, session):
     # --help, -h and --version answer and end with status 0; through a pipe
     # the texts are Latin-1 bytes whatever the locale, on a UTF-8 terminal
     # they are UTF-8, on another terminal Latin-1 again.
-    # After the usage line and the console help, the other operations' keys.
+    # After the usage line and the console help, the other operations' keys,
+    # then the viewer's other keys.
     r = subprocess.run([args.exe, "--help"], stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=WAIT)
     head = USAGE.split(b"\n")[1] + b"\n" + HELP
     check(r.stdout.startswith(head + OTHER_HEADING), "--help: %r" % r.stdout)
     others = r.stdout[len(head) + len(OTHER_HEADING):]
+    check(others.count(OTHER_KEYS_HEADING) == 1, "--help, other keys: %r" % others)
+    others, keys = others.split(OTHER_KEYS_HEADING)
     check(others.endswith(b"\n\n") and all(line in others for line in NEW_KEY_LINES),
           "--help, other operations: %r" % others)
-    for line in others.split(b"\n")[:-2]:
-        check(line.startswith(b"'") and b"' : " in line, "--help, other operations: line %r" % line)
+    check(keys.endswith(b"\n\n") and all(line in keys for line in OTHER_KEY_LINES),
+          "--help, other keys: %r" % keys)
+    for line in others.split(b"\n")[:-2] + keys.split(b"\n")[:-2]:
+        check(line.startswith(b"'") and b"' : " in line, "--help, other operations and keys: line %r" % line)
     help_out = r.stdout
     for argv, expected in ((["--help"], help_out), (["-h"], help_out)):
         for lang in ("C.UTF-8", "C"):

@@ -167,7 +167,8 @@ TEST_F(BatchProgram, UnwritableOutputNamesTheFileAndTheReason)
     const std::string target = dir.Path("no/such/dir/out.ply");
     const RunResult r = RunBatch({cube, "-q", "-o", target});
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err, "torvane-batch: cannot write " + target + ": No such file or directory\n");
+    EXPECT_EQ(r.err, "torvane-batch: cannot write " + target + ": folder " + dir.Path("no/such/dir") +
+                         ": No such file or directory\n");
 }
 
 TEST_F(BatchProgram, NoOperationGivesZeros)

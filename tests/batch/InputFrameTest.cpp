@@ -1,5 +1,5 @@
 // -o writes the input's coordinates: the load's normalisation undone.
-#include "batch/InputFrame.h"
+#include "mesh/InputFrame.h"
 
 #include <cfloat>
 #include <cmath>

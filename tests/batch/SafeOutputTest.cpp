@@ -164,11 +164,26 @@ TEST_F(SafeOutputProgram, ReplacedFileKeepsItsModeAndLinks)
     EXPECT_EQ(st.st_mode & 07777, 0640u);
 }
 
-// Stopped while a series is being written: no temporary is left behind.
+// Whether process pid holds a file of folder open: its temporary, named or
+// not ("/folder/#123 (deleted)" for an O_TMPFILE one).
+bool HoldsFileIn(pid_t pid, const std::string& folder)
+{
+    const std::string fds = "/proc/" + std::to_string(pid) + "/fd";
+    std::error_code ec;
+    for (const auto& e : std::filesystem::directory_iterator(fds, ec)) {
+        const std::string to = std::filesystem::read_symlink(e.path(), ec).string();
+        if (!ec && to.rfind(folder + "/", 0) == 0 && to.find("/cube.ply") == std::string::npos) return true;
+    }
+    return false;
+}
+
+// Stopped while a series is being written, SIGKILL included: no temporary is
+// left behind.
 TEST_F(SafeOutputProgram, AnInterruptedRunLeavesNoTemporary)
 {
     const std::string series = dir.Path("run.csv");
-    for (int signal : {SIGINT, SIGTERM}) {
+    const std::string folder = std::filesystem::canonical(dir.Path("")).string();
+    for (int signal : {SIGINT, SIGTERM, SIGKILL}) {
         std::fflush(nullptr);
         const pid_t pid = fork();
         ASSERT_GE(pid, 0);
@@ -183,7 +198,7 @@ TEST_F(SafeOutputProgram, AnInterruptedRunLeavesNoTemporary)
         // Wait for the temporary, then stop the run.
         bool seen = false;
         for (int tries = 0; tries < 2000 && !seen; ++tries) {
-            seen = Entries(dir.Path("")).size() > 1;
+            seen = Entries(dir.Path("")).size() > 1 || HoldsFileIn(pid, folder);
             if (!seen) usleep(5000);
         }
         EXPECT_TRUE(seen) << "no temporary appeared";
@@ -220,6 +235,54 @@ TEST(SafeOutput, WithoutCommitNothingIsLeft)
     ASSERT_TRUE(out.Commit(&error)) << error;
     EXPECT_EQ(ReadFile(target), "new\n");
     EXPECT_EQ(Entries(dir.Path("")), std::set<std::string>{"out.txt"});
+}
+
+// What can be written is told before anything is: the folder must exist
+// and be one, the name must fit, and the target must not be a folder.
+TEST(SafeOutput, CheckDestinationBeforeWriting)
+{
+    batchtest::TempDir dir;
+    batchtest::WriteText(dir.Path("file"), "x");
+    const struct {
+        std::string target;
+        const char* problem;  // nullptr: writable
+    } cases[] = {
+        {dir.Path("new.ply"), nullptr},
+        {dir.Path("file"), nullptr},
+        {"/dev/null", nullptr},
+        {dir.Path(std::string(255, 'n')), nullptr},
+        {dir.Path(std::string(256, 'n')), "File name too long"},
+        {dir.Path("missing/new.ply"), "No such file or directory"},
+        {dir.Path("file/new.ply"), "Not a directory"},
+        {dir.Path(""), "Is a directory"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.target.substr(c.target.rfind('/', c.target.size() - 2)).substr(0, 40));
+        std::string error;
+        EXPECT_EQ(SafeOutput::CheckDestination(c.target, &error), c.problem == nullptr) << error;
+        if (c.problem) {
+            EXPECT_NE(error.find(c.problem), std::string::npos) << error;
+        }
+    }
+    EXPECT_EQ(Entries(dir.Path("")), std::set<std::string>{"file"});
+}
+
+// The longest legal name is written, and its temporary never shows in the
+// folder where the system gives it no name.
+TEST(SafeOutput, TheLongestNameIsWritten)
+{
+    batchtest::TempDir dir;
+    const std::string target = dir.Path(std::string(255, 'n'));
+    SafeOutput out(target);
+    std::string error;
+    ASSERT_TRUE(out.Begin(&error)) << error;
+    std::fputs("data\n", out.Stream(&error));
+    if (out.Anonymous()) {
+        EXPECT_TRUE(Entries(dir.Path("")).empty());
+    }
+    ASSERT_TRUE(out.Commit(&error)) << error;
+    EXPECT_EQ(ReadFile(target), "data\n");
+    EXPECT_EQ(Entries(dir.Path("")), std::set<std::string>{std::string(255, 'n')});
 }
 
 } // namespace

@@ -5,9 +5,9 @@ Drives the viewer under Xvfb with the window test's own session (keys, drags,
 screenshots), then asks torvane-batch for the same state with --snapshot and
 compares the two pictures pixel by pixel. The viewer writes its status lines
 over the model; snapshots have no text. So inside the text band at the top
-left (lines 1 to 4: 60 glyphs of 8 pixels, baselines 13 to 52) a pixel may
-differ only by being the text's pure white; everywhere else the pictures must
-be equal.
+(lines 1 to 7, the status lines and the history: 100 glyphs of 8 pixels,
+baselines 13 to 91) a pixel may differ only by being the text's pure white;
+everywhere else the pictures must be equal.
 
 usage: snapshot_viewer_test.py --viewer PATH --batch PATH --window-test PATH
 """
@@ -19,7 +19,7 @@ import subprocess
 import sys
 import tempfile
 
-TEXT_W, TEXT_H = 8 * 60, 13 * 4 + 3
+TEXT_W, TEXT_H = 8 * 100, 13 * 7 + 3
 
 
 def load_window_test(path):

@@ -109,7 +109,9 @@ TEST(Filters, PartsOnThreadsGiveThePlainBits)
         CMeshAdjacent start;
         mesh.make(start);
         RandomFaceNormals(start, 7);
-        ASSERT_GE(ParallelParts(static_cast<std::size_t>(start.nPoints), kLightItemsPerPart), std::min<std::size_t>(4, UsableCores()));
+        // Large enough for the light stages too (support/InParallel.h).
+        ASSERT_GE(LightParts(static_cast<std::size_t>(start.nPoints), static_cast<std::size_t>(start.nFaces)),
+                  std::min<std::size_t>(4, UsableCores()));
         for (const FilterPaths& filter : AllFilters()) ExpectPlainBitsFromFast(start, filter, 2, mesh.what);
     }
 }

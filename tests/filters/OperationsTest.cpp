@@ -25,7 +25,7 @@ double FixedEdge(const CMesh&)
 TEST(Operations, TableHoldsWhatTheProgramsRelyOn)
 {
     // Keys the viewer keeps for itself, and keys kept for later commands.
-    const std::set<char> viewerOwn = {27, ' ', '+', '-', 'h', 'i', 'c', 's', 'u', 'v'};
+    const std::set<char> viewerOwn = {27, ' ', '+', '-', 'h', 'i', 'c', 's', 'u', 'v', 'x', 'e'};
     const std::set<int> viewerOwnFunctions = {1, 2, 3};
     std::set<std::string> names, flags, keys;
     for (const Operation& op : Operations()) {

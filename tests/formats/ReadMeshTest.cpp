@@ -16,6 +16,7 @@
 #include "MeshText.h"
 #include "formats/MeshKind.h"
 #include "formats/ReadMesh.h"
+#include "tests/support/AsAProgram.h"
 
 using formatstest::MeshRun;
 
@@ -192,26 +193,26 @@ TEST(ReadMesh, FifosLoseNoByte)
 TEST(ReadMeshDeathTest, EndsWithTheReadersMessage)
 {
     const std::string png = formatstest::WriteTemp("picture.ply", std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16));
-    EXPECT_EXIT(formatstest::ReadPath(png), testing::ExitedWithCode(1),
+    EXPECT_EXIT(ExitAsAProgram([&] { formatstest::ReadPath(png); }), testing::ExitedWithCode(1),
                 "^Error: \\(ReadMesh\\) " + png +
                     " : not a mesh file \\(it looks like a PNG image\\); the readers take PLY, OBJ, OFF and STL\n$");
 
     const std::string obj = formatstest::WriteTemp("bad.obj", "v 0 0 0\nv 1 0\n");
-    EXPECT_EXIT(formatstest::ReadPath(obj), testing::ExitedWithCode(1),
+    EXPECT_EXIT(ExitAsAProgram([&] { formatstest::ReadPath(obj); }), testing::ExitedWithCode(1),
                 "^Error: \\(ReadOBJ\\) " + obj + " line 2 : expected 3 numbers after \"v\", found 2\n$");
 
     const std::string ply = formatstest::WriteTemp("bad.ply", "ply\nformat ascii 1.0\nelement vertex 1\nproperty float w\n");
-    EXPECT_EXIT(formatstest::ReadPath(ply), testing::ExitedWithCode(1), "^Error: \\(ReadPly\\) : invalid PLY header\n$");
+    EXPECT_EXIT(ExitAsAProgram([&] { formatstest::ReadPath(ply); }), testing::ExitedWithCode(1), "^Error: \\(ReadPly\\) : invalid PLY header\n$");
 
     const std::string folder = testing::TempDir();
-    EXPECT_EXIT(formatstest::ReadPath(folder), testing::ExitedWithCode(1),
+    EXPECT_EXIT(ExitAsAProgram([&] { formatstest::ReadPath(folder); }), testing::ExitedWithCode(1),
                 "^Error: \\(ReadMesh\\) " + folder + " : cannot read: Is a directory\n$");
 
     const std::string missing = testing::TempDir() + "torvane_no_such_mesh.OBJ";
-    EXPECT_EXIT(formatstest::ReadPath(missing), testing::ExitedWithCode(1),
+    EXPECT_EXIT(ExitAsAProgram([&] { formatstest::ReadPath(missing); }), testing::ExitedWithCode(1),
                 "^Error: \\(ReadOBJ\\) Cannot open file : " + missing + "\n$");
     const std::string missingPly = testing::TempDir() + "torvane_no_such_mesh.ply";
-    EXPECT_EXIT(formatstest::ReadPath(missingPly), testing::ExitedWithCode(1),
+    EXPECT_EXIT(ExitAsAProgram([&] { formatstest::ReadPath(missingPly); }), testing::ExitedWithCode(1),
                 "^Error: \\(ReadPly\\) Cannot open file : " + missingPly + "\n$");
 }
 
@@ -222,7 +223,7 @@ TEST(ReadMeshDeathTest, MissingFilesReportAsTheirReaderWould)
     EXPECT_EXIT(
         {
             dup2(2, 1);
-            formatstest::ReadPath(missing);
+            ExitAsAProgram([&] { formatstest::ReadPath(missing); });
         },
         testing::ExitedWithCode(1),
         "^ReadSTL\nInput STL file : " + missing + "\nError: \\(ReadSTL\\) Cannot open file : " + missing + "\n$");

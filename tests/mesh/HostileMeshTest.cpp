@@ -18,6 +18,7 @@
 #include "filters/MedianFilter.h"
 #include "mesh/MeshAdjacent.h"
 #include "tests/mesh/MeshFixtures.h"
+#include "tests/support/AsAProgram.h"
 
 using fixtures::Adopt;
 using fixtures::Faces;
@@ -227,7 +228,7 @@ TEST_P(HostileMeshes, EndInBoundedMemory)
 #ifndef TORVANE_SANITIZED
             CapMemory(rlim_t(2) << 30);
 #endif
-            c.run();
+            ExitAsAProgram(c.run);
         },
         testing::ExitedWithCode(c.status), c.stderrPattern)
         << c.what;

@@ -208,6 +208,74 @@ TEST(MeshAdjacentBuild, NearbyAndScatteredWaysGiveTheSameLists)
     }
 }
 
+// The build reads the corners in place where the faces' index lists lie side
+// by side in face order, as the readers hand them over, and copies them
+// otherwise: every layout gives the lists of one block per face, both ways,
+// narrow corners and wide ones (a fan's centre, a pole) alike.
+TEST(MeshAdjacentBuild, CornersInOneBlockOrApartGiveTheSameLists)
+{
+    std::mt19937 rng(23);
+    fixtures::Faces fan;
+    for (uint32_t k = 0; k < 70; ++k) fan.push_back({k + 1, 0, (k + 1) % 70 + 1});
+    const struct {
+        const char* what;
+        int points;
+        fixtures::Faces faces;
+    } meshes[] = {
+        {"repeated corners, quads and pentagons", 20, fixtures::RandomFaces(rng, 20, 300)},
+        {"distinct corners, sparse", 300, fixtures::RandomFaces(rng, 300, 500, true)},
+        {"a fan of 70", 71, fan},
+        {"shuffled torus with a pole of 100", 0, {}},
+    };
+    enum Layout { kInOrder, kLastFirst, kAGap };
+    const char* layoutNames[] = {"one block in face order", "one block, last face first", "one block with a gap"};
+    for (const auto& mesh : meshes) {
+        CMeshAdjacent apart;
+        if (mesh.points > 0)
+            Adopt(apart, std::vector<Vector>(mesh.points), mesh.faces);
+        else
+            Adopt(apart, shapes::Shuffled(WithPole(shapes::Torus(30, 20), 100), 4));
+        const Faces faces = fixtures::FacesOf(apart);
+        for (const AdjacencyWalk how : {AdjacencyWalk::kNearby, AdjacencyWalk::kScattered}) {
+            AdjacencyLists expected;
+            BuildAdjacency(apart.pFaces, apart.nFaces, apart.nPoints, &expected, how);
+            for (const Layout layout : {kInOrder, kLastFirst, kAGap}) {
+                std::vector<uint32_t> block;
+                std::vector<std::size_t> at(faces.size());
+                if (layout == kLastFirst) {
+                    at.back() = 0;
+                    block.insert(block.end(), faces.back().begin(), faces.back().end());
+                }
+                for (std::size_t i = 0; i < faces.size(); ++i) {
+                    if (layout == kLastFirst && i + 1 == faces.size()) break;
+                    if (layout == kAGap && i == faces.size() / 2) block.push_back(0);
+                    at[i] = block.size();
+                    block.insert(block.end(), faces[i].begin(), faces[i].end());
+                }
+                std::vector<FACE_PLY> records(faces.size());
+                for (std::size_t i = 0; i < faces.size(); ++i) {
+                    records[i].nVertex = static_cast<uint8_t>(faces[i].size());
+                    records[i].pVertex = block.data() + at[i];
+                }
+                AdjacencyLists lists;
+                BuildAdjacency(records.data(), apart.nFaces, apart.nPoints, &lists, how);
+                const std::string what = std::string(mesh.what) + ", " + layoutNames[layout] +
+                                         (how == AdjacencyWalk::kNearby ? ", nearby" : ", scattered");
+                for (uint32_t f = 0; f < lists.nFaces; ++f)
+                    ASSERT_EQ(ToList(lists.FaceFaces(f)), ToList(expected.FaceFaces(f))) << what << " face " << f;
+                for (uint32_t v = 0; v < lists.nPoints; ++v) {
+                    ASSERT_EQ(ToList(lists.VertexFaces(v)), ToList(expected.VertexFaces(v))) << what << " vertex " << v;
+                    ASSERT_EQ(ToList(lists.VertexVertices(v)), ToList(expected.VertexVertices(v))) << what << " vertex " << v;
+                }
+                FreeAdjacency(&lists);
+            }
+            FreeAdjacency(&expected);
+        }
+        apart.BuildAdjacency();
+        ExpectSameAsReference(apart, mesh.what);
+    }
+}
+
 // Meshes large enough to be split into parts on threads, against the lists
 // of one part: ordered and shuffled numberings, subdivided triangles, a pole
 // of 500 faces amid a torus, and random triangles, quads and pentagons that

@@ -15,6 +15,7 @@
 #include "ply/PlyInternal.h"
 #include "ply/writePLY.h"
 #include "tests/support/Shapes.h"
+#include "tests/support/AsAProgram.h"
 
 using plytest::Data;
 using plytest::Form;
@@ -129,16 +130,18 @@ TEST_P(PrefixTest, SmallBlocksReadEveryPrefixTheSame)
     }
 }
 
+// Values up to the longest token a value may be (kPlyLongestToken) cross
+// many blocks whole.
 TEST(PlyRobustness, ValueLongerThanABlock)
 {
     BlockSize small(16);
-    const std::string one = "1" + std::string(3000, '0') + "e-3000";
+    const std::string one = "1" + std::string(300, '0') + "e-300";
     ReadResult run;
     plytest::ReadBytes(plytest::File(Form::Ascii,
                                      "element vertex 1\nproperty float x\nproperty float y\nproperty float z\n"
                                      "element face 0\n",
-                                     one + " " + std::string(5000, ' ') + "-" + one + "\n0." + std::string(4000, '0') +
-                                         "5e4001\n"),
+                                     one + " " + std::string(5000, ' ') + "-" + one + "\n0." + std::string(400, '0') +
+                                         "5e401\n"),
                        &run);
     ASSERT_TRUE(run.ok) << run.Error();
     EXPECT_EQ(run.points[0].x, 1.0f);
@@ -420,7 +423,7 @@ TEST(PlyRobustnessDeathTest, HugeCountsInATinyFile)
     for (const auto& r : rows) {
         const std::string path = plytest::WriteTemp("huge" + std::to_string(i++) + ".ply",
                                                     plytest::File(Form::Little, r.header, std::string(100, '\0')));
-        EXPECT_EXIT(ReadUnderLimit(path), testing::ExitedWithCode(1), r.stderrLine);
+        EXPECT_EXIT(ExitAsAProgram([&] { ReadUnderLimit(path); }), testing::ExitedWithCode(1), r.stderrLine);
     }
 }
 

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "PlyTestSupport.h"
+#include "tests/support/AsAProgram.h"
 
 using plytest::Data;
 using plytest::Form;
@@ -137,7 +138,7 @@ TEST(PlyValueErrorsDeathTest, ReadPlyEndsWithTheReason)
 {
     const std::string path = plytest::WriteTemp(
         "nan.ply", plytest::File(Form::Ascii, "element vertex 1\n" + kXyz + "element face 0\n", "0 nan 0\n"));
-    EXPECT_EXIT(plytest::ReadPath(path), testing::ExitedWithCode(1), "^Error: \\(PLY_ReadAsciiPlyData\\) : vertex 0: y is not a finite float\n$");
+    EXPECT_EXIT(ExitAsAProgram([&] { plytest::ReadPath(path); }), testing::ExitedWithCode(1), "^Error: \\(PLY_ReadAsciiPlyData\\) : vertex 0: y is not a finite float\n$");
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "PlyTestSupport.h"
+#include "tests/support/AsAProgram.h"
 
 using plytest::Form;
 using plytest::ReadResult;
@@ -524,14 +525,14 @@ TEST(ReadPlyReport, HeaderRejections)
 TEST(ReadPlyDeathTest, MissingFile)
 {
     const std::string path = testing::TempDir() + "torvane_no_such_file.ply";
-    EXPECT_EXIT(plytest::ReadPath(path),
+    EXPECT_EXIT(ExitAsAProgram([&] { plytest::ReadPath(path); }),
         testing::ExitedWithCode(1), "^Error: \\(ReadPly\\) Cannot open file : " + path + "\n$");
 }
 
 TEST(ReadPlyDeathTest, RejectedHeaderEndsTheProgram)
 {
     const std::string path = plytest::WriteTemp("bad.ply", "ply\nformat ascii 1.0\nelement vertex 1\nproperty float w\n");
-    EXPECT_EXIT(plytest::ReadPath(path),
+    EXPECT_EXIT(ExitAsAProgram([&] { plytest::ReadPath(path); }),
         testing::ExitedWithCode(1), "^Error: \\(ReadPly\\) : invalid PLY header\n$");
 }
 
@@ -541,7 +542,7 @@ TEST(ReadPlyDeathTest, DataErrorsNameElementAndIndex)
         "short.ply", plytest::File(Form::Ascii, "element vertex 2\nproperty float x\nproperty float y\nproperty float z\n"
                                                 "element face 1\nproperty list uchar int vertex_indices\n",
                                    "0 0 0\n1 1 one\n3 0 1 0\n"));
-    EXPECT_EXIT(plytest::ReadPath(path),
+    EXPECT_EXIT(ExitAsAProgram([&] { plytest::ReadPath(path); }),
         testing::ExitedWithCode(1), "^Error: \\(PLY_ReadAsciiPlyData\\) : vertex 1: value is not a valid float\n$");
 }
 

@@ -139,6 +139,63 @@ Shape Shuffled(const Shape& s, uint32_t seed)
 
 namespace {
 
+// Bits of x spread to every third place of the result.
+uint64_t SpreadBits(uint32_t x)
+{
+    uint64_t v = x & 0x1fffffu;
+    v = (v | v << 32) & 0x001f00000000ffffull;
+    v = (v | v << 16) & 0x001f0000ff0000ffull;
+    v = (v | v << 8) & 0x100f00f00f00f00full;
+    v = (v | v << 4) & 0x10c30c30c30c30c3ull;
+    v = (v | v << 2) & 0x1249249249249249ull;
+    return v;
+}
+
+} // namespace
+
+Shape ZOrdered(const Shape& s)
+{
+    const uint32_t np = static_cast<uint32_t>(s.Points());
+    const uint32_t nf = static_cast<uint32_t>(s.Faces());
+    float lo[3] = {0.0f, 0.0f, 0.0f}, hi[3] = {0.0f, 0.0f, 0.0f};
+    for (uint32_t i = 0; i < np; ++i)
+        for (int k = 0; k < 3; ++k) {
+            const float c = s.xyz[3 * i + k];
+            lo[k] = i == 0 ? c : std::min(lo[k], c);
+            hi[k] = i == 0 ? c : std::max(hi[k], c);
+        }
+    std::vector<std::pair<uint64_t, uint32_t>> keyed(np);
+    for (uint32_t i = 0; i < np; ++i) {
+        uint64_t key = 0;
+        for (int k = 0; k < 3; ++k) {
+            const double span = double(hi[k]) - double(lo[k]);
+            const double t = span > 0.0 ? (double(s.xyz[3 * i + k]) - lo[k]) / span : 0.0;
+            key |= SpreadBits(static_cast<uint32_t>(std::min(2097151.0, t * 2097152.0))) << k;
+        }
+        keyed[i] = {key, i};
+    }
+    std::sort(keyed.begin(), keyed.end());
+    std::vector<uint32_t> newIndex(np);
+    Shape out;
+    out.xyz.resize(s.xyz.size());
+    for (uint32_t r = 0; r < np; ++r) {
+        newIndex[keyed[r].second] = r;
+        for (int k = 0; k < 3; ++k) out.xyz[3 * r + k] = s.xyz[3 * keyed[r].second + k];
+    }
+    std::vector<std::pair<uint32_t, uint32_t>> faceKeys(nf);
+    for (uint32_t f = 0; f < nf; ++f) {
+        const uint32_t* c = &s.tri[3 * f];
+        faceKeys[f] = {std::min({newIndex[c[0]], newIndex[c[1]], newIndex[c[2]]}), f};
+    }
+    std::sort(faceKeys.begin(), faceKeys.end());
+    out.tri.reserve(s.tri.size());
+    for (const auto& key : faceKeys)
+        for (int k = 0; k < 3; ++k) out.tri.push_back(newIndex[s.tri[3 * key.second + k]]);
+    return out;
+}
+
+namespace {
+
 struct Vec3 {
     double x, y, z;
 };

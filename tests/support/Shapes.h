@@ -37,6 +37,14 @@ Shape TorusWithFaces(int approxFaces);
 // winding kept). The same seed gives the same mesh.
 Shape Shuffled(const Shape& s, uint32_t seed);
 
+// The same surface in a cache-friendly order, whatever the order of s:
+// points renumbered along a Z-order curve through their bounding box (21
+// bits an axis; points in one cell keep their relative order), faces sorted
+// by their smallest new point index and then by their place in s, each
+// triangle's corners as in s. Applied to Shuffled(s) it gives the order a
+// renumbering tool would write.
+Shape ZOrdered(const Shape& s);
+
 // A closed torus of about the given number of triangles (never fewer than
 // approxFaces / 2) shaped like the output of a subdivision tool: a coarse
 // torus whose edges were flipped at random (valence 3 to 12 and more), split

@@ -33,6 +33,40 @@ std::map<int, int> ValenceHistogram(const shapes::Shape& s)
     return histogram;
 }
 
+// The triangles as point triples, up to the rotation of their corners: the
+// same surface whatever the numbering.
+std::multiset<std::vector<float>> Triangles(const shapes::Shape& m)
+{
+    std::multiset<std::vector<float>> out;
+    for (int f = 0; f < m.Faces(); ++f) {
+        std::vector<std::vector<float>> corners;
+        for (int k = 0; k < 3; ++k) {
+            const uint32_t v = m.tri[3 * f + k];
+            corners.push_back({m.xyz[3 * v], m.xyz[3 * v + 1], m.xyz[3 * v + 2]});
+        }
+        std::rotate(corners.begin(), std::min_element(corners.begin(), corners.end()), corners.end());
+        std::vector<float> flat;
+        for (const auto& c : corners) flat.insert(flat.end(), c.begin(), c.end());
+        out.insert(flat);
+    }
+    return out;
+}
+
+// The share of faces whose corners lie within 256 of each other in index,
+// and of faces whose first corner lies that close to the previous face's:
+// most of them for a cache-friendly numbering.
+double CloseShare(const shapes::Shape& m)
+{
+    auto close = [](uint32_t a, uint32_t b) { return (a > b ? a - b : b - a) < 256; };
+    int hits = 0;
+    for (int f = 1; f < m.Faces(); ++f) {
+        const uint32_t* c = &m.tri[3 * f];
+        hits += close(c[0], c[1]) && close(c[1], c[2]) && close(c[0], c[2]);
+        hits += close(c[0], c[-3]);
+    }
+    return hits / (2.0 * m.Faces());
+}
+
 TEST(Shapes, SubdividedIsClosedIrregularAndAppendsItsNewPoints)
 {
     const shapes::Shape s = shapes::Subdivided(40000, 7);
@@ -62,23 +96,44 @@ TEST(Shapes, ShuffledKeepsTheSurfaceInAnotherOrder)
     ASSERT_EQ(s.Faces(), torus.Faces());
     ExpectClosedAndOriented(s);
     EXPECT_NE(s.tri, torus.tri);
-    // Same triangles as point triples, up to the rotation of their corners.
-    auto triangles = [](const shapes::Shape& m) {
-        std::multiset<std::vector<float>> out;
-        for (int f = 0; f < m.Faces(); ++f) {
-            std::vector<std::vector<float>> corners;
-            for (int k = 0; k < 3; ++k) {
-                const uint32_t v = m.tri[3 * f + k];
-                corners.push_back({m.xyz[3 * v], m.xyz[3 * v + 1], m.xyz[3 * v + 2]});
-            }
-            std::rotate(corners.begin(), std::min_element(corners.begin(), corners.end()), corners.end());
-            std::vector<float> flat;
-            for (const auto& c : corners) flat.insert(flat.end(), c.begin(), c.end());
-            out.insert(flat);
+    EXPECT_EQ(Triangles(s), Triangles(torus));
+}
+
+TEST(Shapes, ZOrderedKeepsTheSurfaceAndNumbersItAlongTheCurve)
+{
+    const shapes::Shape subdivided = shapes::Subdivided(20000, 5);
+    const shapes::Shape shuffled = shapes::Shuffled(subdivided, 3);
+    const shapes::Shape s = shapes::ZOrdered(shuffled);
+    ASSERT_EQ(s.Points(), shuffled.Points());
+    ASSERT_EQ(s.Faces(), shuffled.Faces());
+    ExpectClosedAndOriented(s);
+    EXPECT_EQ(Triangles(s), Triangles(shuffled));
+    // Corners keep their rotation: the first corner of each face is the same point.
+    std::multiset<std::vector<float>> firsts[2];
+    const shapes::Shape* both[2] = {&shuffled, &s};
+    for (int m = 0; m < 2; ++m)
+        for (int f = 0; f < both[m]->Faces(); ++f) {
+            const uint32_t v = both[m]->tri[3 * f];
+            firsts[m].insert({both[m]->xyz[3 * v], both[m]->xyz[3 * v + 1], both[m]->xyz[3 * v + 2]});
         }
-        return out;
-    };
-    EXPECT_EQ(triangles(s), triangles(torus));
+    EXPECT_EQ(firsts[1], firsts[0]);
+    // Faces ascend by their smallest point.
+    uint32_t previous = 0;
+    for (int f = 0; f < s.Faces(); ++f) {
+        const uint32_t* c = &s.tri[3 * f];
+        const uint32_t least = std::min({c[0], c[1], c[2]});
+        ASSERT_GE(least, previous) << "face " << f;
+        previous = least;
+    }
+    // Neighbours in space are neighbours in index, far more than in the
+    // scattered order, and closer than the subdivider's own levels.
+    EXPECT_GT(CloseShare(s), 0.8);
+    EXPECT_LT(CloseShare(shuffled), 0.05);
+    EXPECT_GT(CloseShare(s), CloseShare(subdivided));
+    // Only the positions decide: the same order from any starting order
+    // (the subdivided torus has points a rounding apart, which may tie).
+    const shapes::Shape torus = shapes::Torus(40, 16);
+    EXPECT_EQ(shapes::ZOrdered(shapes::Shuffled(torus, 9)).xyz, shapes::ZOrdered(torus).xyz);
 }
 
 } // namespace

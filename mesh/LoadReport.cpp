@@ -1,4 +1,4 @@
-#include "batch/LoadReport.h"
+#include "mesh/LoadReport.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -18,6 +18,7 @@ const char kRejection[] = "ScanPlyHeader ERROR";
 struct ReportFilter {
     FILE* shown;          // where the report goes, or null
     bool copyRejections;  // header rejections to standard error as well
+    std::string* kept;    // or to here instead, when not null
     std::string line;
 };
 
@@ -29,8 +30,12 @@ ssize_t FilterWrite(void* cookie, const char* data, size_t size)
         f->line += data[i];
         if (data[i] != '\n') continue;
         if (f->copyRejections && f->line.compare(0, sizeof kRejection - 1, kRejection) == 0) {
-            std::fputs(f->line.c_str(), stderr);
-            std::fflush(stderr);
+            if (f->kept) {
+                *f->kept += f->line;
+            } else {
+                std::fputs(f->line.c_str(), stderr);
+                std::fflush(stderr);
+            }
         }
         f->line.clear();
     }
@@ -45,20 +50,22 @@ bool SameFile(int a, int b)
 
 } // namespace
 
-void LoadReporting(bool quiet, const std::function<void()>& load)
+void LoadReporting(bool quiet, const std::function<void()>& load, std::string* rejections)
 {
     std::cout.flush();
     std::fflush(stdout);
     FILE* const real = stdout;
     ReportFilter filter{quiet ? nullptr : real,
-                        quiet || !SameFile(STDOUT_FILENO, STDERR_FILENO), std::string()};
+                        quiet || !SameFile(STDOUT_FILENO, STDERR_FILENO), rejections, std::string()};
     cookie_io_functions_t io = {nullptr, FilterWrite, nullptr, nullptr};
     FILE* through = fopencookie(&filter, "w", io);
     if (!through) {
         // No filter: the report as it is, and the reasons only in it.
         if (quiet) std::cout.setstate(std::ios::badbit);
+        struct Clear {
+            ~Clear() { std::cout.clear(); }
+        } clear;
         load();
-        std::cout.clear();
         return;
     }
     // Line by line, so a rejection is on standard error before the fatal
@@ -68,10 +75,22 @@ void LoadReporting(bool quiet, const std::function<void()>& load)
     setvbuf(through, nullptr, _IOLBF, 0);
     stdout = through;
     if (quiet) std::cout.setstate(std::ios::badbit);
-    load();
-    std::cout.clear();
-    std::fflush(through);
-    stdout = real;
-    std::fclose(through);
+    // A reader's error leaves through here too: the streams are put back
+    // before it goes on to the caller, who prints it after the report.
+    struct Restore {
+        FILE* real;
+        FILE* through;
+        ~Restore()
+        {
+            std::cout.clear();
+            std::fflush(through);
+            stdout = real;
+            std::fclose(through);
+        }
+    };
+    {
+        Restore restore{real, through};
+        load();
+    }
     std::fflush(real);
 }

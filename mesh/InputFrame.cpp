@@ -1,4 +1,4 @@
-#include "batch/InputFrame.h"
+#include "mesh/InputFrame.h"
 
 #include <cmath>
 

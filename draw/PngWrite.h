@@ -1,5 +1,5 @@
-#ifndef TORVANE_BATCH_PNGWRITE_H
-#define TORVANE_BATCH_PNGWRITE_H
+#ifndef TORVANE_DRAW_PNGWRITE_H
+#define TORVANE_DRAW_PNGWRITE_H
 
 #include <cstdio>
 #include <string>

@@ -1,4 +1,4 @@
-#include "batch/PngWrite.h"
+#include "draw/PngWrite.h"
 
 #include <png.h>
 
