@@ -1,5 +1,6 @@
 #include "app/MeasureWorker.h"
 
+#include <exception>
 #include <utility>
 
 MeasureWorker::MeasureWorker(const GroundTruth& gt) : gt_(gt), thread_(&MeasureWorker::Run, this) {}
@@ -61,7 +62,13 @@ void MeasureWorker::Run()
         view.points = mesh->pPoints;
         view.nFaces = mesh->pFaces ? mesh->nFaces : 0;
         view.faces = mesh->pFaces;
-        result.ok = gt_.Measure(view, &result.metrics, &result.errors, &result.error);
+        // Nothing catches on this thread: an error here would end the viewer.
+        try {
+            result.ok = gt_.Measure(view, &result.metrics, &result.errors, &result.error);
+        } catch (const std::exception& e) {
+            result.ok = false;
+            result.error = e.what();
+        }
         mesh.reset();
 
         lock.lock();

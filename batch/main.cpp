@@ -55,14 +55,6 @@ bool WriteSafely(const std::string& path, Write write)
 
 bool WriteMesh(const BatchOptions& options, const InputFrame& frame, const CMesh& working)
 {
-    if (!options.unitSphere && working.pPoints) {
-        // Finite in the unit sphere, a point may still overflow on its way back.
-        const std::vector<POINT_PLY> points = PointsInInputFrame(frame, working);
-        const NonFiniteValue bad = FindNonFinite(working.nPoints, points.data(), false, 0, nullptr);
-        if (bad.found)
-            return Fail("cannot write " + options.output,
-                        DescribeNonFinite(bad) + " in the input's coordinates: nothing is written");
-    }
     MeshSaveOptions save;
     save.ascii = options.ascii;
     save.unitSphere = options.unitSphere;

@@ -45,7 +45,7 @@
 // and point frames send no flags and are drawn as before.
 //
 // Relies on the mesh invariants (every corner index below nPoints). A block
-// that cannot be had ends the process with status 1.
+// that cannot be had throws torvane::Error.
 class MeshArrays {
 public:
     MeshArrays() = default;

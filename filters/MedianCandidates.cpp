@@ -217,7 +217,7 @@ void CandidateListsBuild::Start(const uint32_t* slot_, const FaceRecordPlanes& r
     records = records_;
     const uint32_t nf = adjacency.nFaces;
     // Every block a part uses is taken here, on the calling thread, so that
-    // memory that cannot be had ends the process from there.
+    // memory that cannot be had throws from there, not from a worker.
     lists.nFaces = nf;
     lists.offset = static_cast<uint32_t*>(MeshMalloc(std::size_t(nf) + 1, sizeof(uint32_t), kContext));
     lists.unit = static_cast<uint16_t*>(MeshMalloc(static_cast<std::size_t>(units), sizeof(uint16_t), kContext));

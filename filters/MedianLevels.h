@@ -34,7 +34,7 @@ const uint32_t kMedianFacesPerLevel = 1 << 13;
 
 // Builds the levels of these faces (corners below nPoints) where they hold
 // at least minPerLevel faces each on average, else leaves none. out must
-// hold no levels. Memory that cannot be had ends the process with status 1.
+// hold no levels. Memory that cannot be had throws torvane::Error.
 void BuildMedianLevels(const FACE_PLY* faces, uint32_t nFaces, uint32_t nPoints, uint32_t minPerLevel, MedianLevels* out);
 
 // Frees both blocks and leaves no levels. Safe to repeat.

@@ -30,7 +30,7 @@ struct MedianOrder {
 // faces over points), or leaves out without one where the faces' own
 // numbering serves better. Any coordinates will do, NaN and infinities too:
 // they decide only where records are kept. out must hold no order. Memory
-// that cannot be had ends the process with status 1.
+// that cannot be had throws torvane::Error.
 void BuildMedianOrder(const AdjacencyLists& adjacency, const FACE_PLY* faces, const POINT_PLY* points, MedianOrder* out);
 
 // Frees the block and leaves no order. Safe to repeat.

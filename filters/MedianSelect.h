@@ -50,8 +50,8 @@ struct MedianScratch {
 
 // The same pick as MedianSelectPlain, with one arccosine at most for most
 // faces. key must have room for n rounded up to a multiple of 4; the entries
-// past n may be overwritten. Memory that cannot be had ends the process with
-// status 1.
+// past n may be overwritten. Memory that cannot be had throws torvane::Error
+// ("out of memory").
 std::size_t MedianSelect(float* key, std::size_t n, std::size_t doubled, MedianScratch* scratch);
 
 // Whether two different keys may give one angle: false guarantees they do

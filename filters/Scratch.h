@@ -14,7 +14,7 @@
 // that fill it on threads fault its fresh pages in where they write. The
 // kept blocks are about what one pass used (some 100 bytes a face for the
 // mean filter); FreeKeptBlocks gives them back. Memory that cannot be had
-// ends the process with status 1 (mesh/CheckedAlloc.h).
+// throws torvane::Error (support/CheckedAlloc.h).
 const std::size_t kKeptBlocks = 64;
 
 // A block of at least bytes, its size in *capacity; give it back with

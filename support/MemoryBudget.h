@@ -35,7 +35,7 @@ bool ParseMemorySize(const char* text, uint64_t* bytes);
 void SetMemoryBudget(uint64_t bytes);
 
 // The budget of a mesh whose faces have `corners` corners in all. A
-// TORVANE_MEMORY_BUDGET that is not a size ends the process through
+// TORVANE_MEMORY_BUDGET that is not a size throws torvane::Error through
 // FatalError when first needed.
 uint64_t MemoryBudgetFor(uint64_t corners);
 

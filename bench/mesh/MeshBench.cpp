@@ -264,6 +264,7 @@ std::size_t MeshBytes(const CMesh& m)
 std::size_t AdjacencyBytes(const CMeshAdjacent& m)
 {
     std::size_t b = (std::size_t(m.nFaces) + 1 + 2 * (std::size_t(m.nPoints) + 1)) * sizeof(uint32_t);
+    if (m.Lists().pointOrder) b += std::size_t(m.nPoints) * sizeof(uint32_t);
     for (int f = 0; f < m.nFaces; ++f) b += m.PolygonAdj(f).lPolygons.size() * sizeof(uint32_t);
     for (int v = 0; v < m.nPoints; ++v)
         b += (m.VertexAdj(v).lPolygons.size() + m.VertexAdj(v).lVertices.size()) * sizeof(uint32_t);
