@@ -20,12 +20,12 @@ const char kContext[] = "(CMeshAdjacent)";
 } // namespace
 
 CandidateWalk::CandidateWalk(const AdjacencyLists& lists)
-    : adjacency(lists), visited(static_cast<uint32_t*>(MeshCalloc(lists.nFaces, sizeof(uint32_t), kContext))),
+    : adjacency(lists), visited(static_cast<Mark*>(MeshCalloc(lists.nFaces, sizeof(Mark), kContext))),
       owned(true)
 {
 }
 
-CandidateWalk::CandidateWalk(const AdjacencyLists& lists, uint32_t* marks) : adjacency(lists), visited(marks), owned(false)
+CandidateWalk::CandidateWalk(const AdjacencyLists& lists, Mark* marks) : adjacency(lists), visited(marks), owned(false)
 {
 }
 
@@ -44,7 +44,7 @@ std::size_t CandidateWalk::Room(const FACE_PLY& face, uint32_t j) const
 uint32_t CandidateWalk::Gather(const FACE_PLY* faces, uint32_t j, uint32_t* out)
 {
     const FACE_PLY& face = faces[j];
-    const uint32_t stamp = j + 1;
+    const Mark stamp = static_cast<Mark>(1);
     visited[j] = stamp;
     uint32_t n = 0;
     // The edge neighbours first: they are corner faces too, so the walk below
@@ -63,6 +63,9 @@ uint32_t CandidateWalk::Gather(const FACE_PLY* faces, uint32_t j, uint32_t* out)
             n += fresh;
         }
     }
+    // Every face marked is j or a candidate.
+    visited[j] = Mark();
+    for (uint32_t c = 0; c < n; ++c) visited[out[c]] = Mark();
     return n;
 }
 
@@ -106,7 +109,7 @@ const uint32_t kReportEvery = 256;
 // it stores in readable the face below which every list is written. Allocates
 // nothing, so it may run on any thread.
 std::size_t BuildListsOfPart(const FACE_PLY* faces, const AdjacencyLists& adjacency, const uint32_t* slot,
-                             uint32_t first, uint32_t last, uint32_t* marks, uint32_t* scratch, uint32_t* offset,
+                             uint32_t first, uint32_t last, CandidateWalk::Mark* marks, uint32_t* scratch, uint32_t* offset,
                              uint16_t* units, std::size_t origin, std::atomic<uint32_t>* readable)
 {
     CandidateWalk walk(adjacency, marks);
@@ -159,7 +162,7 @@ struct CandidateListsBuild::Part {
     uint32_t first = 0, last = 0;
     PartNeeds needs;
     std::size_t origin = 0;  // where its region starts
-    uint32_t* marks = nullptr;
+    CandidateWalk::Mark* marks = nullptr;
     uint32_t* scratch = nullptr;
     // Lists below this face are written; the part's last one only once the
     // part is done, its end then in endOffset.
@@ -225,7 +228,7 @@ void CandidateListsBuild::Start(const uint32_t* slot_, const FaceRecordPlanes& r
     for (std::size_t p = 0; p < parts; ++p) {
         part[p].origin = origin;
         origin += static_cast<std::size_t>(part[p].needs.units) + CandidateLists::kSlack;
-        part[p].marks = static_cast<uint32_t*>(MeshMalloc(nf, sizeof(uint32_t), kContext));
+        part[p].marks = static_cast<CandidateWalk::Mark*>(MeshMalloc(nf, sizeof(CandidateWalk::Mark), kContext));
         part[p].scratch = static_cast<uint32_t*>(MeshMalloc(part[p].needs.room + 1, sizeof(uint32_t), kContext));
     }
     // With one part allowed, everything runs on the calling thread: the
@@ -243,7 +246,7 @@ void CandidateListsBuild::BuildPart(std::size_t p) const
 {
     Part& q = part[p];
     // Zeroed here, each part's at once, not all in turn on the calling thread.
-    std::memset(q.marks, 0, std::size_t(adjacency.nFaces) * sizeof(uint32_t));
+    std::memset(q.marks, 0, std::size_t(adjacency.nFaces) * sizeof(CandidateWalk::Mark));
     q.used = BuildListsOfPart(faces, adjacency, slot, q.first, q.last, q.marks, q.scratch, lists.offset, lists.unit,
                               q.origin, &q.readable);
     q.endOffset = static_cast<uint32_t>(q.origin + q.used);

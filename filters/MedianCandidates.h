@@ -85,11 +85,18 @@ struct CandidateLists {
 // meshes whose lists are not kept.
 class CandidateWalk {
 public:
+    // A face's mark: set while the face is a candidate of the face being
+    // gathered, or is that face. A byte, so that the marks of every part on
+    // threads, each over all the faces, cost a quarter of four-byte stamps;
+    // an enum, not a char, whose stores could alias anything.
+    enum class Mark : uint8_t {};
+
     // For the faces of adjacency (present); it must outlive the walk.
     explicit CandidateWalk(const AdjacencyLists& adjacency);
     // The same with marks of its caller's (nFaces entries, zeroed, kept
-    // for this walk alone): allocates nothing.
-    CandidateWalk(const AdjacencyLists& adjacency, uint32_t* marks);
+    // for this walk alone, zeroed again after every Gather): allocates
+    // nothing.
+    CandidateWalk(const AdjacencyLists& adjacency, Mark* marks);
     ~CandidateWalk();
     CandidateWalk(const CandidateWalk&) = delete;
     CandidateWalk& operator=(const CandidateWalk&) = delete;
@@ -103,7 +110,7 @@ public:
 
 private:
     const AdjacencyLists& adjacency;
-    uint32_t* visited;  // visited[f] == j + 1: f is already a candidate of j, or is j
+    Mark* visited;  // set: f is already a candidate of j, or is j; cleared after j
     bool owned;
 };
 

@@ -16,10 +16,8 @@ import argparse
 import csv
 import os
 import random
-import shutil
 import subprocess
 import sys
-import tempfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import viewer_window_test as wt  # noqa: E402  (its session: keys, drags, screenshots)
@@ -425,31 +423,11 @@ def main():
     parser.add_argument("--batch", required=True)
     parser.add_argument("case", choices=sorted(CASES))
     args = parser.parse_args()
-    for tool in ("Xvfb", "xdotool", "xwd", "convert"):
-        if shutil.which(tool) is None:
-            print("missing tool: " + tool)
-            return 1
-    try:
-        wt.load_menu(args.exe)
-    except Failure as e:
-        print("FAIL %s: %s" % (args.case, e))
-        return 1
-    workdir = tempfile.mkdtemp(prefix="torvane-study-")
-    session = None
-    try:
-        session = wt.Session(argparse.Namespace(exe=args.exe), workdir)
+
+    def case(session):
         CASES[args.case](args, session)
-    except Failure as e:
-        print("FAIL %s: %s" % (args.case, e))
-        if session is not None:
-            sys.stdout.write("viewer stderr: %r\n" % bytes(session.err))
-        return 1
-    finally:
-        if session is not None:
-            session.close()
-        shutil.rmtree(workdir, ignore_errors=True)
-    print("ok " + args.case)
-    return 0
+    case.__name__ = args.case
+    return wt.run_case(case, args.exe, "torvane-study-")
 
 
 if __name__ == "__main__":

@@ -1078,6 +1078,36 @@ CASES = {
 }
 
 
+def run_case(case, exe, prefix):
+    """Runs case(session) in a fresh viewer session; prints ok or FAIL."""
+    for tool in ("Xvfb", "xdotool", "xwd", "convert"):
+        if shutil.which(tool) is None:
+            print("missing tool: " + tool)
+            return 1
+    name = case.__name__
+    try:
+        load_menu(exe)
+    except Failure as e:
+        print("FAIL %s: %s" % (name, e))
+        return 1
+    workdir = tempfile.mkdtemp(prefix=prefix)
+    session = None
+    try:
+        session = Session(argparse.Namespace(exe=exe), workdir)
+        case(session)
+    except Failure as e:
+        print("FAIL %s: %s" % (name, e))
+        if session is not None:
+            sys.stdout.write("viewer stderr: %r\n" % bytes(session.err))
+        return 1
+    finally:
+        if session is not None:
+            session.close()
+        shutil.rmtree(workdir, ignore_errors=True)
+    print("ok " + name)
+    return 0
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--exe", required=True)
@@ -1086,31 +1116,11 @@ def main():
     args = parser.parse_args()
     global HELP
     HELP = golden_help(args.golden)
-    try:
-        load_menu(args.exe)
-    except Failure as e:
-        print("FAIL %s: %s" % (args.case, e))
-        return 1
-    for tool in ("Xvfb", "xdotool", "xwd", "convert"):
-        if shutil.which(tool) is None:
-            print("missing tool: " + tool)
-            return 1
-    workdir = tempfile.mkdtemp(prefix="torvane-window-")
-    session = None
-    try:
-        session = Session(args, workdir)
+
+    def case(session):
         CASES[args.case](args, session)
-    except Failure as e:
-        print("FAIL %s: %s" % (args.case, e))
-        if session is not None:
-            sys.stdout.write("viewer stderr: %r\n" % bytes(session.err))
-        return 1
-    finally:
-        if session is not None:
-            session.close()
-        shutil.rmtree(workdir, ignore_errors=True)
-    print("ok " + args.case)
-    return 0
+    case.__name__ = args.case
+    return run_case(case, args.exe, "torvane-window-")
 
 
 if __name__ == "__main__":
