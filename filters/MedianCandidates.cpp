@@ -44,7 +44,10 @@ std::size_t CandidateWalk::Room(const FACE_PLY& face, uint32_t j) const
 uint32_t CandidateWalk::Gather(const FACE_PLY* faces, uint32_t j, uint32_t* out)
 {
     const FACE_PLY& face = faces[j];
-    const Mark stamp = static_cast<Mark>(1);
+    if (++stamp == 0) {
+        std::memset(visited, 0, std::size_t(adjacency.nFaces) * sizeof(Mark));
+        stamp = 1;
+    }
     visited[j] = stamp;
     uint32_t n = 0;
     // The edge neighbours first: they are corner faces too, so the walk below
@@ -63,9 +66,6 @@ uint32_t CandidateWalk::Gather(const FACE_PLY* faces, uint32_t j, uint32_t* out)
             n += fresh;
         }
     }
-    // Every face marked is j or a candidate.
-    visited[j] = Mark();
-    for (uint32_t c = 0; c < n; ++c) visited[out[c]] = Mark();
     return n;
 }
 

@@ -85,17 +85,16 @@ struct CandidateLists {
 // meshes whose lists are not kept.
 class CandidateWalk {
 public:
-    // A face's mark: set while the face is a candidate of the face being
-    // gathered, or is that face. A byte, so that the marks of every part on
-    // threads, each over all the faces, cost a quarter of four-byte stamps;
-    // an enum, not a char, whose stores could alias anything.
-    enum class Mark : uint8_t {};
+    // A face's mark: the stamp of the last Gather that met it. Two bytes, so
+    // that the marks of every part on threads, each over all the faces, cost
+    // half of four-byte stamps; once the stamps wrap, the marks are zeroed
+    // (every 65535 faces gathered, a small share of the walk).
+    using Mark = uint16_t;
 
     // For the faces of adjacency (present); it must outlive the walk.
     explicit CandidateWalk(const AdjacencyLists& adjacency);
     // The same with marks of its caller's (nFaces entries, zeroed, kept
-    // for this walk alone, zeroed again after every Gather): allocates
-    // nothing.
+    // for this walk alone): allocates nothing.
     CandidateWalk(const AdjacencyLists& adjacency, Mark* marks);
     ~CandidateWalk();
     CandidateWalk(const CandidateWalk&) = delete;
@@ -110,7 +109,8 @@ public:
 
 private:
     const AdjacencyLists& adjacency;
-    Mark* visited;  // set: f is already a candidate of j, or is j; cleared after j
+    Mark* visited;  // visited[f] == stamp: f is already a candidate of j, or is j
+    Mark stamp = 0;  // of the current Gather
     bool owned;
 };
 
