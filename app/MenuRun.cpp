@@ -1,5 +1,7 @@
 #include "app/MenuRun.h"
 
+#include <algorithm>
+#include <chrono>
 #include <iostream>
 
 #include "app/History.h"
@@ -16,6 +18,15 @@ const MenuItem* gRun = nullptr;
 OperationValues gValues;
 int gDone = 0;
 bool gKept = false;  // the state before the run is on the undo stack
+
+using Clock = std::chrono::steady_clock;
+// When the progress frame drawn since the last turn began: the next turn
+// makes passes for as long as from then until it starts.
+Clock::time_point gFrameStart;
+bool gFrameNoted = false;
+// The most a turn spends on passes whatever the frame took, so that a key
+// is seen soon after a frame held up by something else.
+const double kMostTurnSeconds = 0.25;
 
 void EndRun()
 {
@@ -49,6 +60,7 @@ bool StartRun(int id)
     gValues = ViewerValues(*gRun->op);
     gDone = 0;
     gKept = PushUndo(meshbruite, mesh, false);
+    gFrameNoted = false;
     return true;
 }
 
@@ -60,13 +72,31 @@ bool RunPending()
 void RunOnePass()
 {
     if (!gRun || LongPassPending()) return;
-    const std::string warning = LongPassWarning(*gRun->op);
-    if (!warning.empty()) {
-        StartLongPass(*gRun->op, gValues, RunProgressLine(), warning, LongRunPassDone);
-        return;
-    }
-    ApplyOperation(&meshbruite, *gRun->op, gValues, OperationPath::Fast, MeanEdgeLength);
-    if (++gDone == gRun->passes) EndRun();
+    // Passes faster than frames would each wait for a frame of their own:
+    // after a frame a turn makes passes for as long as the frame took, so
+    // that a run spends at least about half its time on passes.
+    const Clock::time_point start = Clock::now();
+    const double budget =
+        gFrameNoted ? std::min(std::chrono::duration<double>(start - gFrameStart).count(), kMostTurnSeconds) : 0.0;
+    gFrameNoted = false;
+    do {
+        const std::string warning = LongPassWarning(*gRun->op);
+        if (!warning.empty()) {
+            StartLongPass(*gRun->op, gValues, RunProgressLine(), warning, LongRunPassDone);
+            break;
+        }
+        ApplyOperation(&meshbruite, *gRun->op, gValues, OperationPath::Fast, MeanEdgeLength);
+        if (++gDone == gRun->passes) {
+            EndRun();
+            break;
+        }
+    } while (std::chrono::duration<double>(Clock::now() - start).count() < budget);
+}
+
+void NoteRunFrame()
+{
+    gFrameStart = Clock::now();
+    gFrameNoted = true;
 }
 
 int StopRun()

@@ -3,11 +3,14 @@
 
 #include <string>
 
-// A menu entry's 20 or 200 filter passes on the working copy, made one pass
-// per idle turn of the main loop, so that the window repaints and Escape is
-// seen between two passes. The entries are those of OperationMenu()
-// (filters/Operations.h), their ids their positions there, and Quitter comes
-// after them. The passes are the ones the keys make, in the same order: after
+// A menu entry's 20 or 200 filter passes on the working copy, made in idle
+// turns of the main loop, so that the window repaints and Escape is seen
+// between two turns. A turn makes one pass; after a progress frame
+// (NoteRunFrame) it makes passes for as long as that frame took, up to a
+// quarter of a second, so that passes faster than frames do not each wait
+// for a frame (and its colours made again) of their own. The entries are
+// those of OperationMenu() (filters/Operations.h), their ids their positions
+// there, and Quitter comes after them. The passes are the ones the keys make, in the same order: after
 // a run the working copy is bit for bit what as many presses of the filter's
 // key give. A run is one operation of the undo (app/Undo.h) and one step of
 // the history (app/History.h), with the passes it made.
@@ -21,9 +24,11 @@ bool RunPending();
 // how many, or -1 when no run is pending. The console gets one line,
 // "Median Filter (200 iterations) stopped at 37/200".
 int StopRun();
-// Makes the next pass of the pending run, which ends after its last pass.
-// Does nothing when no run is pending.
+// Makes the next pass or passes of the pending run (one turn), which ends
+// after its last pass. Does nothing when no run is pending.
 void RunOnePass();
+// A progress frame begins now.
+void NoteRunFrame();
 // The entry's "Computing" line followed by the passes done and the total,
 // "Computing Median Filter (20 iterations) 7/20"; empty with no run pending.
 std::string RunProgressLine();

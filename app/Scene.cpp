@@ -192,9 +192,13 @@ void myDisplay()
         return;
     }
     if (RunPending()) {
-        // The working copy as the run has made it so far, and how far it is.
-        DrawModel(meshbruite, 0);
+        // The working copy as the run has made it so far, in the colour mode
+        // shown, how far it is and how it measures.
+        DrawRunView(static_cast<int>(width), static_cast<int>(height), DrawModel);
         Text(0.0f, kLine, RunProgressLine().c_str(), font);
+        const std::string measures = MeasureStatusText(), colours = ColourStatusText();
+        if (!measures.empty()) Text(0.0f, kLine * 6, measures.c_str(), font);
+        if (!colours.empty()) Text(0.0f, kLine * 7, colours.c_str(), font);
         glutSwapBuffers();
         return;
     }

@@ -157,6 +157,12 @@ void DrawStudyViews(int width, int height, void (*drawPlain)(const CMesh&, int))
     SceneWhole(static_cast<float>(width), static_cast<float>(height));
 }
 
+void DrawRunView(int width, int height, void (*drawPlain)(const CMesh&, int))
+{
+    NoteRunFrame();
+    DrawView(meshbruite, 0, width, height, drawPlain);
+}
+
 std::string MeasureStatusText()
 {
     return MeasureStatusLine();

@@ -53,6 +53,12 @@ void ColoursChanged();
 // and projection those of the whole window.
 void DrawStudyViews(int width, int height, void (*drawPlain)(const CMesh& mesh, int slot));
 
+// A menu run's progress frame: the working copy alone, in the colour mode
+// with its colour bar, its colours made again from the working copy as the
+// run left it for each frame drawn (so once per frame, however many passes
+// came between two frames), or through drawPlain(mesh, 0).
+void DrawRunView(int width, int height, void (*drawPlain)(const CMesh& mesh, int slot));
+
 // Text lines 6 and 7 of the status: the ground-truth measures, the colour
 // mode and its range; an empty string where a line has nothing.
 std::string MeasureStatusText();

@@ -2,54 +2,51 @@
 
 #include <GL/gl.h>
 
+#include "support/InParallel.h"
+
 void ColouredArrays::Build(const CMesh& mesh, bool faceNormals, const ElementColours& colours)
 {
-    corners_.clear();
-    if (!mesh.pPoints || !mesh.pFaces) return;
-    size_t triangles = 0;
-    for (int f = 0; f < mesh.nFaces; ++f)
-        if (mesh.pFaces[f].nVertex >= 3) triangles += mesh.pFaces[f].nVertex - 2u;
-    corners_.reserve(3 * triangles);
-    auto colourOf = [&](size_t i) { return i < colours.colours.size() ? colours.colours[i] : kNoValue; };
-    for (int f = 0; f < mesh.nFaces; ++f) {
-        const FACE_PLY& face = mesh.pFaces[f];
-        const Rgb8 faceColour = colourOf(static_cast<size_t>(f));
-        for (int j = 1; j + 1 < face.nVertex; ++j) {
-            for (const uint32_t k : {face.pVertex[0], face.pVertex[j], face.pVertex[j + 1]}) {
-                const POINT_PLY& p = mesh.pPoints[k];
-                const Rgb8 c = colours.perFace ? faceColour : colourOf(k);
-                Corner corner{p.x, p.y, p.z, p.nx, p.ny, p.nz, {c.r, c.g, c.b, 255}};
-                if (faceNormals) {
-                    corner.nx = face.nx;
-                    corner.ny = face.ny;
-                    corner.nz = face.nz;
-                }
-                corners_.push_back(corner);
-            }
-        }
+    mesh_ = nullptr;
+    if (!mesh.pPoints || !mesh.pFaces) {
+        Clear();
+        return;
     }
+    arrays_.Build(mesh, faceNormals);
+    perFace_ = colours.perFace;
+    const std::size_t n = static_cast<std::size_t>(perFace_ ? mesh.nFaces : mesh.nPoints);
+    rgba_.resize(4 * n);
+    InParallelLight(
+        n, 1,
+        [&](std::size_t begin, std::size_t end) {
+            for (std::size_t i = begin; i < end; ++i) {
+                const Rgb8 c = i < colours.colours.size() ? colours.colours[i] : kNoValue;
+                uint8_t* o = &rgba_[4 * i];
+                o[0] = c.r;
+                o[1] = c.g;
+                o[2] = c.b;
+                o[3] = 255;
+            }
+        },
+        static_cast<std::size_t>(mesh.nFaces));
+    mesh_ = &mesh;
 }
 
 void ColouredArrays::Clear()
 {
-    std::vector<Corner>().swap(corners_);
+    arrays_.Clear();
+    std::vector<uint8_t>().swap(rgba_);
+    mesh_ = nullptr;
 }
 
 void ColouredArrays::Draw() const
 {
-    if (corners_.empty()) return;
+    if (!mesh_ || arrays_.Triangles() == 0) return;
+    MeshArrays::DrawColours colours;
+    colours.rgba = rgba_.data();
+    colours.count = rgba_.size() / 4;
+    colours.perFace = perFace_;
     glColorMaterial(GL_FRONT, GL_AMBIENT_AND_DIFFUSE);
     glEnable(GL_COLOR_MATERIAL);
-    glEnableClientState(GL_VERTEX_ARRAY);
-    glEnableClientState(GL_NORMAL_ARRAY);
-    glEnableClientState(GL_COLOR_ARRAY);
-    const GLsizei stride = sizeof(Corner);
-    glVertexPointer(3, GL_FLOAT, stride, &corners_[0].x);
-    glNormalPointer(GL_FLOAT, stride, &corners_[0].nx);
-    glColorPointer(4, GL_UNSIGNED_BYTE, stride, corners_[0].rgba);
-    glDrawArrays(GL_TRIANGLES, 0, static_cast<GLsizei>(corners_.size()));
-    glDisableClientState(GL_COLOR_ARRAY);
-    glDisableClientState(GL_NORMAL_ARRAY);
-    glDisableClientState(GL_VERTEX_ARRAY);
+    arrays_.Draw(*mesh_, colours);
     glDisable(GL_COLOR_MATERIAL);
 }

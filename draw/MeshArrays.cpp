@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <initializer_list>
 #include <vector>
 
@@ -207,6 +208,9 @@ void MeshArrays::Clear()
     std::free(flags_);
     flags_ = nullptr;
     flagBytes_ = 0;
+    std::free(colours_);
+    colours_ = nullptr;
+    colourBytes_ = 0;
     polygons_ = false;
     indices_ = nullptr;
     window_ = nullptr;
@@ -216,6 +220,7 @@ void MeshArrays::Clear()
     parts_.clear();
     triangles_ = 0;
     points_ = 0;
+    faces_ = 0;
     indexed_ = false;
 }
 
@@ -232,6 +237,7 @@ void MeshArrays::Build(const CMesh& mesh, bool faceNormals)
         return;
     }
     points_ = mesh.nPoints;
+    faces_ = mesh.nFaces;
     indexed_ = !faceNormals && CornerReuse(mesh) >= kIndexedReuse;
 
     // Parts of about the same number of faces (a face has at least one fan
@@ -308,6 +314,18 @@ void MeshArrays::WalkPart(const CMesh& mesh, std::size_t p, bool byFaces, const 
 
 void MeshArrays::Draw(const CMesh& mesh) const
 {
+    DrawWith(mesh, nullptr);
+}
+
+void MeshArrays::Draw(const CMesh& mesh, const DrawColours& colours) const
+{
+    const std::size_t wanted = static_cast<std::size_t>(colours.perFace ? faces_ : mesh.nPoints);
+    if (!colours.rgba || colours.count < wanted) return;
+    DrawWith(mesh, &colours);
+}
+
+void MeshArrays::DrawWith(const CMesh& mesh, const DrawColours* colours) const
+{
     if (triangles_ == 0 || !mesh.pPoints || !mesh.pFaces || mesh.nPoints < points_) return;
     View view{};
     const bool cull = ReadView(&view);
@@ -320,7 +338,8 @@ void MeshArrays::Draw(const CMesh& mesh) const
         glGetIntegerv(GL_POLYGON_MODE, polygonMode);
         outline = polygonMode[0] == GL_LINE || polygonMode[1] == GL_LINE;
     }
-    const bool fromCorners = !indexed_ || outline;
+    // A face's colour on all three corners cannot be indexed by point.
+    const bool fromCorners = !indexed_ || outline || (colours && colours->perFace);
     if (cull) {
         InParallel(parts, [&](std::size_t p) {
             ProjectPoints(mesh, view, static_cast<int>(static_cast<long long>(mesh.nPoints) * p / parts),
@@ -348,11 +367,13 @@ void MeshArrays::Draw(const CMesh& mesh) const
 
     glEnableClientState(GL_VERTEX_ARRAY);
     glEnableClientState(GL_NORMAL_ARRAY);
+    if (colours) glEnableClientState(GL_COLOR_ARRAY);
     const void* block = staging_;
     if (!fromCorners) {
         // POINT_PLY holds the position and then the normal, three floats each.
         glVertexPointer(3, GL_FLOAT, sizeof(POINT_PLY), &mesh.pPoints[0].x);
         glNormalPointer(GL_FLOAT, sizeof(POINT_PLY), &mesh.pPoints[0].nx);
+        if (colours) glColorPointer(4, GL_UNSIGNED_BYTE, 0, colours->rgba);
         if (cull) {
             uint32_t* out = static_cast<uint32_t*>(Staging(sent, CornerBytes(false)));
             block = out;
@@ -376,11 +397,14 @@ void MeshArrays::Draw(const CMesh& mesh) const
     } else {
         float* out = static_cast<float*>(Staging(sent, CornerBytes(true)));
         uint8_t* flags = outline ? Flags(sent) : nullptr;
+        uint8_t* rgba = colours ? CornerColours(sent) : nullptr;
         const POINT_PLY* points = mesh.pPoints;
+        const FACE_PLY* faces = mesh.pFaces;
         const bool faceNormals = faceNormals_;
         InParallel(parts, [&](std::size_t p) {
             float* o = out + 3 * kCornerFloats * offset[p];
             uint8_t* e = outline ? flags + 3 * offset[p] : nullptr;
+            uint8_t* k = rgba ? rgba + 12 * offset[p] : nullptr;
             WalkPart(mesh, p, true,
                      [&](uint32_t point) {
                          // A 48-byte point may straddle two cache lines.
@@ -397,6 +421,20 @@ void MeshArrays::Draw(const CMesh& mesh) const
                              e[1] = 1;
                              e[2] = j + 2 == f.nVertex;
                              e += 3;
+                         }
+                         if (k) {
+                             const uint8_t* from = colours->rgba;
+                             if (colours->perFace) {
+                                 const uint8_t* face = from + 4 * static_cast<std::size_t>(&f - faces);
+                                 std::memcpy(k, face, 4);
+                                 std::memcpy(k + 4, face, 4);
+                                 std::memcpy(k + 8, face, 4);
+                             } else {
+                                 std::memcpy(k, from + 4 * static_cast<std::size_t>(a), 4);
+                                 std::memcpy(k + 4, from + 4 * static_cast<std::size_t>(b), 4);
+                                 std::memcpy(k + 8, from + 4 * static_cast<std::size_t>(c), 4);
+                             }
+                             k += 12;
                          }
                          for (const uint32_t corner : {a, b, c}) {
                              const POINT_PLY& q = points[corner];
@@ -417,10 +455,12 @@ void MeshArrays::Draw(const CMesh& mesh) const
             glVertexPointer(3, GL_FLOAT, stride, out + first * kCornerFloats);
             glNormalPointer(GL_FLOAT, stride, out + first * kCornerFloats + 3);
             if (outline) glEdgeFlagPointer(sizeof(uint8_t), flags + first);
+            if (rgba) glColorPointer(4, GL_UNSIGNED_BYTE, 0, rgba + 4 * first);
             glDrawArrays(GL_TRIANGLES, 0, static_cast<GLsizei>(std::min(kCornersPerCall, 3 * sent - first)));
         }
         if (outline) glDisableClientState(GL_EDGE_FLAG_ARRAY);
     }
+    if (colours) glDisableClientState(GL_COLOR_ARRAY);
     glDisableClientState(GL_NORMAL_ARRAY);
     glDisableClientState(GL_VERTEX_ARRAY);
 }
@@ -446,4 +486,14 @@ uint8_t* MeshArrays::Flags(std::size_t triangles) const
         flagBytes_ = wanted;
     }
     return flags_;
+}
+
+uint8_t* MeshArrays::CornerColours(std::size_t triangles) const
+{
+    if (12 * triangles > colourBytes_) {
+        const std::size_t wanted = 12 * std::min(triangles_, triangles + triangles / 4);
+        colours_ = static_cast<uint8_t*>(MeshRealloc(colours_, wanted, 1, "(MeshArrays)"));
+        colourBytes_ = wanted;
+    }
+    return colours_;
 }

@@ -44,10 +44,23 @@
 // corners, whatever the layout, with one flag byte per corner sent; filled
 // and point frames send no flags and are drawn as before.
 //
+// A frame may also give each corner a colour, that of its face or of its
+// point (DrawColours): the same triangles are sent, each corner with its
+// colour from a colour array. Colours per face are drawn from corners;
+// colours per point keep the layout of the build.
+//
 // Relies on the mesh invariants (every corner index below nPoints). A block
 // that cannot be had throws torvane::Error.
 class MeshArrays {
 public:
+    // One colour per face (perFace) or per point, four bytes each (red,
+    // green, blue, alpha), count of them.
+    struct DrawColours {
+        const uint8_t* rgba = nullptr;
+        std::size_t count = 0;
+        bool perFace = false;
+    };
+
     MeshArrays() = default;
     MeshArrays(const MeshArrays&) = delete;
     MeshArrays& operator=(const MeshArrays&) = delete;
@@ -65,12 +78,20 @@ public:
     // or fewer points than at Build. Leaves the vertex and normal arrays
     // disabled and changes no other GL state but the current normal.
     void Draw(const CMesh& mesh) const;
+    // The same with a colour for each corner sent, read from colours (which
+    // must have one for every face of the build, or every point of mesh;
+    // nothing is drawn otherwise). Leaves the colour array disabled too, and
+    // the current colour changed.
+    void Draw(const CMesh& mesh, const DrawColours& colours) const;
 
     bool FaceNormals() const { return faceNormals_; }
     bool Indexed() const { return indexed_; }
     std::size_t Triangles() const { return triangles_; }
     // Bytes held by the arrays and the blocks each frame fills.
-    std::size_t Bytes() const { return indexBytes_ + windowBytes_ + markBytes_ + stagingBytes_ + flagBytes_; }
+    std::size_t Bytes() const
+    {
+        return indexBytes_ + windowBytes_ + markBytes_ + stagingBytes_ + flagBytes_ + colourBytes_;
+    }
 
 private:
     struct WindowPoint;
@@ -88,6 +109,9 @@ private:
     void* Staging(std::size_t triangles, std::size_t cornerBytes) const;
     // The block for that many triangles' edge flags, grown if need be.
     uint8_t* Flags(std::size_t triangles) const;
+    // The block for that many triangles' corner colours, grown if need be.
+    uint8_t* CornerColours(std::size_t triangles) const;
+    void DrawWith(const CMesh& mesh, const DrawColours* colours) const;
     void ProjectPoints(const CMesh& mesh, const View& view, int first, int last) const;
     // Calls visit(triangle, a, b, c, face, j) for each fan triangle
     // (0, j, j+1) of part p in order, and ahead(point) for the corners of
@@ -106,9 +130,12 @@ private:
     mutable std::size_t stagingBytes_ = 0;
     mutable uint8_t* flags_ = nullptr;  // line frames of polygons: per corner sent
     mutable std::size_t flagBytes_ = 0;
+    mutable uint8_t* colours_ = nullptr;  // coloured frames from corners: 4 bytes per corner sent
+    mutable std::size_t colourBytes_ = 0;
     std::vector<Part> parts_;  // and one past the end
     std::size_t triangles_ = 0;
     int points_ = 0;  // the mesh's point count at Build
+    int faces_ = 0;   // and its face count
     bool faceNormals_ = false;
     bool indexed_ = false;
     bool polygons_ = false;  // a face of more than three corners

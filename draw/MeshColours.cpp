@@ -1,12 +1,14 @@
 #include "draw/MeshColours.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <limits>
 
 #include "measure/EdgeLength.h"
 #include "measure/FaceFan.h"
+#include "support/InParallel.h"
 
 ColourMode NextColourMode(ColourMode mode, bool fileColours)
 {
@@ -50,6 +52,46 @@ std::string RangeLabel(ColourMode mode, float range)
     return text;
 }
 
+namespace {
+
+// MeanEdgeLength's mean, its sum taken in runs of a fixed number of faces on
+// threads and the runs' sums added in order: the same figure whatever the
+// threads, close to MeanEdgeLength's but not always to the last bit.
+double MeanEdgeLengthInRuns(const CMesh& mesh)
+{
+    const std::size_t kRunFaces = std::size_t(1) << 16;
+    const std::size_t faces = static_cast<std::size_t>(mesh.nFaces);
+    const std::size_t runs = (faces + kRunFaces - 1) / kRunFaces;
+    std::vector<double> sums(runs, 0.0);
+    std::vector<long long> sides(runs, 0);
+    auto run = [&](std::size_t r) {
+        double sum = 0.0;
+        long long n = 0;
+        for (std::size_t i = r * kRunFaces, end = std::min(faces, i + kRunFaces); i < end; ++i) {
+            const FACE_PLY& f = mesh.pFaces[i];
+            for (int k = 0; k < f.nVertex; ++k)
+                sum += SideLength(mesh.pPoints[f.pVertex[k]], mesh.pPoints[f.pVertex[(k + 1) % f.nVertex]]);
+            n += f.nVertex;
+        }
+        sums[r] = sum;
+        sides[r] = n;
+    };
+    if (faces < kLightFacesForThreads) {
+        for (std::size_t r = 0; r < runs; ++r) run(r);
+    } else {
+        InParallel(runs, run);
+    }
+    double sum = 0.0;
+    long long n = 0;
+    for (std::size_t r = 0; r < runs; ++r) {
+        sum += sums[r];
+        n += sides[r];
+    }
+    return n ? sum / static_cast<double>(n) : 0.0;
+}
+
+} // namespace
+
 ErrorValues ErrorsAgainstMesh(const CMesh& shown, const CMesh& reference)
 {
     const float nan = std::numeric_limits<float>::quiet_NaN();
@@ -59,30 +101,45 @@ ErrorValues ErrorsAgainstMesh(const CMesh& shown, const CMesh& reference)
     out.pointLe.assign(static_cast<size_t>(shown.nPoints), nan);
     if (!reference.pPoints || !reference.pFaces) return out;
 
-    bool sameFaces = shown.nFaces == reference.nFaces;
-    for (int f = 0; sameFaces && f < shown.nFaces; ++f)
-        sameFaces = shown.pFaces[f].nVertex == reference.pFaces[f].nVertex;
-    if (sameFaces && shown.nPoints == reference.nPoints) {
-        for (int f = 0; f < shown.nFaces; ++f) {
-            const FACE_PLY& a = shown.pFaces[f];
-            const FACE_PLY& b = reference.pFaces[f];
-            const Vec3d n = FanShapeOf(shown.pPoints, a.pVertex, a.nVertex).normal;
-            const Vec3d m = FanShapeOf(reference.pPoints, b.pVertex, b.nVertex).normal;
-            const double nn = n.x * n.x + n.y * n.y + n.z * n.z, mm = m.x * m.x + m.y * m.y + m.z * m.z;
-            if (nn == 0.0 || mm == 0.0) continue;
-            // Clamped: rounding can push a dot product of unit vectors past 1.
-            const double dot = std::max(-1.0, std::min(1.0, n.x * m.x + n.y * m.y + n.z * m.z));
-            out.faceDeg[static_cast<size_t>(f)] = static_cast<float>(std::acos(dot) * 180.0 / 3.14159265358979323846);
-        }
+    const std::size_t faces = static_cast<std::size_t>(shown.nFaces);
+    // A face list that differs anywhere leaves every face without a value.
+    std::atomic<bool> facesDiffer{shown.nFaces != reference.nFaces || shown.nPoints != reference.nPoints};
+    if (!facesDiffer) {
+        InParallelLight(
+            faces, 1,
+            [&](std::size_t begin, std::size_t end) {
+                for (std::size_t f = begin; f < end; ++f) {
+                    const FACE_PLY& a = shown.pFaces[f];
+                    const FACE_PLY& b = reference.pFaces[f];
+                    if (a.nVertex != b.nVertex) {
+                        facesDiffer = true;
+                        return;
+                    }
+                    const Vec3d n = FanShapeOf(shown.pPoints, a.pVertex, a.nVertex).normal;
+                    const Vec3d m = FanShapeOf(reference.pPoints, b.pVertex, b.nVertex).normal;
+                    const double nn = n.x * n.x + n.y * n.y + n.z * n.z, mm = m.x * m.x + m.y * m.y + m.z * m.z;
+                    if (nn == 0.0 || mm == 0.0) continue;
+                    // Clamped: rounding can push a dot product of unit vectors past 1.
+                    const double dot = std::max(-1.0, std::min(1.0, n.x * m.x + n.y * m.y + n.z * m.z));
+                    out.faceDeg[f] = static_cast<float>(std::acos(dot) * 180.0 / 3.14159265358979323846);
+                }
+            },
+            faces);
+        if (facesDiffer) out.faceDeg.assign(faces, nan);
     }
-    const double le = MeanEdgeLength(reference);
+    const double le = MeanEdgeLengthInRuns(reference);
     if (shown.nPoints == reference.nPoints && le > 0.0) {
-        for (int i = 0; i < shown.nPoints; ++i) {
-            const POINT_PLY& p = shown.pPoints[i];
-            const POINT_PLY& q = reference.pPoints[i];
-            const double dx = double(p.x) - q.x, dy = double(p.y) - q.y, dz = double(p.z) - q.z;
-            out.pointLe[static_cast<size_t>(i)] = static_cast<float>(std::sqrt(dx * dx + dy * dy + dz * dz) / le);
-        }
+        InParallelLight(
+            static_cast<std::size_t>(shown.nPoints), 1,
+            [&](std::size_t begin, std::size_t end) {
+                for (std::size_t i = begin; i < end; ++i) {
+                    const POINT_PLY& p = shown.pPoints[i];
+                    const POINT_PLY& q = reference.pPoints[i];
+                    const double dx = double(p.x) - q.x, dy = double(p.y) - q.y, dz = double(p.z) - q.z;
+                    out.pointLe[i] = static_cast<float>(std::sqrt(dx * dx + dy * dy + dz * dz) / le);
+                }
+            },
+            faces);
     }
     return out;
 }
@@ -143,6 +200,11 @@ ElementColours ColoursFor(ColourMode mode, const CMesh& shown, const ErrorValues
         return out;
     }
     const std::vector<float>& values = out.perFace ? errors.faceDeg : errors.pointLe;
-    for (size_t i = 0; i < n && i < values.size(); ++i) out.colours[i] = ColourOfValue(values[i], range);
+    InParallelLight(
+        std::min(n, values.size()), 1,
+        [&](size_t begin, size_t end) {
+            for (size_t i = begin; i < end; ++i) out.colours[i] = ColourOfValue(values[i], range);
+        },
+        static_cast<size_t>(shown.nFaces));
     return out;
 }

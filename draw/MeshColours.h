@@ -43,7 +43,10 @@ struct ErrorValues {
 
 // Against a reference that has the same elements (the original): the
 // distance is the displacement from the reference's own point i, l_e the
-// reference's (measure/EdgeLength.h).
+// reference's mean edge length (measure/EdgeLength.h), its sum taken in
+// fixed runs of faces, so equal to MeanEdgeLength's up to rounding and the
+// same on any number of threads. A large mesh is measured on threads; the
+// values do not depend on how many.
 ErrorValues ErrorsAgainstMesh(const CMesh& shown, const CMesh& reference);
 // From a ground truth's measure (measure/GroundTruth.h): its theta_f and
 // d(v_i, GT) divided by GT's l_e, both in the same units.

@@ -12,9 +12,12 @@
 //     part of every frame, so of the frame's figure);
 //   - key to frame: F1 (new arrays, then the frame) and one step of a drag
 //     (the frame alone), through GLUT's own event processing;
-//   - a menu run of 200 passes with its progress frames;
+//   - a menu run of 200 passes with its progress frames, plain and in angle
+//     colours;
 //   - one frame in the colour modes (angle and distance errors against the
-//     original, colour bar included), against the plain frame above; the
+//     original, colour bar included) after one noise, against the plain
+//     frame of the same noisy mesh (FrameColours/plain, and its reference
+//     frame FrameColours/plain_reference); the
 //     rebuild of the colours after a change (errors, colours, arrays); and
 //     how long a change of the working copy holds up the main loop when a
 //     ground truth is loaded (the copy handed to the measuring thread),
@@ -225,11 +228,12 @@ void BM_KeyToFrame(benchmark::State& state, SampleRef ref, bool drag)
 
 // A menu entry of 200 passes, as the main loop makes it: one pass per idle
 // turn, each followed by its progress frame.
-void BM_Menu200Passes(benchmark::State& state, SampleRef ref, int id)
+void BM_Menu200Passes(benchmark::State& state, SampleRef ref, int id, ColourMode colour)
 {
     const Sample* s = &ref.Get();
     Load(*s);
     ResetView();
+    viewer::colourMode = colour;
     for (auto _ : state) {
         state.PauseTiming();
         meshbruite = mesh;
@@ -244,21 +248,24 @@ void BM_Menu200Passes(benchmark::State& state, SampleRef ref, int id)
         glFinish();
     }
     PerMillionFaces(state, s->faces);
+    viewer::colourMode = ColourMode::Plain;
 }
 
 // One frame of the unchanged scene in a colour mode: errors, colours and
 // coloured arrays made before timing.
-void BM_FrameColours(benchmark::State& state, SampleRef ref, ColourMode colour)
+void BM_FrameColours(benchmark::State& state, SampleRef ref, ColourMode colour, bool reference = false)
 {
     const Sample* s = &ref.Get();
     Load(*s);
     ResetView();
     GestionClavier('b', 0, 0);  // errors that are not all zero
     viewer::colourMode = colour;
+    viewer::referenceDraw = reference;
     Frame();
     for (auto _ : state) Frame();
     PerMillionFaces(state, s->faces);
     viewer::colourMode = ColourMode::Plain;
+    viewer::referenceDraw = false;
     meshbruite = mesh;
     viewer::MeshChanged();
 }
@@ -326,6 +333,13 @@ void RegisterAll()
                 Register("Rebuild" + normals + at, [=](benchmark::State& st) { BM_Rebuild(st, s, flat); });
             }
             Register("MedianPass" + at, [s](benchmark::State& st) { BM_MedianPass(st, s); });
+            // The yardsticks of the colour frames: the same noisy mesh in the
+            // plain look (noise leaves fewer triangles to cull), through the
+            // arrays and through the immediate-mode reference.
+            Register("FrameColours/plain" + at,
+                     [=](benchmark::State& st) { BM_FrameColours(st, s, ColourMode::Plain); });
+            Register("FrameColours/plain_reference" + at,
+                     [=](benchmark::State& st) { BM_FrameColours(st, s, ColourMode::Plain, true); });
             for (const ColourMode colour : {ColourMode::Angle, ColourMode::Distance}) {
                 const std::string mode = std::string("/") + ColourModeWord(colour);
                 Register("FrameColours" + mode + at, [=](benchmark::State& st) { BM_FrameColours(st, s, colour); });
@@ -342,11 +356,15 @@ void RegisterAll()
             Register("KeyToFrame/drag" + at, [s](benchmark::State& st) { BM_KeyToFrame(st, s, true); });
         }
     }
-    // Ids 2, 3, 5: plain median, weighted median, Laplacian.
+    // Ids 2, 3, 5: plain median, weighted median, Laplacian; the median and
+    // the Laplacian also with their progress frames in angle colours.
     for (const int id : {2, 3, 5}) {
         const SampleRef s{Kind::Shuffled, 100000};
         Register("Menu200Passes/" + std::to_string(id) + "/shuffled/100000",
-                 [=](benchmark::State& st) { BM_Menu200Passes(st, s, id); }, 1);
+                 [=](benchmark::State& st) { BM_Menu200Passes(st, s, id, ColourMode::Plain); }, 1);
+        if (id != 3)
+            Register("Menu200Passes/" + std::to_string(id) + "/angle/shuffled/100000",
+                     [=](benchmark::State& st) { BM_Menu200Passes(st, s, id, ColourMode::Angle); }, 1);
     }
 }
 

@@ -1,12 +1,14 @@
 // The viewer's state and commands in-process, on the paths that need no
 // window: what the window tests cannot reach or cannot see exactly.
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <iostream>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -303,6 +305,41 @@ TEST_F(ViewerState, MenuRunIsTheKeysPassesOnePerIdleTurn)
         idle();  // nothing pending: no pass more
         EXPECT_TRUE(SameBits(Positions(meshbruite), keys));
     }
+}
+
+// After a progress frame a turn makes passes for as long as the frame took:
+// a run whose frames take longer than its passes ends in fewer turns than
+// passes, on the same bits as the keys; a turn with no frame before it
+// still makes one pass.
+TEST_F(ViewerState, AfterAFrameATurnMakesPassesForAsLongAsTheFrameTook)
+{
+    const std::vector<MenuItem>& menu = OperationMenu();
+    int id = -1;
+    for (size_t i = 0; i < menu.size(); ++i)
+        if (menu[i].op == FindOperation("laplacian") && menu[i].passes == 200) id = static_cast<int>(i);
+    ASSERT_GE(id, 0);
+    const MenuItem& item = menu[static_cast<size_t>(id)];
+    GestionClavier('b', 0, 0);
+    CMeshAdjacent noisy(nullptr);
+    noisy = meshbruite;
+    for (int pass = 0; pass < item.passes; ++pass) Press(*item.op);
+    const std::vector<float> keys = Positions(meshbruite);
+    meshbruite = noisy;
+
+    select(id);
+    idle();  // no frame before either turn: one pass each
+    idle();
+    EXPECT_EQ(viewer::RunProgressLine(), item.progress + " 2/200");
+    int turns = 2;
+    while (viewer::RunPending() && turns < 1000) {
+        viewer::NoteRunFrame();
+        std::this_thread::sleep_for(std::chrono::milliseconds(3));  // a slow frame
+        idle();
+        ++turns;
+    }
+    EXPECT_FALSE(viewer::RunPending());
+    EXPECT_LT(turns, item.passes) << "one pass per turn after frames longer than the passes";
+    EXPECT_TRUE(SameBits(Positions(meshbruite), keys));
 }
 
 TEST_F(ViewerState, OnlyEscapeAndQuitterActDuringARun)

@@ -16,6 +16,7 @@ import argparse
 import csv
 import os
 import random
+import re
 import subprocess
 import sys
 
@@ -407,6 +408,53 @@ def case_arguments(args, session):
           % (rc, bytes(session.err)))
 
 
+def case_run_colours(args, session):
+    """A menu run in angle colours: its progress frames show the colours of
+    the working copy as it goes, and the frame it ends on, or is stopped on,
+    is torvane-batch's picture after as many passes."""
+    noisy, _ = fixtures(session)
+    session.open_window(noisy)
+    session.keys("b", "c")
+    session.sync()
+    session.menu(wt.MENU_MEDIAN_20)
+    pic = session.sync_after_run()
+    session.keys("Escape")
+    session.wait_exit()
+    for passes, same in ((20, True), (19, False)):
+        snap = batch_picture(args, session, [noisy, "--noise", "0.02", "--median", str(passes), "--colour", "angle"])
+        if same:
+            compare("angle colours after 20 median passes from the menu", pic, snap, 0, wt.WIN_W, wt.WIN_H)
+        else:
+            check(snap != pic.rgb, "one pass fewer gives the same picture: the comparison cannot tell")
+    check(coloured_share(pic, wt.WIN_W // 2 - 60, wt.WIN_W // 2 + 60) > 2000, "the run ended in grey")
+
+    # Over a larger mesh the run is seen as it goes: two progress frames in
+    # colour with the bar, the colours changing with the passes; stopped,
+    # the frame is the batch's after the passes made.
+    path = wt.fixture_cube(session, n=60, binary=True)
+    before = session.open_window(path)
+    session.keys("b", "c")
+    coloured = session.sync()
+    session.menu(wt.MENU_MEDIAN_200)
+    first = wt.wait_progress_frame(session, coloured)
+    later = wt.wait_progress_frame(session, coloured, differing_from=first)
+    for frame in (first, later):
+        check(coloured_share(frame, 0, wt.WIN_W, 110, wt.WIN_H) > 2000, "a progress frame in grey")
+        check(bar_pixels(frame, wt.WIN_W - 90, wt.WIN_W) > 1000, "a progress frame without the colour bar")
+    check(later.region(0, 110, wt.WIN_W - 90, wt.WIN_H) != first.region(0, 110, wt.WIN_W - 90, wt.WIN_H),
+          "the progress frames' colours do not follow the passes")
+    session.keys("x")
+    stopped = session.sync()
+    session.keys("Escape")
+    session.wait_exit()
+    done = re.search(rb"stopped at (\d+)/200", bytes(session.out))
+    check(done is not None, "no stop line in %r" % bytes(session.out)[-200:])
+    k = int(done.group(1))
+    snap = batch_picture(args, session, [path, "--noise", "0.02", "--median", str(k), "--colour", "angle"])
+    compare("angle colours stopped after %d of 200 passes" % k, stopped, snap, 0, wt.WIN_W, wt.WIN_H)
+    check(stopped != before, "the run changed nothing")
+
+
 CASES = {
     "colours": case_colours,
     "save": case_save,
@@ -414,6 +462,7 @@ CASES = {
     "large_ground_truth": case_large_ground_truth,
     "side_by_side": case_side_by_side,
     "arguments": case_arguments,
+    "run_colours": case_run_colours,
 }
 
 

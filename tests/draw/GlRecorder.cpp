@@ -8,9 +8,10 @@
 namespace glrec {
 
 std::vector<Corner> corners;
+std::vector<Colour> colours;
 std::string calls;
 std::vector<std::string> faults;
-bool vertexArrayOn = false, normalArrayOn = false;
+bool vertexArrayOn = false, normalArrayOn = false, colourArrayOn = false, colourMaterialOn = false;
 State state;
 
 bool Corner::operator==(const Corner& o) const
@@ -23,9 +24,22 @@ void PrintTo(const Corner& c, std::ostream* os)
     *os << "(" << c.x << ", " << c.y << ", " << c.z << " | " << c.nx << ", " << c.ny << ", " << c.nz << ")";
 }
 
+bool Colour::operator==(const Colour& o) const
+{
+    return std::equal(rgba, rgba + 4, o.rgba);
+}
+
+void PrintTo(const Colour& c, std::ostream* os)
+{
+    *os << "rgba(" << int(c.rgba[0]) << ", " << int(c.rgba[1]) << ", " << int(c.rgba[2]) << ", " << int(c.rgba[3])
+        << ")";
+}
+
 namespace {
 
 bool gInside = false;
+const unsigned char* gColourBase = nullptr;
+GLsizei gColourStride = 0;
 float gNormal[3] = {0, 0, 1};
 const char* gVertexBase = nullptr;
 const char* gNormalBase = nullptr;
@@ -46,6 +60,25 @@ void ArrayCorner(std::size_t i)
     const float* v = reinterpret_cast<const float*>(gVertexBase + i * (gVertexStride ? gVertexStride : 12));
     const float* n = reinterpret_cast<const float*>(gNormalBase + i * (gNormalStride ? gNormalStride : 12));
     corners.push_back({n[0], n[1], n[2], v[0], v[1], v[2]});
+    if (!colourArrayOn) return;
+    if (!gColourBase) {
+        faults.push_back("colour array enabled without a pointer");
+        return;
+    }
+    if (!colourMaterialOn) faults.push_back("colours drawn without GL_COLOR_MATERIAL");
+    const unsigned char* c = gColourBase + i * (gColourStride ? gColourStride : 4);
+    colours.push_back({{c[0], c[1], c[2], c[3]}});
+}
+
+bool* ClientArray(GLenum array)
+{
+    static bool other = false;
+    switch (array) {
+    case GL_VERTEX_ARRAY: return &vertexArrayOn;
+    case GL_NORMAL_ARRAY: return &normalArrayOn;
+    case GL_COLOR_ARRAY: return &colourArrayOn;
+    default: return &other;
+    }
 }
 
 } // namespace
@@ -53,9 +86,11 @@ void ArrayCorner(std::size_t i)
 void Reset()
 {
     corners.clear();
+    colours.clear();
     calls.clear();
     faults.clear();
     gInside = false;
+    gColourBase = nullptr;
     state = State{false, GL_BACK, GL_CCW, {0, 0, 800, 600}, GL_FILL, 0, {}, {}};
     for (int i = 0; i < 4; ++i) state.modelview[5 * i] = state.projection[5 * i] = 1.0;
 }
@@ -91,12 +126,12 @@ void glVertex3f(GLfloat x, GLfloat y, GLfloat z)
 }
 void glEnableClientState(GLenum array)
 {
-    (array == GL_VERTEX_ARRAY ? vertexArrayOn : normalArrayOn) = true;
+    *ClientArray(array) = true;
     calls += '+';
 }
 void glDisableClientState(GLenum array)
 {
-    (array == GL_VERTEX_ARRAY ? vertexArrayOn : normalArrayOn) = false;
+    *ClientArray(array) = false;
     calls += '-';
 }
 void glVertexPointer(GLint size, GLenum type, GLsizei stride, const GLvoid* pointer)
@@ -112,6 +147,25 @@ void glNormalPointer(GLenum type, GLsizei stride, const GLvoid* pointer)
     gNormalBase = static_cast<const char*>(pointer);
     gNormalStride = stride;
     calls += 'P';
+}
+void glColorPointer(GLint size, GLenum type, GLsizei stride, const GLvoid* pointer)
+{
+    if (size != 4 || type != GL_UNSIGNED_BYTE) faults.push_back("glColorPointer: not 4 bytes");
+    gColourBase = static_cast<const unsigned char*>(pointer);
+    gColourStride = stride;
+    calls += 'P';
+}
+void glColorMaterial(GLenum face, GLenum mode)
+{
+    if (face != GL_FRONT || mode != GL_AMBIENT_AND_DIFFUSE) faults.push_back("glColorMaterial: not the front's ambient and diffuse");
+}
+void glEnable(GLenum cap)
+{
+    if (cap == GL_COLOR_MATERIAL) colourMaterialOn = true;
+}
+void glDisable(GLenum cap)
+{
+    if (cap == GL_COLOR_MATERIAL) colourMaterialOn = false;
 }
 void glDrawArrays(GLenum mode, GLint first, GLsizei count)
 {

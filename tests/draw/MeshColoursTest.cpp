@@ -3,11 +3,16 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <limits>
+#include <random>
 
 #include "draw/ColourMap.h"
 #include "draw/MeshColours.h"
+#include "measure/EdgeLength.h"
+#include "support/InParallel.h"
 #include "tests/mesh/MeshFixtures.h"
+#include "tests/support/Shapes.h"
 
 namespace {
 
@@ -93,6 +98,60 @@ TEST(MeshColours, ElementsWithoutACounterpartHaveNoValue)
     const ErrorValues none = ErrorsAgainstMesh(square, empty);
     ASSERT_EQ(none.faceDeg.size(), 2u);
     EXPECT_TRUE(std::isnan(none.faceDeg[0]) && std::isnan(none.pointLe[3]));
+}
+
+// A mesh large enough to be measured on threads gives the same bits on one:
+// every face and point in its place, the runs of the edge length summed in
+// one order; and a face list that differs in one face of the last part
+// still leaves every face without a value.
+TEST(MeshColours, ErrorsOfALargeMeshDoNotDependOnTheThreads)
+{
+    CMesh original, moved;
+    fixtures::Adopt(original, shapes::Shuffled(shapes::TorusWithFaces(300000), 2));
+    moved = original;
+    std::mt19937 rng(8);
+    std::uniform_real_distribution<float> jitter(-0.002f, 0.002f);
+    for (int i = 0; i < moved.nPoints; ++i) {
+        moved.pPoints[i].x += jitter(rng);
+        moved.pPoints[i].z += jitter(rng);
+    }
+    ASSERT_GE(static_cast<std::size_t>(moved.nFaces), kLightFacesForThreads);
+    auto same = [](const std::vector<float>& a, const std::vector<float>& b) {
+        return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(float)) == 0;
+    };
+    const std::size_t most = MaxParallelParts();
+    const ErrorValues threads = ErrorsAgainstMesh(moved, original);
+    const ElementColours threadColours = ColoursFor(ColourMode::Angle, moved, threads, 5.0f);
+    MaxParallelParts() = 1;
+    const ErrorValues one = ErrorsAgainstMesh(moved, original);
+    const ElementColours oneColours = ColoursFor(ColourMode::Angle, moved, one, 5.0f);
+    MaxParallelParts() = most;
+    EXPECT_TRUE(same(threads.faceDeg, one.faceDeg));
+    EXPECT_TRUE(same(threads.pointLe, one.pointLe));
+    EXPECT_EQ(threadColours.colours, oneColours.colours);
+
+    // Spot checks against the definitions, in the first and the last part.
+    const double le = MeanEdgeLength(original);
+    for (const int i : {0, moved.nPoints / 2, moved.nPoints - 1}) {
+        const POINT_PLY &p = moved.pPoints[i], &q = original.pPoints[i];
+        const double d = std::sqrt(double(p.x - q.x) * (p.x - q.x) + double(p.z - q.z) * (p.z - q.z)) / le;
+        EXPECT_NEAR(threads.pointLe[static_cast<std::size_t>(i)], d, 1e-4 * d + 1e-9) << "point " << i;
+    }
+    std::size_t valued = 0;
+    for (const float a : threads.faceDeg) valued += a > 0.0f && a < 90.0f;
+    EXPECT_EQ(valued, threads.faceDeg.size()) << "faces without a sensible error";
+
+    // The last face becomes a quad in the reference: no face has a value.
+    CMesh other = original;
+    FACE_PLY& last = other.pFaces[other.nFaces - 1];
+    uint32_t* quad = static_cast<uint32_t*>(std::malloc(4 * sizeof(uint32_t)));
+    ASSERT_NE(quad, nullptr);
+    std::memcpy(quad, last.pVertex, 3 * sizeof(uint32_t));
+    quad[3] = other.pFaces[0].pVertex[0];
+    last.pVertex = quad;  // the old list lies in the copy's pool; this one is freed singly
+    last.nVertex = 4;
+    const ErrorValues differ = ErrorsAgainstMesh(moved, other);
+    for (const float a : differ.faceDeg) ASSERT_TRUE(std::isnan(a));
 }
 
 TEST(MeshColours, GroundTruthDistancesAreInItsEdgeLengths)
