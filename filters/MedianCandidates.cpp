@@ -8,6 +8,10 @@
 #include <cstring>
 #include <vector>
 
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
+
 #include "support/MemoryBudget.h"
 #include "support/CheckedAlloc.h"
 #include "support/InParallel.h"
@@ -20,12 +24,12 @@ const char kContext[] = "(CMeshAdjacent)";
 } // namespace
 
 CandidateWalk::CandidateWalk(const AdjacencyLists& lists)
-    : adjacency(lists), visited(static_cast<Mark*>(MeshCalloc(lists.nFaces, sizeof(Mark), kContext))),
+    : adjacency(lists), visited(static_cast<MarkWord*>(MeshCalloc(MarkWords(lists.nFaces), sizeof(MarkWord), kContext))),
       owned(true)
 {
 }
 
-CandidateWalk::CandidateWalk(const AdjacencyLists& lists, Mark* marks) : adjacency(lists), visited(marks), owned(false)
+CandidateWalk::CandidateWalk(const AdjacencyLists& lists, MarkWord* marks) : adjacency(lists), visited(marks), owned(false)
 {
 }
 
@@ -44,28 +48,30 @@ std::size_t CandidateWalk::Room(const FACE_PLY& face, uint32_t j) const
 uint32_t CandidateWalk::Gather(const FACE_PLY* faces, uint32_t j, uint32_t* out)
 {
     const FACE_PLY& face = faces[j];
-    if (++stamp == 0) {
-        std::memset(visited, 0, std::size_t(adjacency.nFaces) * sizeof(Mark));
-        stamp = 1;
-    }
-    visited[j] = stamp;
+    auto set = [this](uint32_t f) { visited[f >> 6] |= MarkWord(1) << (f & 63); };
+    set(j);
     uint32_t n = 0;
     // The edge neighbours first: they are corner faces too, so the walk below
     // skips them.
     for (uint32_t f : adjacency.FaceFaces(j)) {
-        visited[f] = stamp;
+        set(f);
         out[n++] = f;
     }
     for (int k = 0; k < face.nVertex; ++k) {
         for (uint32_t f : adjacency.VertexFaces(face.pVertex[k])) {
             // Written always, kept only when new: cheaper than a branch that
             // half of the entries take.
-            const bool fresh = visited[f] != stamp;
-            visited[f] = stamp;
+            MarkWord& word = visited[f >> 6];
+            const MarkWord bit = MarkWord(1) << (f & 63);
+            const uint32_t fresh = (word & bit) == 0;
+            word |= bit;
             out[n] = f;
             n += fresh;
         }
     }
+    // The bits set are those of j and the candidates.
+    visited[j >> 6] = 0;
+    for (uint32_t i = 0; i < n; ++i) visited[out[i] >> 6] = 0;
     return n;
 }
 
@@ -100,6 +106,22 @@ PartNeeds NeedsOf(const FACE_PLY* faces, const AdjacencyLists& adjacency, uint32
 
 namespace {
 
+// Gives the whole pages inside [from, from + bytes) of a malloc'd block back
+// to the system, which hands them out zeroed when they are touched again.
+// Only advice: elsewhere they stay as they are.
+void ReleasePages(void* from, std::size_t bytes)
+{
+#if defined(__linux__) && defined(MADV_DONTNEED)
+    const std::uintptr_t page = 4096;
+    const std::uintptr_t first = (reinterpret_cast<std::uintptr_t>(from) + page - 1) & ~(page - 1);
+    const std::uintptr_t last = (reinterpret_cast<std::uintptr_t>(from) + bytes) & ~(page - 1);
+    if (last > first) madvise(reinterpret_cast<void*>(first), last - first, MADV_DONTNEED);
+#else
+    (void)from;
+    (void)bytes;
+#endif
+}
+
 // How many faces a part writes between two reports of its progress.
 const uint32_t kReportEvery = 256;
 
@@ -109,7 +131,7 @@ const uint32_t kReportEvery = 256;
 // it stores in readable the face below which every list is written. Allocates
 // nothing, so it may run on any thread.
 std::size_t BuildListsOfPart(const FACE_PLY* faces, const AdjacencyLists& adjacency, const uint32_t* slot,
-                             uint32_t first, uint32_t last, CandidateWalk::Mark* marks, uint32_t* scratch, uint32_t* offset,
+                             uint32_t first, uint32_t last, CandidateWalk::MarkWord* marks, uint32_t* scratch, uint32_t* offset,
                              uint16_t* units, std::size_t origin, std::atomic<uint32_t>* readable)
 {
     CandidateWalk walk(adjacency, marks);
@@ -148,6 +170,9 @@ std::size_t BuildListsOfPart(const FACE_PLY* faces, const AdjacencyLists& adjace
     return size - origin;
 }
 
+// Units below this many a piece of a copy are not worth a thread of their own.
+const std::size_t kUnitsPerPiece = std::size_t(1) << 18;
+
 // Faces below this many a part are not worth a thread of their own.
 const std::size_t kFacesPerPart = 1 << 14;
 // Below this many faces the lists are gathered by one worker while the
@@ -162,7 +187,7 @@ struct CandidateListsBuild::Part {
     uint32_t first = 0, last = 0;
     PartNeeds needs;
     std::size_t origin = 0;  // where its region starts
-    CandidateWalk::Mark* marks = nullptr;
+    CandidateWalk::MarkWord* marks = nullptr;
     uint32_t* scratch = nullptr;
     // Lists below this face are written; the part's last one only once the
     // part is done, its end then in endOffset.
@@ -228,7 +253,8 @@ void CandidateListsBuild::Start(const uint32_t* slot_, const FaceRecordPlanes& r
     for (std::size_t p = 0; p < parts; ++p) {
         part[p].origin = origin;
         origin += static_cast<std::size_t>(part[p].needs.units) + CandidateLists::kSlack;
-        part[p].marks = static_cast<CandidateWalk::Mark*>(MeshMalloc(nf, sizeof(CandidateWalk::Mark), kContext));
+        part[p].marks = static_cast<CandidateWalk::MarkWord*>(
+            MeshMalloc(CandidateWalk::MarkWords(nf), sizeof(CandidateWalk::MarkWord), kContext));
         part[p].scratch = static_cast<uint32_t*>(MeshMalloc(part[p].needs.room + 1, sizeof(uint32_t), kContext));
     }
     // With one part allowed, everything runs on the calling thread: the
@@ -246,7 +272,7 @@ void CandidateListsBuild::BuildPart(std::size_t p) const
 {
     Part& q = part[p];
     // Zeroed here, each part's at once, not all in turn on the calling thread.
-    std::memset(q.marks, 0, std::size_t(adjacency.nFaces) * sizeof(CandidateWalk::Mark));
+    std::memset(q.marks, 0, CandidateWalk::MarkWords(adjacency.nFaces) * sizeof(CandidateWalk::MarkWord));
     q.used = BuildListsOfPart(faces, adjacency, slot, q.first, q.last, q.marks, q.scratch, lists.offset, lists.unit,
                               q.origin, &q.readable);
     q.endOffset = static_cast<uint32_t>(q.origin + q.used);
@@ -295,18 +321,45 @@ CandidateListsBuild::~CandidateListsBuild()
 void CandidateListsBuild::Finish(CandidateLists* out)
 {
     Join();
-    // The parts' lists are copied side by side into a block of their final
-    // size, each part on a thread with its offsets: the new block's page
-    // faults are taken there, at the same time, not one after the other.
+    for (std::size_t p = 0; p < parts; ++p) {
+        std::free(part[p].marks);
+        part[p].marks = nullptr;
+    }
+    // The parts' regions are closed up in the block itself, in order (a
+    // region only ever moves down, past the regions already moved), and the
+    // block then shrinks to them: a second block of the lists' size beside
+    // the first would be the largest share of a first pass's peak. What a
+    // region leaves behind past the lists moved so far is given back at
+    // once, else the pages the moves fault in would come on top of it.
     std::vector<std::size_t> at(parts + 1, 0);
     for (std::size_t p = 0; p < parts; ++p) at[p + 1] = at[p] + part[p].used;
     const std::size_t size = at[parts];
-    uint16_t* const units = static_cast<uint16_t*>(MeshMalloc(size + CandidateLists::kSlack, sizeof(uint16_t), kContext));
+    for (std::size_t p = 0; p < parts; ++p) {
+        const std::size_t from = part[p].origin, used = part[p].used;
+        if (at[p] == from) continue;
+        uint16_t* const to = lists.unit + at[p];
+        const uint16_t* const source = lists.unit + from;
+        if (at[p] + used <= from) {
+            // Apart, as a rule: copied in pieces on threads, which fault in
+            // their pages of the destination at the same time.
+            const std::size_t pieces = ParallelParts(used, kUnitsPerPiece);
+            InParallel(pieces, [&](std::size_t k) {
+                const std::size_t begin = PartBegin(used, pieces, k), end = PartBegin(used, pieces, k + 1);
+                std::memcpy(to + begin, source + begin, (end - begin) * sizeof(uint16_t));
+            });
+        } else {
+            std::memmove(to, source, used * sizeof(uint16_t));
+        }
+        const std::size_t left = std::max(from, at[p + 1]);
+        if (left < from + used) ReleasePages(lists.unit + left, (from + used - left) * sizeof(uint16_t));
+    }
+    for (uint32_t k = 0; k < CandidateLists::kSlack; ++k) lists.unit[size + k] = 0;
+    uint16_t* const units = static_cast<uint16_t*>(MeshRealloc(lists.unit, size + CandidateLists::kSlack, sizeof(uint16_t), kContext));
+    lists.unit = nullptr;
     uint32_t* const offset = lists.offset;
     std::vector<uint32_t> longest(parts, 0);
     InParallel(parts, [&](std::size_t p) {
         const Part& q = part[p];
-        std::memcpy(units + at[p], lists.unit + q.origin, q.used * sizeof(uint16_t));
         const uint32_t shift = static_cast<uint32_t>(q.origin - at[p]);
         // Each list measured before its start moves; a part's last one ends
         // where the part wrote up to.
@@ -319,8 +372,6 @@ void CandidateListsBuild::Finish(CandidateLists* out)
         longest[p] = most;
     });
     offset[lists.nFaces] = static_cast<uint32_t>(size);
-    for (uint32_t k = 0; k < CandidateLists::kSlack; ++k) units[size + k] = 0;
-    std::free(lists.unit);
     out->nFaces = lists.nFaces;
     out->offset = offset;
     out->unit = units;

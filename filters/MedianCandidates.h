@@ -85,17 +85,18 @@ struct CandidateLists {
 // meshes whose lists are not kept.
 class CandidateWalk {
 public:
-    // A face's mark: the stamp of the last Gather that met it. Two bytes, so
-    // that the marks of every part on threads, each over all the faces, cost
-    // half of four-byte stamps; once the stamps wrap, the marks are zeroed
-    // (every 65535 faces gathered, a small share of the walk).
-    using Mark = uint16_t;
+    // One bit a face, set while the face is among the candidates of the
+    // Gather under way (or is its face), cleared as it ends: the marks of
+    // every part on threads, each over all the faces, take an eighth of a
+    // byte a face apiece and mostly stay in their cores' caches.
+    using MarkWord = uint64_t;
+    static std::size_t MarkWords(uint32_t nFaces) { return (std::size_t(nFaces) + 63) / 64; }
 
     // For the faces of adjacency (present); it must outlive the walk.
     explicit CandidateWalk(const AdjacencyLists& adjacency);
-    // The same with marks of its caller's (nFaces entries, zeroed, kept
-    // for this walk alone): allocates nothing.
-    CandidateWalk(const AdjacencyLists& adjacency, Mark* marks);
+    // The same with marks of its caller's (MarkWords(nFaces) words, zeroed,
+    // kept for this walk alone): allocates nothing.
+    CandidateWalk(const AdjacencyLists& adjacency, MarkWord* marks);
     ~CandidateWalk();
     CandidateWalk(const CandidateWalk&) = delete;
     CandidateWalk& operator=(const CandidateWalk&) = delete;
@@ -109,8 +110,7 @@ public:
 
 private:
     const AdjacencyLists& adjacency;
-    Mark* visited;  // visited[f] == stamp: f is already a candidate of j, or is j
-    Mark stamp = 0;  // of the current Gather
+    MarkWord* visited;  // bit f set: f is already a candidate of j, or is j
     bool owned;
 };
 
@@ -196,8 +196,9 @@ public:
         }
         return lists.UnpackRange(lists.offset[f], End(f), base, out);
     }
-    // Waits for every part and hands the lists over, closed up, to out
-    // (which must hold none). Once, after Start.
+    // Waits for every part and hands the lists over, closed up in their
+    // block (which then shrinks to them), to out (which must hold none).
+    // Once, after Start.
     void Finish(CandidateLists* out);
 
 private:

@@ -12,14 +12,20 @@ const char kContext[] = "(CMeshAdjacent)";
 
 } // namespace
 
-void BuildMedianLevels(const FACE_PLY* faces, uint32_t nFaces, uint32_t nPoints, uint32_t minPerLevel, MedianLevels* out)
+void BuildMedianLevels(const FACE_PLY* faces, uint32_t nFaces, uint32_t nPoints, uint32_t minPerLevel, MedianLevels* out,
+                       uint32_t* scratch, std::size_t scratchWords)
 {
     if (nFaces == 0) return;
     const uint32_t most = std::max<uint32_t>(1, nFaces / std::max<uint32_t>(1, minPerLevel));
+    const bool levelsInScratch = scratch && scratchWords >= nFaces;
+    const bool cornersInScratch = levelsInScratch && scratchWords - nFaces >= std::size_t(nPoints);
+    uint32_t* level = levelsInScratch ? scratch : static_cast<uint32_t*>(MeshMalloc(nFaces, sizeof(uint32_t), kContext));
     // above[v]: one above the highest level of the faces so far at corner v,
     // the lowest level a later face at v can take.
-    uint32_t* above = static_cast<uint32_t*>(MeshCalloc(std::max<uint32_t>(1, nPoints), sizeof(uint32_t), kContext));
-    uint32_t* level = static_cast<uint32_t*>(MeshMalloc(nFaces, sizeof(uint32_t), kContext));
+    uint32_t* above = cornersInScratch
+                          ? scratch + nFaces
+                          : static_cast<uint32_t*>(MeshCalloc(std::max<uint32_t>(1, nPoints), sizeof(uint32_t), kContext));
+    if (cornersInScratch) std::fill(above, above + nPoints, 0u);
     // Corners are prefetched kAhead faces before their turn: in a file in
     // random order each one is a miss.
     const uint32_t kAhead = 16;
@@ -37,9 +43,9 @@ void BuildMedianLevels(const FACE_PLY* faces, uint32_t nFaces, uint32_t nPoints,
         levels = std::max(levels, l + 1);
         if (levels > most) break;
     }
-    std::free(above);
+    if (!cornersInScratch) std::free(above);
     if (levels > most) {
-        std::free(level);
+        if (!levelsInScratch) std::free(level);
         return;
     }
     uint32_t* start = static_cast<uint32_t*>(MeshCalloc(std::size_t(levels) + 1, sizeof(uint32_t), kContext));
@@ -51,7 +57,7 @@ void BuildMedianLevels(const FACE_PLY* faces, uint32_t nFaces, uint32_t nPoints,
     std::copy(start, start + levels, next);
     for (uint32_t f = 0; f < nFaces; ++f) face[next[level[f]]++] = f;
     std::free(next);
-    std::free(level);
+    if (!levelsInScratch) std::free(level);
     out->nLevels = levels;
     out->start = start;
     out->face = face;

@@ -1,6 +1,7 @@
 #ifndef TORVANE_FILTERS_MEDIANLEVELS_H
 #define TORVANE_FILTERS_MEDIANLEVELS_H
 
+#include <cstddef>
 #include <cstdint>
 
 #include "ply/readPLY.h"
@@ -35,7 +36,12 @@ const uint32_t kMedianFacesPerLevel = 1 << 13;
 // Builds the levels of these faces (corners below nPoints) where they hold
 // at least minPerLevel faces each on average, else leaves none. out must
 // hold no levels. Memory that cannot be had throws torvane::Error.
-void BuildMedianLevels(const FACE_PLY* faces, uint32_t nFaces, uint32_t nPoints, uint32_t minPerLevel, MedianLevels* out);
+// scratch, where given, is a block of the caller's of scratchWords words,
+// its contents lost: the faces' levels go there where it holds nFaces
+// words, and the corners' too where it holds nPoints more, instead of in
+// blocks of their own that would outlast the build in the heap.
+void BuildMedianLevels(const FACE_PLY* faces, uint32_t nFaces, uint32_t nPoints, uint32_t minPerLevel, MedianLevels* out,
+                       uint32_t* scratch = nullptr, std::size_t scratchWords = 0);
 
 // Frees both blocks and leaves no levels. Safe to repeat.
 void FreeMedianLevels(MedianLevels* levels);

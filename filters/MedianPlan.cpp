@@ -68,7 +68,8 @@ MedianPath MedianPlan::Choose(const CMeshAdjacent& mesh)
     // Levels only pay where there are threads to take them.
     if (ParallelParts(adjacency.nFaces, kFacesPerPartForLevels) > 1) {
         if (!levelsTried) {
-            BuildMedianLevels(mesh.pFaces, adjacency.nFaces, adjacency.nPoints, kMedianFacesPerLevel, &levels);
+            BuildMedianLevels(mesh.pFaces, adjacency.nFaces, adjacency.nPoints, kMedianFacesPerLevel, &levels,
+                              PlanesAsScratch(adjacency.nFaces), PlanesWords(adjacency.nFaces));
             levelsTried = true;
         }
         if (levels.Present()) return MedianPath::ByLevel;
@@ -99,7 +100,8 @@ const CandidateLists& MedianPlan::KeptLists(const CMeshAdjacent& mesh, bool bySl
 const MedianLevels& MedianPlan::Levels(const CMeshAdjacent& mesh)
 {
     if (!levels.Present()) {
-        BuildMedianLevels(mesh.pFaces, mesh.Lists().nFaces, mesh.Lists().nPoints, 1, &levels);
+        const uint32_t nf = mesh.Lists().nFaces;
+        BuildMedianLevels(mesh.pFaces, nf, mesh.Lists().nPoints, 1, &levels, PlanesAsScratch(nf), PlanesWords(nf));
         levelsTried = true;
     }
     return levels;
@@ -114,8 +116,15 @@ void MedianPlan::KeepLists(CandidateLists* built)
 
 float* MedianPlan::Planes(uint32_t nFaces)
 {
-    if (!planes) planes = static_cast<float*>(MeshMalloc((std::size_t(nFaces) + 1) * kMedianFaceFloats, sizeof(float), kContext));
+    if (!planes) planes = static_cast<float*>(MeshMalloc(PlanesWords(nFaces), sizeof(float), kContext));
     return planes;
+}
+
+uint32_t* MedianPlan::PlanesAsScratch(uint32_t nFaces)
+{
+    // Words of four bytes either way, in a block of malloc's.
+    static_assert(sizeof(float) == sizeof(uint32_t), "a plane's word holds an index");
+    return reinterpret_cast<uint32_t*>(Planes(nFaces));
 }
 
 void MedianPlan::DropLists()

@@ -74,6 +74,8 @@ public:
     // Floats for the vertex stage, kMedianFaceFloats a face in two planes of
     // four (normals, then centroids and areas), kept from pass to pass: a
     // block this size would otherwise take its page faults again every pass.
+    // What a pass writes there lasts until it ends: between passes the plan
+    // builds its levels in the block.
     float* Planes(uint32_t nFaces);
     // The kept lists, their order once the lists hold slots (null
     // otherwise), and the path that ran.
@@ -97,6 +99,9 @@ private:
 
     void DropLists();
     void TakeOrder(const CMeshAdjacent& mesh);
+    // The planes' block as scratch words, and their number.
+    uint32_t* PlanesAsScratch(uint32_t nFaces);
+    static std::size_t PlanesWords(uint32_t nFaces) { return (std::size_t(nFaces) + 1) * kMedianFaceFloats; }
 };
 
 #endif

@@ -174,6 +174,12 @@ void BM_Median(benchmark::State& state)
     Run(state, [](CMeshAdjacent& m) { MedianFilter(&m, false); });
 }
 
+// The first pass, which gathers the lists while it filters.
+void BM_MedianFirstPass(benchmark::State& state)
+{
+    Run(state, [](CMeshAdjacent& m) { MedianFilter(&m, false); }, true);
+}
+
 void BM_Laplacian(benchmark::State& state)
 {
     Run(state, [](CMeshAdjacent& m) { LaplacianFilter(&m, 0.0f); });
@@ -195,6 +201,7 @@ BENCHMARK(BM_BilateralFirstPass)->Apply(Sizes);
 BENCHMARK(BM_Taubin)->Apply(Sizes);
 BENCHMARK(BM_VertexStage)->Apply(Sizes);
 BENCHMARK(BM_Median)->Apply(Sizes);
+BENCHMARK(BM_MedianFirstPass)->Apply(Sizes);
 BENCHMARK(BM_Laplacian)->Apply(Sizes);
 BENCHMARK(BM_MeanPlain)->Apply(Sizes);
 BENCHMARK(BM_BilateralPlain)->Apply(Sizes);

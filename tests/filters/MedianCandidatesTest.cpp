@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <random>
 #include <string>
@@ -53,6 +54,23 @@ void SpreadGrid(CMeshAdjacent& m, int n, int lone, std::mt19937& rng)
     Adopt(m, pts, faces);
     m.BuildAdjacency();
     m.ComputeNormals();
+}
+
+// s with a closed fan of `blades` triangles after its faces, on points of
+// its own: a corner whose faces fill many words of a walk's marks.
+shapes::Shape WithFan(shapes::Shape s, int blades)
+{
+    const uint32_t centre = static_cast<uint32_t>(s.xyz.size() / 3);
+    s.xyz.insert(s.xyz.end(), {50.0f, 50.0f, 1.0f});
+    for (int i = 0; i < blades; ++i) {
+        const float a = 6.2831853f * static_cast<float>(i) / static_cast<float>(blades);
+        s.xyz.insert(s.xyz.end(), {50.0f + std::cos(a), 50.0f + std::sin(a), 0.0f});
+    }
+    for (int i = 0; i < blades; ++i) {
+        const uint32_t b = static_cast<uint32_t>(blades);
+        s.tri.insert(s.tri.end(), {centre, centre + 1 + uint32_t(i), centre + 1 + (uint32_t(i) + 1) % b});
+    }
+    return s;
 }
 
 // The candidates by their definition: the edge neighbours, then the faces
@@ -182,6 +200,23 @@ TEST(MedianCandidates, ListsAreTheEdgeNeighboursThenTheCornerWalk)
     }
     EXPECT_TRUE(seen.wide);
     {
+        // A corner of many faces: alone, and in the last part of a mesh
+        // gathered in parts.
+        const struct {
+            const char* what;
+            shapes::Shape shape;
+        } fans[] = {
+            {"fan", WithFan(shapes::Grid(3, 3), 90)},
+            {"shuffled torus in parts with a fan", WithFan(shapes::Shuffled(shapes::TorusWithFaces(80000), 5), 90)},
+        };
+        for (const auto& c : fans) {
+            CMeshAdjacent m;
+            Adopt(m, c.shape);
+            m.BuildAdjacency();
+            ExpectListsLikeTheWalk(m, c.what, &seen);
+        }
+    }
+    {
         CMeshAdjacent m;
         Adopt(m, {}, Faces{});
         m.BuildAdjacency();
@@ -237,40 +272,49 @@ TEST(MedianLevels, OneAboveTheEarlierFacesAtTheSameCorners)
         {"torus", shapes::TorusWithFaces(20000), {}, 64, false},
         {"random polygons, corners named twice", shapes::TorusWithFaces(100), fixtures::RandomFaces(rng, 300, 3000), 1, true},
     };
+    // Each in blocks of its own, then in scratch of the caller's (left full
+    // of junk) that holds the faces' levels alone, then the corners' too.
     for (const Case& c : cases) {
-        CMeshAdjacent m;
-        if (c.polygons.empty())
-            Adopt(m, c.shape);
-        else
-            Adopt(m, fixtures::RandomPoints(rng, 300), c.polygons);
-        MedianLevels levels;
-        BuildMedianLevels(m.pFaces, static_cast<uint32_t>(m.nFaces), static_cast<uint32_t>(m.nPoints), c.minPerLevel, &levels);
-        ASSERT_EQ(levels.Present(), c.levels) << c.what;
-        if (!levels.Present()) continue;
-        std::vector<uint32_t> level(m.nFaces, UINT32_MAX);
-        ASSERT_EQ(levels.start[0], 0u) << c.what;
-        ASSERT_EQ(levels.start[levels.nLevels], static_cast<uint32_t>(m.nFaces)) << c.what;
-        EXPECT_GE(m.nFaces / levels.nLevels, c.minPerLevel) << c.what;
-        for (uint32_t l = 0; l < levels.nLevels; ++l)
-            for (uint32_t e = levels.start[l]; e < levels.start[l + 1]; ++e) {
-                const uint32_t f = levels.face[e];
-                ASSERT_EQ(level[f], UINT32_MAX) << c.what << ": face " << f << " twice";
-                level[f] = l;
-                if (e > levels.start[l]) {
-                    ASSERT_LT(levels.face[e - 1], f) << c.what << " level " << l;
+        for (int inScratch = 0; inScratch < 3; ++inScratch) {
+            const std::string what = std::string(c.what) + " (scratch " + std::to_string(inScratch) + ")";
+            CMeshAdjacent m;
+            if (c.polygons.empty())
+                Adopt(m, c.shape);
+            else
+                Adopt(m, fixtures::RandomPoints(rng, 300), c.polygons);
+            const std::size_t words = inScratch == 0 ? 0 : std::size_t(m.nFaces) + (inScratch == 2 ? m.nPoints : m.nPoints - 1);
+            std::vector<uint32_t> scratch(words + 1, 0xA5A5A5A5u);
+            MedianLevels levels;
+            BuildMedianLevels(m.pFaces, static_cast<uint32_t>(m.nFaces), static_cast<uint32_t>(m.nPoints), c.minPerLevel, &levels,
+                              inScratch ? scratch.data() : nullptr, words);
+            ASSERT_EQ(scratch[words], 0xA5A5A5A5u) << what << ": past the scratch";
+            ASSERT_EQ(levels.Present(), c.levels) << what;
+            if (!levels.Present()) continue;
+            std::vector<uint32_t> level(m.nFaces, UINT32_MAX);
+            ASSERT_EQ(levels.start[0], 0u) << what;
+            ASSERT_EQ(levels.start[levels.nLevels], static_cast<uint32_t>(m.nFaces)) << what;
+            EXPECT_GE(m.nFaces / levels.nLevels, c.minPerLevel) << what;
+            for (uint32_t l = 0; l < levels.nLevels; ++l)
+                for (uint32_t e = levels.start[l]; e < levels.start[l + 1]; ++e) {
+                    const uint32_t f = levels.face[e];
+                    ASSERT_EQ(level[f], UINT32_MAX) << what << ": face " << f << " twice";
+                    level[f] = l;
+                    if (e > levels.start[l]) {
+                        ASSERT_LT(levels.face[e - 1], f) << what << " level " << l;
+                    }
                 }
+            std::vector<std::vector<uint32_t>> facesAt(m.nPoints);
+            for (int f = 0; f < m.nFaces; ++f) {
+                const FACE_PLY& face = m.pFaces[f];
+                uint32_t expected = 0;
+                for (int k = 0; k < face.nVertex; ++k)
+                    for (uint32_t g : facesAt[face.pVertex[k]]) expected = std::max(expected, level[g] + 1);
+                ASSERT_EQ(level[f], expected) << what << ": face " << f;
+                for (int k = 0; k < face.nVertex; ++k) facesAt[face.pVertex[k]].push_back(static_cast<uint32_t>(f));
             }
-        std::vector<std::vector<uint32_t>> facesAt(m.nPoints);
-        for (int f = 0; f < m.nFaces; ++f) {
-            const FACE_PLY& face = m.pFaces[f];
-            uint32_t expected = 0;
-            for (int k = 0; k < face.nVertex; ++k)
-                for (uint32_t g : facesAt[face.pVertex[k]]) expected = std::max(expected, level[g] + 1);
-            ASSERT_EQ(level[f], expected) << c.what << ": face " << f;
-            for (int k = 0; k < face.nVertex; ++k) facesAt[face.pVertex[k]].push_back(static_cast<uint32_t>(f));
+            FreeMedianLevels(&levels);
+            FreeMedianLevels(&levels);
+            EXPECT_FALSE(levels.Present()) << what;
         }
-        FreeMedianLevels(&levels);
-        FreeMedianLevels(&levels);
-        EXPECT_FALSE(levels.Present()) << c.what;
     }
 }
