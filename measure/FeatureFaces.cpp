@@ -18,6 +18,8 @@ bool HasSide(const FaceLists& lists, uint32_t g, uint32_t u, uint32_t v)
     return false;
 }
 
+bool Names(const uint32_t* triangle, uint32_t v) { return triangle[0] == v || triangle[1] == v || triangle[2] == v; }
+
 void PrefetchRanges(const PointStars& stars, const uint32_t* corners, std::size_t n)
 {
     for (std::size_t i = 0; i < n; ++i) __builtin_prefetch(stars.range.data() + 2 * std::size_t(corners[i]));
@@ -60,21 +62,16 @@ std::vector<uint8_t> FindFeatureFaces(const FaceLists& lists, const PointStars& 
             for (std::size_t i = 0; i < corners && !feature[k]; ++i) {
                 const uint32_t u = c[i], v = c[(i + 1) % corners];
                 if (u == v) continue;
-                // The faces at both ends; a triangle there has the side, a
-                // larger polygon may hold the two as a diagonal.
+                // The faces at both ends: those of u's star that name v (a
+                // star is a handful of faces, nearby in memory, and looking
+                // at their corners mispredicts less than merging two stars).
+                // A triangle there has the side, a larger polygon may hold
+                // the two as a diagonal.
                 onEdge.clear();
-                const uint32_t *a = stars.First(u), *aEnd = stars.Last(u);
-                const uint32_t *b = stars.First(v), *bEnd = stars.Last(v);
-                while (a != aEnd && b != bEnd) {
-                    if (*a < *b) ++a;
-                    else if (*b < *a) ++b;
-                    else {
-                        const uint32_t g = *a;
-                        if ((onEdge.empty() || onEdge.back() != g) && (lists.Corners(g) == 3 || HasSide(lists, g, u, v)))
-                            onEdge.push_back(g);
-                        ++a;
-                        ++b;
-                    }
+                for (const uint32_t *a = stars.First(u), *aEnd = stars.Last(u); a != aEnd; ++a) {
+                    const uint32_t g = *a;
+                    if (!onEdge.empty() && onEdge.back() == g) continue;
+                    if (lists.Corners(g) == 3 ? Names(lists.Of(g), v) : HasSide(lists, g, u, v)) onEdge.push_back(g);
                 }
                 for (std::size_t x = 0; x < onEdge.size() && !feature[k]; ++x) {
                     if (!HasNormal(normals[onEdge[x]])) continue;

@@ -34,13 +34,42 @@ void ForEachChunk(std::size_t items, const Work& work)
     });
 }
 
-// What is kept per point lies anywhere in memory (points are numbered as
-// the file has them): a face ahead asks for its corners' now, so that the
-// loads overlap the work on the faces between.
-template <class T>
-void PrefetchCorners(const T* perPoint, const uint32_t* corners, std::size_t n)
+// out[j] = points[order[j]] for j < n, x, y and z (the rest left zero);
+// the zero point where order[j] is not below available (points no face of
+// the copy uses: a result with GT's faces and fewer points). On threads.
+void GatherPoints(const POINT_PLY* points, std::size_t available, const uint32_t* order, std::size_t n, POINT_PLY* out)
 {
-    for (std::size_t i = 0; i < n; ++i) __builtin_prefetch(perPoint + corners[i]);
+    InParallelRanges(n, kLightItemsPerPart, 1, [&](std::size_t begin, std::size_t end) {
+        for (std::size_t j = begin; j < end; ++j) {
+            // The points lie anywhere in memory: those 16 ahead are asked
+            // for now, so that the loads overlap the copy.
+            if (j + 16 < end && order[j + 16] < available) __builtin_prefetch(points + order[j + 16]);
+            POINT_PLY p{};
+            if (order[j] < available) {
+                const POINT_PLY& from = points[order[j]];
+                p.x = from.x;
+                p.y = from.y;
+                p.z = from.z;
+            }
+            out[j] = p;
+        }
+    });
+}
+
+// The lists' corners renumbered: point order[j] becomes point j.
+void Renumber(FaceLists& lists, const std::vector<uint32_t>& order)
+{
+    const std::size_t n = order.size();
+    UninitializedArray<uint32_t> rank;
+    rank.Resize(n);
+    uint32_t* r = rank.data();
+    InParallelRanges(n, kLightItemsPerPart, 1, [&](std::size_t begin, std::size_t end) {
+        for (std::size_t j = begin; j < end; ++j) r[order[j]] = static_cast<uint32_t>(j);
+    });
+    uint32_t* corners = lists.corners.data();
+    InParallelRanges(lists.corners.size(), kLightItemsPerPart, 1, [&](std::size_t begin, std::size_t end) {
+        for (std::size_t c = begin; c < end; ++c) corners[c] = r[corners[c]];
+    });
 }
 
 double Ratio(double num, double den) { return den != 0.0 && !std::isnan(den) ? num / den : kNaN; }
@@ -196,6 +225,15 @@ GroundTruth::GroundTruth(MeshView gt, double featureAngleDeg) : gt_(gt)
     try {
         lists_ = ListFaces(gt, FacesInZOrder(gt));
         pointOrder_ = PointsInZOrder(gt.points, gt.nPoints);
+        const std::size_t gtPoints = pointOrder_.size();
+        identity_.resize(gtPoints);
+        InParallelRanges(gtPoints, kLightItemsPerPart, 1, [&](std::size_t begin, std::size_t end) {
+            for (std::size_t j = begin; j < end; ++j) identity_[j] = static_cast<uint32_t>(j);
+        });
+        points_.Resize(gtPoints);
+        GatherPoints(gt.points, gtPoints, pointOrder_.data(), gtPoints, points_.data());
+        Renumber(lists_, pointOrder_);
+        const POINT_PLY* points = points_.data();
         const std::size_t faces = lists_.Faces();
         area_.Resize(faces);
         normal_.Resize(faces);
@@ -205,26 +243,24 @@ GroundTruth::GroundTruth(MeshView gt, double featureAngleDeg) : gt_(gt)
         ForEachChunk(faces, [&](std::size_t chunk, std::size_t begin, std::size_t end) {
             double sum = 0.0;
             for (std::size_t k = begin; k < end; ++k) {
-                if (k + 8 < end) PrefetchCorners(gt.points, lists_.Of(k + 8), lists_.Corners(k + 8));
                 const uint32_t* corners = lists_.Of(k);
                 const std::size_t n = lists_.Corners(k);
-                const FanShape s = FanShapeOf(gt.points, corners, static_cast<int>(n));
+                const FanShape s = FanShapeOf(points, corners, static_cast<int>(n));
                 area_[k] = s.area;
                 normal_[k] = s.normal;
-                for (std::size_t i = 0; i < n; ++i)
-                    sum += SideLength(gt.points[corners[i]], gt.points[corners[(i + 1) % n]]);
+                for (std::size_t i = 0; i < n; ++i) sum += SideLength(points[corners[i]], points[corners[(i + 1) % n]]);
             }
             sideSums[chunk] = sum;
         });
         double sides = 0.0;
         for (double s : sideSums) sides += s;
-        stars_ = StarsOf(lists_, gt.nPoints, &pointOrder_);
+        stars_ = StarsOf(lists_, gt.nPoints);
         feature_ = FindFeatureFaces(lists_, stars_, normal_.data(), featureAngleDeg);
         featureFaces_ = static_cast<double>(std::count(feature_.begin(), feature_.end(), 1));
         meanEdgeLength_ = lists_.corners.size() == 0 ? kNaN : sides / static_cast<double>(lists_.corners.size());
         bboxDiagonal_ = BoxDiagonal(gt);
         std::string why;
-        if (!index_.Build(gt.points, lists_, &why)) problem_ = "ground truth: " + why;
+        if (!index_.Build(points, lists_, &why)) problem_ = "ground truth: " + why;
     } catch (const std::bad_alloc&) {
         problem_ = "ground truth: out of memory";
     }
@@ -243,25 +279,49 @@ bool GroundTruth::Measure(MeshView result, GroundTruthMetrics* out, GroundTruthE
         m.facesDiffer = FaceListDifference(result, gt_);
         const bool sameFaces = m.facesDiffer.empty();
 
-        // With GT's faces the result's index takes GT's order: no sort, and a
-        // tree as tight as GT's while the result stays near it.
+        // With GT's faces or GT's point count the result's points are copied
+        // in the order of GT's (points_): with GT's faces its index takes
+        // GT's lists (no sort), a tree as tight as GT's while the result
+        // stays near it.
+        const bool sameCount = result.nPoints == gt_.nPoints;
+        const std::size_t gtPoints = pointOrder_.size();
+        const POINT_PLY* ordered = nullptr;
+        if (sameFaces || sameCount) {
+            resultPoints_.Resize(gtPoints);
+            GatherPoints(result.points, static_cast<std::size_t>(result.nPoints), pointOrder_.data(), gtPoints,
+                         resultPoints_.data());
+            ordered = resultPoints_.data();
+        }
         std::string why;
-        if (!(sameFaces ? resultIndex_.Build(result.points, lists_, &why) : resultIndex_.Build(result, &why))) {
+        if (!(sameFaces ? resultIndex_.Build(ordered, lists_, &why) : resultIndex_.Build(result, &why))) {
             if (error) *error = "result: " + why;
             return false;
         }
         const std::size_t points = static_cast<std::size_t>(result.nPoints);
         const std::size_t faces = static_cast<std::size_t>(result.nFaces);
         // A result numbered as GT (the same point count) has its points near
-        // GT's of the same number: GT's order serves for them, and GT's point
-        // i bounds the distance of the result's (where a face uses it); with
-        // GT's faces the result's point j bounds GT's point j's. Bounds only
-        // speed the search: every distance is still the least.
-        const bool sameCount = result.nPoints == gt_.nPoints;
+        // GT's of the same number: GT's point j bounds the distance of the
+        // result's (where a face uses it); with GT's faces the result's point
+        // j bounds GT's point j's. Bounds only speed the search: every
+        // distance is still the least. dOrdered is by place in points_, for
+        // the faces' sums over GT's lists.
         distance_.Resize(points);
         double* distance = distance_.data();
-        index_.Distances(result.points, result.nPoints, distance, sameCount ? &pointOrder_ : nullptr,
-                         sameCount ? gt_.points : nullptr, &stars_);
+        ordered_.Resize(sameFaces || sameCount ? gtPoints : 0);
+        double* dOrdered = ordered_.data();
+        if (sameCount) {
+            index_.Distances(ordered, result.nPoints, dOrdered, &identity_, points_.data(), &stars_);
+            InParallelRanges(gtPoints, kLightItemsPerPart, 1, [&](std::size_t begin, std::size_t end) {
+                for (std::size_t j = begin; j < end; ++j) distance[pointOrder_[j]] = dOrdered[j];
+            });
+        } else {
+            index_.Distances(result.points, result.nPoints, distance);
+            if (sameFaces)
+                InParallelRanges(gtPoints, kLightItemsPerPart, 1, [&](std::size_t begin, std::size_t end) {
+                    for (std::size_t j = begin; j < end; ++j)
+                        dOrdered[j] = pointOrder_[j] < points ? distance[pointOrder_[j]] : 0.0;
+                });
+        }
 
         // Per face: A_f, its share of sum_i A(i) d_i^2 (taken face by face)
         // and, with GT's faces, theta_f; chunk by chunk in GT's order.
@@ -274,15 +334,11 @@ bool GroundTruth::Measure(MeshView result, GroundTruthMetrics* out, GroundTruthE
         ForEachChunk(faces, [&](std::size_t c, std::size_t begin, std::size_t end) {
             FaceSums s;
             for (std::size_t k = begin; k < end; ++k) {
-                if (sameFaces && k + 8 < end) {
-                    PrefetchCorners(result.points, lists_.Of(k + 8), lists_.Corners(k + 8));
-                    PrefetchCorners(distance, lists_.Of(k + 8), lists_.Corners(k + 8));
-                }
                 const uint32_t* corners = sameFaces ? lists_.Of(k) : result.faces[k].pVertex;
                 const std::size_t n = sameFaces ? lists_.Corners(k) : result.faces[k].nVertex;
-                const FanShape r = FanShapeOf(result.points, corners, static_cast<int>(n));
+                const FanShape r = FanShapeOf(sameFaces ? ordered : result.points, corners, static_cast<int>(n));
                 s.area += r.area;
-                s.ev += r.area * CornerSquares(corners, n, distance);
+                s.ev += r.area * CornerSquares(corners, n, sameFaces ? dOrdered : distance);
                 if (!sameFaces) continue;
                 listed[k] = kNaN;
                 if (r.area > 0.0 && area_[k] > 0.0 && HasNormal(r.normal) && HasNormal(normal_[k])) {
@@ -329,8 +385,8 @@ bool GroundTruth::Measure(MeshView result, GroundTruthMetrics* out, GroundTruthE
         }
         // Only the larger half of the Hausdorff distance matters: GT's points
         // need measuring only where they could exceed the result's largest.
-        dMax = resultIndex_.LargestDistance(gt_.points, gt_.nPoints, dMax, &pointOrder_,
-                                            sameFaces ? result.points : nullptr, &stars_);
+        dMax = resultIndex_.LargestDistance(points_.data(), gt_.nPoints, dMax, &identity_, sameFaces ? ordered : nullptr,
+                                            &stars_);
         m.meanDistance = gtSurface ? Ratio(dSum, static_cast<double>(points)) : kNaN;
         m.hausdorff = bothSurfaces ? dMax : kNaN;
         m.evLe = Ratio(m.ev, m.meanEdgeLength);

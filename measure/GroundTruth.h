@@ -20,13 +20,18 @@
 //
 // The figures are those of GroundTruthMetrics.h; they do not depend on the
 // number of threads (every sum is taken in a fixed order). The work runs in
-// the Z-order of GT's faces and points (SpatialOrder.h). A result with GT's
-// face lists takes that order for its own index (no sort), and one with
-// GT's point count is searched from GT's points (the distance from v_i to
-// g_i bounds d(v_i, GT) where a face uses g_i); bounds only shorten the
-// searches, every distance is the least over every triangle. Of GT's points
-// only those that could raise the Hausdorff distance above the result's own
-// largest distance are measured (SurfaceIndex::LargestDistance).
+// the Z-order of GT's faces and points (SpatialOrder.h): GT's points are
+// copied in their Z-order and its faces' corners renumbered to match, so
+// that walks over nearby faces read nearby points; a result with GT's point
+// count is copied in the same order. The figures are the same bits as in the
+// file's numbering: the sums run in GT's face order and the result's point
+// order as before. A result with GT's face lists takes that order for its
+// own index (no sort), and one with GT's point count is searched from GT's
+// points (the distance from v_i to g_i bounds d(v_i, GT) where a face uses
+// g_i); bounds only shorten the searches, every distance is the least over
+// every triangle. Of GT's points only those that could raise the Hausdorff
+// distance above the result's own largest distance are measured
+// (SurfaceIndex::LargestDistance).
 class GroundTruth {
 public:
     // featureAngleDeg: the dihedral angle above which an edge makes its faces
@@ -53,9 +58,11 @@ public:
 
 private:
     MeshView gt_;
-    FaceLists lists_;                  // GT's faces in Z-order; k below is a place in it
-    std::vector<uint32_t> pointOrder_; // GT's points in Z-order
-    PointStars stars_;                 // the faces at each GT point, by place in lists_
+    std::vector<uint32_t> pointOrder_;    // GT's points in Z-order: point j below is GT's pointOrder_[j]
+    std::vector<uint32_t> identity_;      // 0 .. n-1, the order of points_
+    UninitializedArray<POINT_PLY> points_; // GT's points in that order (x, y, z set)
+    FaceLists lists_;                     // GT's faces in Z-order, corners into points_; k below is a place in it
+    PointStars stars_;                    // the faces at each point of points_, by place in lists_
     UninitializedArray<double> area_;  // A_f of GT's k-th listed face
     UninitializedArray<Vec3d> normal_; // its unit normal, zero where none
     std::vector<uint8_t> feature_;
@@ -66,7 +73,9 @@ private:
     // Kept from one Measure to the next, so that measuring a series of
     // states does not fault fresh pages in for every one.
     mutable SurfaceIndex resultIndex_;
+    mutable UninitializedArray<POINT_PLY> resultPoints_;  // a result's points in points_'s order
     mutable UninitializedArray<double> distance_;  // d(v_i, GT) by result point
+    mutable UninitializedArray<double> ordered_;   // the same in points_'s order
     mutable UninitializedArray<double> listed_;    // theta_f by place in lists_, NaN where none
     std::string problem_;
 };

@@ -22,6 +22,7 @@ const double kAll = std::numeric_limits<double>::max();
 const float kInfF = std::numeric_limits<float>::infinity();
 
 const std::size_t kWide = kFourBoxes;  // children per node
+static_assert(kWide == 4, "a triangle's block on level L is its index shifted by 2 (L + 1)");
 const uint32_t kNone = std::numeric_limits<uint32_t>::max();
 
 inline double Min(double a, double b) { return MinOf(a, b); }
@@ -85,19 +86,21 @@ public:
     }
 
     // Every triangle below the blocks of level that could be nearer than
-    // the best so far, nearest boxes first. More blocks than kStart are
+    // the best so far, nearest boxes first; block `first` of them, when it is
+    // one, before the others (the block of a triangle known to be near: the
+    // walk then finds a tight bound at once). More blocks than kStart are
     // walked from the root instead.
     static const std::size_t kStart = 256;
-    void Walk(uint32_t level, const uint32_t* blocks, std::size_t n)
+    void Walk(uint32_t level, const uint32_t* blocks, std::size_t n, uint32_t first = kNone)
     {
         if (n > kStart) Walk();
-        else WalkFrom(level, blocks, n);
+        else WalkFrom(level, blocks, n, first);
     }
 
     void Walk()
     {
         const uint32_t root = 0;
-        WalkFrom(static_cast<uint32_t>(x_.levelCount - 1), &root, 1);
+        WalkFrom(static_cast<uint32_t>(x_.levelCount - 1), &root, 1, kNone);
     }
 
     double Best2() const { return best2_; }
@@ -108,7 +111,7 @@ public:
     const Vec3d& Position() const { return p_; }
 
 private:
-    void WalkFrom(uint32_t level, const uint32_t* blocks, std::size_t n)
+    void WalkFrom(uint32_t level, const uint32_t* blocks, std::size_t n, uint32_t first)
     {
         struct Entry {
             double d2;
@@ -117,14 +120,33 @@ private:
         // Each block taken pushes at most kWide more, one level down.
         Entry stack[kStart + kWide * 64];
         std::size_t top = 0;
-        for (std::size_t i = n; i-- > 0;) stack[top++] = {0.0, level, blocks[i]};
+        bool listed = false;
+        for (std::size_t i = n; i-- > 0;) {
+            if (blocks[i] == first) listed = true;
+            else stack[top++] = {0.0, level, blocks[i]};
+        }
+        if (listed) stack[top++] = {0.0, level, first};
         while (top > 0) {
             const Entry e = stack[--top];
             if (e.d2 > reach2_) continue;
             double d2[kWide];
             unsigned near = FourBoxDistances(x_.levels[e.level].data()[e.block], p_, reach2_, d2);
             if (e.level == 0) {
-                for (; near; near &= near - 1) Consider(e.block * kWide + static_cast<std::size_t>(__builtin_ctz(near)));
+                // Nearest box first, each box looked at again against the
+                // best so far: a near triangle found passes over the rest.
+                // The triangles' corners are asked for together, so that
+                // their loads overlap.
+                for (unsigned rest = near; rest; rest &= rest - 1)
+                    __builtin_prefetch(x_.corners.data() + 9 * (e.block * kWide + static_cast<unsigned>(__builtin_ctz(rest))));
+                while (near) {
+                    unsigned c = static_cast<unsigned>(__builtin_ctz(near));
+                    for (unsigned rest = near & (near - 1); rest; rest &= rest - 1) {
+                        const unsigned o = static_cast<unsigned>(__builtin_ctz(rest));
+                        c = d2[o] < d2[c] ? o : c;
+                    }
+                    near &= ~(1u << c);
+                    if (d2[c] <= reach2_ && e.block * kWide + c != best_) Consider(e.block * kWide + c);
+                }
                 continue;
             }
             if (!near) continue;
@@ -139,6 +161,7 @@ private:
             const uint32_t below = e.level - 1, base = static_cast<uint32_t>(e.block * kWide);
             for (unsigned rest = near & ~(1u << nearest); rest; rest &= rest - 1) {
                 const unsigned c = static_cast<unsigned>(__builtin_ctz(rest));
+                __builtin_prefetch(x_.levels[below].data() + base + c);
                 stack[top++] = {d2[c], below, base + c};
             }
             stack[top++] = {d2[nearest], below, base + nearest};
@@ -387,15 +410,26 @@ void SurfaceIndex::Distances(const POINT_PLY* points, int n, double* out, const 
                 if (anchors) __builtin_prefetch(&anchors[sequence[k]]);
             }
             std::optional<Query> q[group];
+            uint32_t nearby[group];  // a triangle near each point, whose block its walk takes first
             Vec3d lo{kInf, kInf, kInf}, hi{-kInf, -kInf, -kInf};
             for (std::size_t k = 0; k < count; ++k) {
                 const uint32_t i = sequence[g + k];
                 q[k].emplace(x, points[i]);
                 double d;
-                if (anchor.Bound(i, q[k]->Position(), &d)) q[k]->Bound(d);
-                else if (hint != kNone) q[k]->Consider(hint);
-                else q[k]->Walk();
-                if (q[k]->Nearest() != kNone) hint = q[k]->Nearest();
+                nearby[k] = kNone;
+                if (anchor.Bound(i, q[k]->Position(), &d)) {
+                    q[k]->Bound(d);
+                    // A triangle of the anchor's star, whose block holds a
+                    // near one; a star of other lists than the index's would
+                    // only walk in another order.
+                    const uint32_t place = *anchored->First(i);
+                    if (place + std::size_t(1) < x.first.size()) nearby[k] = static_cast<uint32_t>(x.first[place]);
+                } else if (hint != kNone) {
+                    q[k]->Consider(hint);
+                } else {
+                    q[k]->Walk();
+                }
+                if (q[k]->Nearest() != kNone) hint = nearby[k] = q[k]->Nearest();
                 const Vec3d& p = q[k]->Position();
                 lo = {Min(lo.x, p.x), Min(lo.y, p.y), Min(lo.z, p.z)};
                 hi = {Max(hi.x, p.x), Max(hi.y, p.y), Max(hi.z, p.z)};
@@ -408,8 +442,10 @@ void SurfaceIndex::Distances(const POINT_PLY* points, int n, double* out, const 
                 if (q[k]->Reach() <= cap) reach = Max(reach, q[k]->Reach());
             BlocksNear(x, frontier, lo, hi, reach, &near);
             const uint32_t level = std::min<uint32_t>(frontier, static_cast<uint32_t>(x.levelCount - 1));
+            const unsigned shift = 2 * (level + 1);
             for (std::size_t k = 0; k < count; ++k) {
-                if (q[k]->Reach() <= cap) q[k]->Walk(level, near.data(), near.size());
+                const uint32_t t = nearby[k];
+                if (q[k]->Reach() <= cap) q[k]->Walk(level, near.data(), near.size(), t == kNone ? kNone : t >> shift);
                 else q[k]->Walk();
                 out[sequence[g + k]] = q[k]->Distance();
             }

@@ -24,7 +24,8 @@
 // it is a copy of the corners and one pass of boxes, cheap enough to build
 // again for every state measured. A query starts from a bound (a known point
 // of the surface, or the previous query's nearest triangle), walks the tree
-// nearest box first, neighbouring queries sharing the walk's upper levels,
+// nearest box first (a leaf's triangles too, each looked at again against
+// the best so far), neighbouring queries sharing the walk's upper levels,
 // and passes over a box only when it lies farther than the best so far by a
 // margin (2^-40 of the largest coordinate) beyond the rounding of the double
 // box and triangle computations: every triangle's answer is its distance to
@@ -67,8 +68,9 @@ public:
     // stars over the FaceLists the index was built from): where point i's
     // star is not empty, anchors[i] is a corner of a triangle, and the
     // distance from points[i] to it bounds points[i]'s before any triangle is
-    // measured; for a mesh close to the surface and numbered as it, that
-    // leaves little to search. Neither order nor anchors changes a result.
+    // measured, and the search looks first near that triangle; for a mesh
+    // close to the surface and numbered as it, that leaves little to search.
+    // Neither order nor anchors changes a result.
     void Distances(const POINT_PLY* points, int n, double* out, const std::vector<uint32_t>* order = nullptr,
                    const POINT_PLY* anchors = nullptr, const PointStars* anchored = nullptr) const;
 

@@ -95,6 +95,14 @@ TEST(GroundTruth, MatchesTheBruteForceTranscription)
     const OwnedMesh quads = QuadTorus(40, 24);
     OwnedMesh turned = torus;
     std::swap(turned.lists[17][0], turned.lists[17][1]);
+    // The same faces with points that no face uses, after the others: in
+    // the GT (the result then has fewer points) or in the result. Far off,
+    // so that the Hausdorff distance and the mean distance hang on them.
+    auto withLoosePoints = [](OwnedMesh m) {
+        for (int i = 0; i < 5; ++i) m.AddPoint(0.3f * static_cast<float>(i), 2.5f, 1.0f + 0.1f * static_cast<float>(i));
+        return m;
+    };
+    const OwnedMesh loose = withLoosePoints(torus);
     struct Case {
         const char* name;
         const OwnedMesh& gt;
@@ -107,6 +115,8 @@ TEST(GroundTruth, MatchesTheBruteForceTranscription)
         {"quads, triangles, pentagons, noisy", quads, fixtures::Noisy(quads, 0.02f, 7)},
         {"another mesh", torus, OwnedMesh(shapes::Shuffled(shapes::Subdivided(2500, 8), 9))},
         {"one face turned", torus, turned},
+        {"same faces, the GT's loose points", loose, fixtures::Noisy(torus, 0.01f, 10)},
+        {"same faces, the result's loose points", torus, withLoosePoints(fixtures::Noisy(torus, 0.01f, 11))},
         {"identical", torus, torus},
     };
     for (const Case& c : cases) {

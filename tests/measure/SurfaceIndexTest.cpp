@@ -177,6 +177,40 @@ TEST(SurfaceIndex, AnchorsAndLargestChangeNoResult)
               2 * largest);
 }
 
+// Anchored searches on trees of every depth, from a root block that is the
+// whole tree (fewer levels than the neighbouring points' shared walk starts
+// from) to several levels below that start: each search looks first near
+// its anchor's triangle, and some points lie far off, beyond what their
+// neighbours share. The same bits as measuring every triangle.
+TEST(SurfaceIndex, AnchoredSearchesOnTreesOfEveryDepth)
+{
+    for (int cells : {1, 2, 4, 9, 20, 45}) {  // 2 to 4050 triangles, one level to six
+        const OwnedMesh grid(shapes::Shuffled(shapes::Grid(cells, cells), static_cast<uint32_t>(cells)));
+        const MeshView view = grid.View();
+        const FaceLists lists = ListFaces(view, FacesInZOrder(view));
+        const PointStars stars = StarsOf(lists, view.nPoints);
+        SurfaceIndex index;
+        ASSERT_TRUE(index.Build(view.points, lists, nullptr));
+        ASSERT_EQ(index.Triangles(), static_cast<size_t>(2 * cells * cells));
+        OwnedMesh near = fixtures::Noisy(grid, 0.3f / static_cast<float>(cells), 20 + static_cast<uint32_t>(cells));
+        for (size_t i = 0; i < near.points.size(); i += 7) near.points[i].z += 3.0f;
+        const int n = static_cast<int>(near.points.size());
+        const std::vector<uint32_t> order = PointsInZOrder(grid.points.data(), n);
+        std::vector<double> anchored(n), plain(n);
+        index.Distances(near.points.data(), n, anchored.data(), &order, grid.points.data(), &stars);
+        index.Distances(near.points.data(), n, plain.data());
+        double largest = 0.0;
+        for (int i = 0; i < n; ++i) {
+            const double scan = index.DistanceByScan(near.points[i]);
+            ASSERT_EQ(anchored[i], scan) << cells << " cells, point " << i;
+            ASSERT_EQ(plain[i], scan) << cells << " cells, point " << i;
+            largest = std::max(largest, scan);
+        }
+        EXPECT_GT(largest, 2.5) << cells;  // the points lifted off
+        EXPECT_EQ(index.LargestDistance(near.points.data(), n, 0.0, &order, grid.points.data(), &stars), largest) << cells;
+    }
+}
+
 // Points far from a large surface: every block near the group, more than a
 // walk starts from, so each point walks from the root.
 TEST(SurfaceIndex, FarPointsOfALargeSurface)
