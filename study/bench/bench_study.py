@@ -2,7 +2,10 @@
 """torvane-study's speed: 16 tasks of small meshes (the sample cube and torus,
 two seeds of Gaussian noise each, four filters of PASSES passes).
 
-    bench_study.py [--study PATH] [--jobs 8] [--passes 40] [--repeat 3]
+    bench_study.py [--study PATH] [--jobs 8] [--passes 100] [--repeat 3]
+
+A hundred passes, as the README's studies run; at 40 the study's own writing of
+tables and plots (about a quarter of a second) weighs on --jobs 8.
 
 Prints, best of --repeat runs: the wall time with --jobs 1 and with --jobs N
 and their ratio (goal: at most 1/(0.7 N)), and the --jobs 1 time against the
@@ -34,7 +37,7 @@ def main():
     p = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     p.add_argument("--study", default=os.path.join(ROOT, "build", "release", "study", "torvane-study"))
     p.add_argument("--jobs", type=int, default=8)
-    p.add_argument("--passes", type=int, default=40)
+    p.add_argument("--passes", type=int, default=100)
     p.add_argument("--repeat", type=int, default=3)
     args = p.parse_args()
     study = os.path.abspath(args.study)
