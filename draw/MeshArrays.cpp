@@ -28,7 +28,9 @@ struct MeshArrays::View {
 
 namespace {
 
+// A corner sent: its position, then its normal.
 const std::size_t kCornerFloats = 6;
+const std::size_t kCornerBytes = kCornerFloats * sizeof(float);
 
 // Corners sent per draw call: the counts and offsets of a mesh of up to 253
 // triangles per face overflow GLsizei, a call's never does. A multiple of
@@ -46,61 +48,6 @@ const std::size_t kFacesPerPart = 1 << 14;
 std::size_t PartCount(std::size_t faces)
 {
     return ParallelParts(faces, kFacesPerPart);
-}
-
-// The share of fan corners whose point was named again within the last
-// kReuseWindow corners, as seen through a direct-mapped table of recent
-// points: an estimate of how many vertices the library's vertex cache saves.
-// Measured on runs of faces spread over the mesh, so that a rebuild does not
-// pay a walk of its own over every face.
-const std::size_t kReuseWindow = 256;
-const double kIndexedReuse = 1.0 / 3.0;
-const int kSampleRuns = 16;
-const int kSampleFaces = 1024;
-
-double CornerReuse(const CMesh& mesh)
-{
-    const std::size_t kSlots = 256;
-    const uint32_t kNone = 0xFFFFFFFFu;  // above every index of a mesh
-    std::size_t corners = 0, hits = 0;
-    const int runs = mesh.nFaces <= kSampleRuns * kSampleFaces ? 1 : kSampleRuns;
-    for (int run = 0; run < runs; ++run) {
-        uint32_t point[kSlots];
-        std::size_t seen[kSlots];
-        for (std::size_t i = 0; i < kSlots; ++i) {
-            point[i] = kNone;
-            seen[i] = 0;
-        }
-        const int first = runs == 1 ? 0 : static_cast<int>(static_cast<long long>(mesh.nFaces) * run / runs);
-        const int last = runs == 1 ? mesh.nFaces : std::min(mesh.nFaces, first + kSampleFaces);
-        std::size_t corner = 0;
-        for (int i = first; i < last; ++i) {
-            const FACE_PLY& f = mesh.pFaces[i];
-            for (int j = 1; j + 1 < f.nVertex; ++j) {
-                for (const uint32_t p : {f.pVertex[0], f.pVertex[j], f.pVertex[j + 1]}) {
-                    const std::size_t slot = p % kSlots;
-                    if (point[slot] == p && corner - seen[slot] < kReuseWindow) ++hits;
-                    point[slot] = p;
-                    seen[slot] = corner++;
-                }
-            }
-        }
-        corners += corner;
-    }
-    return corners == 0 ? 1.0 : static_cast<double>(hits) / static_cast<double>(corners);
-}
-
-void FillIndices(const CMesh& mesh, uint32_t* out)
-{
-    for (int i = 0; i < mesh.nFaces; ++i) {
-        const FACE_PLY& f = mesh.pFaces[i];
-        for (int j = 1; j + 1 < f.nVertex; ++j) {
-            out[0] = f.pVertex[0];
-            out[1] = f.pVertex[j];
-            out[2] = f.pVertex[j + 1];
-            out += 3;
-        }
-    }
 }
 
 void* Replace(void* block, std::size_t* bytes, std::size_t wanted)
@@ -167,11 +114,56 @@ inline long Floor(double v)
     return i - (v < static_cast<double>(i));
 }
 
-// True when no pixel centre (a half-integer) lies within [lo, hi] widened by
-// the doubt: the same whole number below both ends.
-inline bool NoCentreWithin(double lo, double hi)
+// A triangle whose box, widened by the doubt, holds more pixel centres than
+// this is sent without looking at them one by one: small triangles are the
+// many that show nothing.
+const long kMostCentres = 16;
+
+// Below this twice-area (square pixels) the triangle's orientation is left
+// in doubt, and with it which side of each edge is inside.
+const double kLeastArea = 1e-6;
+
+// Room for the double rounding of an edge's value at a centre: far below
+// the doubt's share, far above the rounding of a few dozen pixels' products.
+const double kRoundOff = 1e-6;
+
+// True when no pixel centre lies in the triangle or within the doubt of it.
+// Moving each corner by at most kDoubt along x and along y moves every point
+// of the triangle by no more, so a centre lying beyond one edge's line by
+// more than kDoubt (|ex| + |ey|) (the most such a move changes the edge's
+// value) is outside the triangle the library rasterises (Pineda 1988, edge
+// functions). twice is the signed double area, ux * vy - uy * vx.
+template <class Point>
+inline bool NoCentreCovered(const Point& a, const Point& b, const Point& c, double twice)
 {
-    return Floor(hi + kDoubt - 0.5) == Floor(lo - kDoubt - 0.5);
+    const double minX = std::min({a.x, b.x, c.x}), maxX = std::max({a.x, b.x, c.x});
+    const double minY = std::min({a.y, b.y, c.y}), maxY = std::max({a.y, b.y, c.y});
+    // The centres i + 1/2, j + 1/2 within the box widened by the doubt.
+    const long x0 = Floor(minX - kDoubt - 0.5) + 1, x1 = Floor(maxX + kDoubt - 0.5);
+    const long y0 = Floor(minY - kDoubt - 0.5) + 1, y1 = Floor(maxY + kDoubt - 0.5);
+    if (x1 < x0 || y1 < y0) return true;
+    if ((x1 - x0 + 1) * (y1 - y0 + 1) > kMostCentres || std::fabs(twice) < kLeastArea) return false;
+    const double s = twice > 0.0 ? 1.0 : -1.0;  // inside is where every edge's value is >= 0
+    const Point* corner[3] = {&a, &b, &c};
+    double ex[3], ey[3], first[3];
+    for (int k = 0; k < 3; ++k) {
+        const Point& p = *corner[k];
+        const Point& q = *corner[k == 2 ? 0 : k + 1];
+        ex[k] = s * (static_cast<double>(q.x) - p.x);
+        ey[k] = s * (static_cast<double>(q.y) - p.y);
+        // The edge's value at the first centre, plus what the doubt may add.
+        first[k] = ex[k] * (y0 + 0.5 - p.y) - ey[k] * (x0 + 0.5 - p.x) +
+                   kDoubt * (std::fabs(ex[k]) + std::fabs(ey[k])) + kRoundOff;
+    }
+    for (long j = 0; j <= y1 - y0; ++j) {
+        for (long i = 0; i <= x1 - x0; ++i) {
+            const double dx = static_cast<double>(i), dy = static_cast<double>(j);
+            if (first[0] + dy * ex[0] - dx * ey[0] >= 0.0 && first[1] + dy * ex[1] - dx * ey[1] >= 0.0 &&
+                first[2] + dy * ex[2] - dx * ey[2] >= 0.0)
+                return false;
+        }
+    }
+    return true;
 }
 
 // True when the library would draw nothing of the triangle whatever its
@@ -184,12 +176,11 @@ inline bool SurelyUnseen(const Point& a, const Point& b, const Point& c, const V
     if (!(a.inside && b.inside && c.inside)) return false;
     const double ux = static_cast<double>(b.x) - a.x, uy = static_cast<double>(b.y) - a.y;
     const double vx = static_cast<double>(c.x) - a.x, vy = static_cast<double>(c.y) - a.y;
-    const double area = (ux * vy - uy * vx) * view.frontSign;  // twice the area, > 0 for a front face
+    const double twice = ux * vy - uy * vx;
+    const double area = twice * view.frontSign;  // > 0 for a front face
     const double doubt = 2.0 * kDoubt * (std::fabs(ux) + std::fabs(uy) + std::fabs(vx) + std::fabs(vy)) + 0.01;
     if ((view.cullBack && area < -doubt) || (view.cullFront && area > doubt)) return true;
-    if (!view.filled) return false;
-    return NoCentreWithin(std::min({a.x, b.x, c.x}), std::max({a.x, b.x, c.x})) ||
-           NoCentreWithin(std::min({a.y, b.y, c.y}), std::max({a.y, b.y, c.y}));
+    return view.filled && NoCentreCovered(a, b, c, twice);
 }
 
 } // namespace
@@ -201,7 +192,6 @@ MeshArrays::~MeshArrays()
 
 void MeshArrays::Clear()
 {
-    std::free(indices_);
     std::free(window_);
     std::free(marks_);
     std::free(staging_);
@@ -212,21 +202,16 @@ void MeshArrays::Clear()
     colours_ = nullptr;
     colourBytes_ = 0;
     polygons_ = false;
-    indices_ = nullptr;
     window_ = nullptr;
     marks_ = nullptr;
     staging_ = nullptr;
-    indexBytes_ = windowBytes_ = markBytes_ = stagingBytes_ = 0;
+    windowBytes_ = markBytes_ = stagingBytes_ = 0;
     parts_.clear();
+    heldOffset_.clear();
+    marksHeld_ = false;
     triangles_ = 0;
     points_ = 0;
     faces_ = 0;
-    indexed_ = false;
-}
-
-std::size_t MeshArrays::CornerBytes(bool fromCorners) const
-{
-    return fromCorners ? kCornerFloats * sizeof(float) : sizeof(uint32_t);
 }
 
 void MeshArrays::Build(const CMesh& mesh, bool faceNormals)
@@ -238,7 +223,7 @@ void MeshArrays::Build(const CMesh& mesh, bool faceNormals)
     }
     points_ = mesh.nPoints;
     faces_ = mesh.nFaces;
-    indexed_ = !faceNormals && CornerReuse(mesh) >= kIndexedReuse;
+    marksHeld_ = false;
 
     // Parts of about the same number of faces (a face has at least one fan
     // triangle, or none), each knowing its first fan triangle, and one more
@@ -258,19 +243,17 @@ void MeshArrays::Build(const CMesh& mesh, bool faceNormals)
     }
     triangles_ = triangle;
 
-    indices_ = static_cast<uint32_t*>(
-        Replace(indices_, &indexBytes_, indexed_ ? 3 * triangles_ * sizeof(uint32_t) : 0));
     window_ = static_cast<WindowPoint*>(
         Replace(window_, &windowBytes_, static_cast<std::size_t>(mesh.nPoints) * sizeof(WindowPoint)));
     marks_ = static_cast<uint8_t*>(Replace(marks_, &markBytes_, triangles_));
     // A closed surface shows at most about half its triangles; the block
     // grows when a view keeps more.
-    staging_ = Replace(staging_, &stagingBytes_, 3 * ((triangles_ + 1) / 2) * CornerBytes(!indexed_));
-    if (indexed_) FillIndices(mesh, indices_);
+    staging_ = static_cast<float*>(Replace(staging_, &stagingBytes_, 3 * ((triangles_ + 1) / 2) * kCornerBytes));
 }
 
-void MeshArrays::ProjectPoints(const CMesh& mesh, const View& view, int first, int last) const
+bool MeshArrays::ProjectPoints(const CMesh& mesh, const View& view, int first, int last, bool watch) const
 {
+    bool moved = false;
     const double* m = view.m;
     // Clear of the volume's faces by far more than the library's rounding:
     // such a triangle is never clipped.
@@ -284,22 +267,21 @@ void MeshArrays::ProjectPoints(const CMesh& mesh, const View& view, int first, i
         const double limit = kInside * w;
         WindowPoint& out = window_[i];
         // Written so that a NaN anywhere leaves the point outside.
-        out.inside = w > 0.0 && std::fabs(x) < limit && std::fabs(y) < limit && std::fabs(z) < limit;
-        out.x = out.inside ? static_cast<float>(x / w * view.sx + view.cx) : 0.0f;
-        out.y = out.inside ? static_cast<float>(y / w * view.sy + view.cy) : 0.0f;
+        const uint32_t inside = w > 0.0 && std::fabs(x) < limit && std::fabs(y) < limit && std::fabs(z) < limit;
+        const float wx = inside ? static_cast<float>(x / w * view.sx + view.cx) : 0.0f;
+        const float wy = inside ? static_cast<float>(y / w * view.sy + view.cy) : 0.0f;
+        if (watch) moved = moved || inside != out.inside || wx != out.x || wy != out.y;
+        out.inside = inside;
+        out.x = wx;
+        out.y = wy;
     }
+    return moved;
 }
 
 template <class Ahead, class Visit>
-void MeshArrays::WalkPart(const CMesh& mesh, std::size_t p, bool byFaces, const Ahead& ahead,
-                          const Visit& visit) const
+void MeshArrays::WalkPart(const CMesh& mesh, std::size_t p, const Ahead& ahead, const Visit& visit) const
 {
     std::size_t t = parts_[p].firstTriangle;
-    if (indexed_ && !byFaces) {
-        for (const std::size_t end = parts_[p + 1].firstTriangle; t < end; ++t)
-            visit(t, indices_[3 * t], indices_[3 * t + 1], indices_[3 * t + 2], mesh.pFaces[0], 0);
-        return;
-    }
     for (int i = parts_[p].firstFace, end = parts_[p + 1].firstFace; i < end; ++i) {
         // Points of a file's order lie anywhere in the array: ask for those
         // of a later face while this one is read.
@@ -330,28 +312,38 @@ void MeshArrays::DrawWith(const CMesh& mesh, const DrawColours* colours) const
     View view{};
     const bool cull = ReadView(&view);
     const std::size_t parts = parts_.size() - 1;
-    // Lines of polygons need a flag per fan corner, which indices cannot
-    // carry (a point's flag would hold in every triangle naming it).
+    // Lines of polygons carry a flag per fan corner.
     bool outline = false;
     if (polygons_) {
         GLint polygonMode[2] = {GL_FILL, GL_FILL};
         glGetIntegerv(GL_POLYGON_MODE, polygonMode);
         outline = polygonMode[0] == GL_LINE || polygonMode[1] == GL_LINE;
     }
-    // A face's colour on all three corners cannot be indexed by point.
-    const bool fromCorners = !indexed_ || outline || (colours && colours->perFace);
+    // The marks of the last culled frame hold while no point has moved in
+    // the window and the same faces are culled the same way.
+    bool same = cull && marksHeld_ && view.cullFront == heldView_[0] && view.cullBack == heldView_[1] &&
+                (view.frontSign > 0.0) == heldView_[2] && view.filled == heldView_[3];
     if (cull) {
+        // The points of the build: those the faces name, and no more than
+        // the window positions hold.
+        const long long points = points_;
+        std::vector<uint8_t> moved(parts, 0);
         InParallel(parts, [&](std::size_t p) {
-            ProjectPoints(mesh, view, static_cast<int>(static_cast<long long>(mesh.nPoints) * p / parts),
-                          static_cast<int>(static_cast<long long>(mesh.nPoints) * (p + 1) / parts));
+            moved[p] = ProjectPoints(mesh, view, static_cast<int>(points * static_cast<long long>(p) / parts),
+                                     static_cast<int>(points * static_cast<long long>(p + 1) / parts), same);
         });
+        for (const uint8_t m : moved) same = same && !m;
     }
     // Which triangles go, and how many of them each part sends.
-    std::vector<std::size_t> offset(parts + 1, 0);
-    if (cull) {
+    std::vector<std::size_t>& offset = heldOffset_;
+    offset.resize(parts + 1);
+    offset[0] = 0;
+    if (same) {
+        // As the last frame.
+    } else if (cull) {
         InParallel(parts, [&](std::size_t p) {
             std::size_t kept = 0;
-            WalkPart(mesh, p, false, [&](uint32_t point) { __builtin_prefetch(&window_[point]); },
+            WalkPart(mesh, p, [&](uint32_t point) { __builtin_prefetch(&window_[point]); },
                      [&](std::size_t t, uint32_t a, uint32_t b, uint32_t c, const FACE_PLY&, int) {
                          const bool sent = !SurelyUnseen(window_[a], window_[b], window_[c], view);
                          marks_[t] = sent;
@@ -359,120 +351,98 @@ void MeshArrays::DrawWith(const CMesh& mesh, const DrawColours* colours) const
                      });
             offset[p + 1] = kept;
         });
+        for (std::size_t p = 0; p < parts; ++p) offset[p + 1] += offset[p];
+        marksHeld_ = true;
+        heldView_[0] = view.cullFront;
+        heldView_[1] = view.cullBack;
+        heldView_[2] = view.frontSign > 0.0;
+        heldView_[3] = view.filled;
     } else {
-        for (std::size_t p = 0; p < parts; ++p) offset[p + 1] = parts_[p + 1].firstTriangle - parts_[p].firstTriangle;
+        marksHeld_ = false;
+        for (std::size_t p = 0; p < parts; ++p) offset[p + 1] = parts_[p + 1].firstTriangle;
     }
-    for (std::size_t p = 0; p < parts; ++p) offset[p + 1] += offset[p];
     const std::size_t sent = offset[parts];
 
     glEnableClientState(GL_VERTEX_ARRAY);
     glEnableClientState(GL_NORMAL_ARRAY);
     if (colours) glEnableClientState(GL_COLOR_ARRAY);
-    const void* block = staging_;
-    if (!fromCorners) {
-        // POINT_PLY holds the position and then the normal, three floats each.
-        glVertexPointer(3, GL_FLOAT, sizeof(POINT_PLY), &mesh.pPoints[0].x);
-        glNormalPointer(GL_FLOAT, sizeof(POINT_PLY), &mesh.pPoints[0].nx);
-        if (colours) glColorPointer(4, GL_UNSIGNED_BYTE, 0, colours->rgba);
-        if (cull) {
-            uint32_t* out = static_cast<uint32_t*>(Staging(sent, CornerBytes(false)));
-            block = out;
-            InParallel(parts, [&](std::size_t p) {
-                uint32_t* o = out + 3 * offset[p];
-                WalkPart(mesh, p, false, [](uint32_t) {},
-                         [&](std::size_t t, uint32_t a, uint32_t b, uint32_t c, const FACE_PLY&, int) {
-                             if (!marks_[t]) return;
-                             o[0] = a;
-                             o[1] = b;
-                             o[2] = c;
-                             o += 3;
-                         });
-            });
-        } else {
-            block = indices_;
-        }
-        for (std::size_t first = 0; first < 3 * sent; first += kCornersPerCall)
-            glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(std::min(kCornersPerCall, 3 * sent - first)),
-                           GL_UNSIGNED_INT, static_cast<const uint32_t*>(block) + first);
-    } else {
-        float* out = static_cast<float*>(Staging(sent, CornerBytes(true)));
-        uint8_t* flags = outline ? Flags(sent) : nullptr;
-        uint8_t* rgba = colours ? CornerColours(sent) : nullptr;
-        const POINT_PLY* points = mesh.pPoints;
-        const FACE_PLY* faces = mesh.pFaces;
-        const bool faceNormals = faceNormals_;
-        InParallel(parts, [&](std::size_t p) {
-            float* o = out + 3 * kCornerFloats * offset[p];
-            uint8_t* e = outline ? flags + 3 * offset[p] : nullptr;
-            uint8_t* k = rgba ? rgba + 12 * offset[p] : nullptr;
-            WalkPart(mesh, p, true,
-                     [&](uint32_t point) {
-                         // A 48-byte point may straddle two cache lines.
-                         __builtin_prefetch(&points[point].x);
-                         __builtin_prefetch(&points[point].nz);
-                     },
-                     [&](std::size_t t, uint32_t a, uint32_t b, uint32_t c, const FACE_PLY& f, int j) {
-                         if (cull && !marks_[t]) return;
-                         if (e) {
-                             // Each flag marks the edge from its corner to
-                             // the next: (0, j) and (j+1, 0) are the
-                             // polygon's own only at the fan's ends.
-                             e[0] = j == 1;
-                             e[1] = 1;
-                             e[2] = j + 2 == f.nVertex;
-                             e += 3;
+    float* out = Staging(sent);
+    uint8_t* flags = outline ? Flags(sent) : nullptr;
+    uint8_t* rgba = colours ? CornerColours(sent) : nullptr;
+    const POINT_PLY* points = mesh.pPoints;
+    const FACE_PLY* faces = mesh.pFaces;
+    const bool faceNormals = faceNormals_;
+    InParallel(parts, [&](std::size_t p) {
+        float* o = out + 3 * kCornerFloats * offset[p];
+        uint8_t* e = outline ? flags + 3 * offset[p] : nullptr;
+        uint8_t* k = rgba ? rgba + 12 * offset[p] : nullptr;
+        WalkPart(mesh, p,
+                 [&](uint32_t point) {
+                     // A 48-byte point may straddle two cache lines.
+                     __builtin_prefetch(&points[point].x);
+                     __builtin_prefetch(&points[point].nz);
+                 },
+                 [&](std::size_t t, uint32_t a, uint32_t b, uint32_t c, const FACE_PLY& f, int j) {
+                     if (cull && !marks_[t]) return;
+                     if (e) {
+                         // Each flag marks the edge from its corner to
+                         // the next: (0, j) and (j+1, 0) are the
+                         // polygon's own only at the fan's ends.
+                         e[0] = j == 1;
+                         e[1] = 1;
+                         e[2] = j + 2 == f.nVertex;
+                         e += 3;
+                     }
+                     if (k) {
+                         const uint8_t* from = colours->rgba;
+                         if (colours->perFace) {
+                             const uint8_t* face = from + 4 * static_cast<std::size_t>(&f - faces);
+                             std::memcpy(k, face, 4);
+                             std::memcpy(k + 4, face, 4);
+                             std::memcpy(k + 8, face, 4);
+                         } else {
+                             std::memcpy(k, from + 4 * static_cast<std::size_t>(a), 4);
+                             std::memcpy(k + 4, from + 4 * static_cast<std::size_t>(b), 4);
+                             std::memcpy(k + 8, from + 4 * static_cast<std::size_t>(c), 4);
                          }
-                         if (k) {
-                             const uint8_t* from = colours->rgba;
-                             if (colours->perFace) {
-                                 const uint8_t* face = from + 4 * static_cast<std::size_t>(&f - faces);
-                                 std::memcpy(k, face, 4);
-                                 std::memcpy(k + 4, face, 4);
-                                 std::memcpy(k + 8, face, 4);
-                             } else {
-                                 std::memcpy(k, from + 4 * static_cast<std::size_t>(a), 4);
-                                 std::memcpy(k + 4, from + 4 * static_cast<std::size_t>(b), 4);
-                                 std::memcpy(k + 8, from + 4 * static_cast<std::size_t>(c), 4);
-                             }
-                             k += 12;
-                         }
-                         for (const uint32_t corner : {a, b, c}) {
-                             const POINT_PLY& q = points[corner];
-                             const float* normal = faceNormals ? &f.nx : &q.nx;
-                             o[0] = q.x;
-                             o[1] = q.y;
-                             o[2] = q.z;
-                             o[3] = normal[0];
-                             o[4] = normal[1];
-                             o[5] = normal[2];
-                             o += kCornerFloats;
-                         }
-                     });
-        });
-        const GLsizei stride = kCornerFloats * sizeof(float);
-        if (outline) glEnableClientState(GL_EDGE_FLAG_ARRAY);
-        for (std::size_t first = 0; first < 3 * sent; first += kCornersPerCall) {
-            glVertexPointer(3, GL_FLOAT, stride, out + first * kCornerFloats);
-            glNormalPointer(GL_FLOAT, stride, out + first * kCornerFloats + 3);
-            if (outline) glEdgeFlagPointer(sizeof(uint8_t), flags + first);
-            if (rgba) glColorPointer(4, GL_UNSIGNED_BYTE, 0, rgba + 4 * first);
-            glDrawArrays(GL_TRIANGLES, 0, static_cast<GLsizei>(std::min(kCornersPerCall, 3 * sent - first)));
-        }
-        if (outline) glDisableClientState(GL_EDGE_FLAG_ARRAY);
+                         k += 12;
+                     }
+                     for (const uint32_t corner : {a, b, c}) {
+                         const POINT_PLY& q = points[corner];
+                         const float* normal = faceNormals ? &f.nx : &q.nx;
+                         o[0] = q.x;
+                         o[1] = q.y;
+                         o[2] = q.z;
+                         o[3] = normal[0];
+                         o[4] = normal[1];
+                         o[5] = normal[2];
+                         o += kCornerFloats;
+                     }
+                 });
+    });
+    const GLsizei stride = kCornerBytes;
+    if (outline) glEnableClientState(GL_EDGE_FLAG_ARRAY);
+    for (std::size_t first = 0; first < 3 * sent; first += kCornersPerCall) {
+        glVertexPointer(3, GL_FLOAT, stride, out + first * kCornerFloats);
+        glNormalPointer(GL_FLOAT, stride, out + first * kCornerFloats + 3);
+        if (outline) glEdgeFlagPointer(sizeof(uint8_t), flags + first);
+        if (rgba) glColorPointer(4, GL_UNSIGNED_BYTE, 0, rgba + 4 * first);
+        glDrawArrays(GL_TRIANGLES, 0, static_cast<GLsizei>(std::min(kCornersPerCall, 3 * sent - first)));
     }
+    if (outline) glDisableClientState(GL_EDGE_FLAG_ARRAY);
     if (colours) glDisableClientState(GL_COLOR_ARRAY);
     glDisableClientState(GL_NORMAL_ARRAY);
     glDisableClientState(GL_VERTEX_ARRAY);
 }
 
-void* MeshArrays::Staging(std::size_t triangles, std::size_t cornerBytes) const
+float* MeshArrays::Staging(std::size_t triangles) const
 {
-    const std::size_t bytes = 3 * triangles * cornerBytes;
+    const std::size_t bytes = 3 * triangles * kCornerBytes;
     if (bytes > stagingBytes_) {
         // A quarter more than asked, so that a turning view does not grow it
         // at every frame; never more than all the triangles.
-        const std::size_t wanted = std::min(3 * triangles_, 3 * (triangles + triangles / 4)) * cornerBytes;
-        staging_ = MeshRealloc(staging_, wanted, 1, "(MeshArrays)");
+        const std::size_t wanted = std::min(3 * triangles_, 3 * (triangles + triangles / 4)) * kCornerBytes;
+        staging_ = static_cast<float*>(MeshRealloc(staging_, wanted, 1, "(MeshArrays)"));
         stagingBytes_ = wanted;
     }
     return staging_;

@@ -22,6 +22,9 @@
 //     how long a change of the working copy holds up the main loop when a
 //     ground truth is loaded (the copy handed to the measuring thread),
 //     against the measure itself.
+// Each plain frame through the arrays also counts its pixels that differ
+// from the reference's frame of the same scene (pixels_off): none, or the
+// culling left out a triangle that shows.
 // Then, from a fresh process per mesh, where the memory goes: the heap of the
 // two meshes with their adjacency, the arrays, and the peak resident size
 // after load and after the first frames.
@@ -35,6 +38,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -140,6 +144,38 @@ void Frame()
     glFinish();
 }
 
+// The last frame: the back buffer as its swap left it (the software library
+// keeps it; the front buffer of the server's window reads back black).
+std::vector<unsigned char> ShownPixels()
+{
+    const int w = static_cast<int>(width), h = static_cast<int>(height);
+    std::vector<unsigned char> rgb(3 * static_cast<std::size_t>(w) * static_cast<std::size_t>(h));
+    glReadBuffer(GL_BACK);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(0, 0, w, h, GL_RGB, GL_UNSIGNED_BYTE, rgb.data());
+    return rgb;
+}
+
+// The pixels of a frame through the arrays that differ from the same frame
+// through the immediate-mode reference: the culling must leave none. -1
+// when the frame reads back all black (nothing to compare).
+double PixelsOffReference()
+{
+    const bool reference = viewer::referenceDraw;
+    viewer::referenceDraw = false;
+    Frame();
+    const std::vector<unsigned char> arrays = ShownPixels();
+    viewer::referenceDraw = true;
+    Frame();
+    const std::vector<unsigned char> immediate = ShownPixels();
+    viewer::referenceDraw = reference;
+    if (std::all_of(arrays.begin(), arrays.end(), [](unsigned char c) { return c == 0; })) return -1.0;
+    std::size_t off = 0;
+    for (std::size_t i = 0; i < arrays.size(); i += 3)
+        off += arrays[i] != immediate[i] || arrays[i + 1] != immediate[i + 1] || arrays[i + 2] != immediate[i + 2];
+    return static_cast<double>(off);
+}
+
 void BM_ReadPly(benchmark::State& state, SampleRef ref)
 {
     const Sample* s = &ref.Get();
@@ -176,6 +212,7 @@ void BM_Frame(benchmark::State& state, SampleRef ref, bool reference, bool flat)
     Frame();
     for (auto _ : state) Frame();
     PerMillionFaces(state, s->faces);
+    if (!reference) state.counters["pixels_off"] = PixelsOffReference();
     ResetView();
 }
 
@@ -191,7 +228,6 @@ void BM_Rebuild(benchmark::State& state, SampleRef ref, bool flat)
     }
     PerMillionFaces(state, s->faces);
     state.counters["MB"] = static_cast<double>(arrays.Bytes()) / 1e6;
-    state.counters["indexed"] = arrays.Indexed() ? 1 : 0;
 }
 
 // The yardstick of the rebuild: one later median pass on the same mesh.
@@ -264,6 +300,8 @@ void BM_FrameColours(benchmark::State& state, SampleRef ref, ColourMode colour, 
     Frame();
     for (auto _ : state) Frame();
     PerMillionFaces(state, s->faces);
+    // The reference draws the plain look only.
+    if (colour == ColourMode::Plain && !reference) state.counters["pixels_off"] = PixelsOffReference();
     viewer::colourMode = ColourMode::Plain;
     viewer::referenceDraw = false;
     meshbruite = mesh;

@@ -28,20 +28,18 @@ namespace {
 struct ColouredCase {
     const char* name;
     std::function<void(CMesh&)> make;
-    bool indexedWithVertexNormals;  // the plain build's layout
-    bool closed;                    // about half faces away under the test's view
+    bool closed;  // about half faces away under the test's view
 };
 
 const ColouredCase kCases[] = {
     {"quad_pentagon_hexagon", [](CMesh& m) {
          Adopt(m, {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}, {0.5f, 0, 0.5f}, {0.5f, 1, 0.5f}, {0.2f, 0.9f, 0}},
                Faces{{0, 1, 2, 3}, {1, 4, 5, 2, 0}, {0, 1, 4, 5, 6, 3}, {6, 5, 2}});
-     }, true, false},
-    {"torus_in_order", [](CMesh& m) { Adopt(m, shapes::Torus(100, 60)); }, true, true},
-    {"shuffled_torus", [](CMesh& m) { Adopt(m, shapes::Shuffled(shapes::Torus(100, 60), 9)); }, false, true},
+     }, false},
+    {"torus_in_order", [](CMesh& m) { Adopt(m, shapes::Torus(100, 60)); }, true},
+    {"shuffled_torus", [](CMesh& m) { Adopt(m, shapes::Shuffled(shapes::Torus(100, 60), 9)); }, true},
     // Enough faces for the walk and the colours to be shared among threads.
-    {"shuffled_in_parts", [](CMesh& m) { Adopt(m, shapes::Shuffled(shapes::TorusWithFaces(140000), 4)); }, false,
-     true},
+    {"shuffled_in_parts", [](CMesh& m) { Adopt(m, shapes::Shuffled(shapes::TorusWithFaces(140000), 4)); }, true},
 };
 
 using Param = std::tuple<ColouredCase, bool, bool>;  // the mesh, face normals, colours per face
@@ -113,10 +111,7 @@ TEST_P(ColouredArraysDraw, PlainTrianglesWithTheirElementsColours)
     EXPECT_EQ(glrec::colours, expected);
     EXPECT_FALSE(glrec::vertexArrayOn || glrec::normalArrayOn || glrec::colourArrayOn) << "client arrays left enabled";
     EXPECT_FALSE(glrec::colourMaterialOn) << "GL_COLOR_MATERIAL left on";
-    // Colours per point keep the indexed layout of a mesh whose faces follow
-    // their neighbours; a face's colour needs its own corners.
-    const bool indexed = c.indexedWithVertexNormals && !faceNormals && !perFace;
-    EXPECT_EQ(glrec::calls.find('I') != std::string::npos, indexed) << glrec::calls;
+    EXPECT_EQ(glrec::calls.find_first_of("BENV"), std::string::npos) << "immediate-mode calls: " << glrec::calls;
 
     // Culled: the triangles the plain arrays send under the same view, each
     // with the colours of the triangle it is.
