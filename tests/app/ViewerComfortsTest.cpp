@@ -21,6 +21,7 @@
 #include "app/Viewer.h"
 #include "filters/MedianCost.h"
 #include "filters/Operations.h"
+#include "tests/app/Capture.h"
 #include "mesh/NoiseRandom.h"
 #include "tests/support/Shapes.h"
 
@@ -103,21 +104,6 @@ std::vector<float> State(const CMesh& m)
     }
     for (int f = 0; f < m.nFaces; ++f) v.insert(v.end(), {m.pFaces[f].nx, m.pFaces[f].ny, m.pFaces[f].nz});
     return v;
-}
-
-bool SameBits(const std::vector<float>& a, const std::vector<float>& b)
-{
-    return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(float)) == 0;
-}
-
-template <class F>
-std::string CoutOf(F f)
-{
-    std::ostringstream captured;
-    std::streambuf* old = std::cout.rdbuf(captured.rdbuf());
-    f();
-    std::cout.rdbuf(old);
-    return captured.str();
 }
 
 int MenuId(const char* op, int passes)

@@ -18,6 +18,7 @@
 #include "app/MenuRun.h"
 #include "app/Viewer.h"
 #include "filters/Operations.h"
+#include "tests/app/Capture.h"
 #include "measure/EdgeLength.h"
 #include "mesh/NoiseRandom.h"
 #include "tests/support/Shapes.h"
@@ -34,22 +35,6 @@ std::vector<float> Positions(const CMesh& m)
         v.insert(v.end(), {p.x, p.y, p.z, p.nx, p.ny, p.nz});
     }
     return v;
-}
-
-bool SameBits(const std::vector<float>& a, const std::vector<float>& b)
-{
-    return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(float)) == 0;
-}
-
-// Standard output of f, which the viewer writes through std::cout.
-template <class F>
-std::string CoutOf(F f)
-{
-    std::ostringstream captured;
-    std::streambuf* old = std::cout.rdbuf(captured.rdbuf());
-    f();
-    std::cout.rdbuf(old);
-    return captured.str();
 }
 
 class ViewerState : public ::testing::Test {

@@ -12,7 +12,6 @@ the text's pure white.
 usage: comfort_window_test.py --exe VIEWER --batch BATCH CASE
 """
 
-import argparse
 import os
 import re
 import subprocess
@@ -367,18 +366,5 @@ CASES = {
 }
 
 
-def main():
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--exe", required=True)
-    parser.add_argument("--batch", required=True)
-    parser.add_argument("case", choices=sorted(CASES))
-    args = parser.parse_args()
-
-    def case(session):
-        CASES[args.case](args, session)
-    case.__name__ = args.case
-    return wt.run_case(case, args.exe, "torvane-comfort-")
-
-
 if __name__ == "__main__":
-    sys.exit(main())
+    sys.exit(wt.main_with_batch(CASES, "torvane-comfort-"))

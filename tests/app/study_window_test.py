@@ -12,7 +12,6 @@ only by being the text's pure white.
 usage: study_window_test.py --exe VIEWER --batch BATCH CASE
 """
 
-import argparse
 import csv
 import os
 import random
@@ -466,18 +465,5 @@ CASES = {
 }
 
 
-def main():
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--exe", required=True)
-    parser.add_argument("--batch", required=True)
-    parser.add_argument("case", choices=sorted(CASES))
-    args = parser.parse_args()
-
-    def case(session):
-        CASES[args.case](args, session)
-    case.__name__ = args.case
-    return wt.run_case(case, args.exe, "torvane-study-")
-
-
 if __name__ == "__main__":
-    sys.exit(main())
+    sys.exit(wt.main_with_batch(CASES, "torvane-study-"))

@@ -1108,6 +1108,20 @@ def run_case(case, exe, prefix):
     return 0
 
 
+def main_with_batch(cases, prefix):
+    """The main of a window test whose cases also run torvane-batch."""
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--exe", required=True)
+    parser.add_argument("--batch", required=True)
+    parser.add_argument("case", choices=sorted(cases))
+    args = parser.parse_args()
+
+    def case(session):
+        cases[args.case](args, session)
+    case.__name__ = args.case
+    return run_case(case, args.exe, prefix)
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--exe", required=True)
