@@ -21,6 +21,8 @@ import subprocess
 import sys
 import tempfile
 
+from readme_section import Claims, run_batch, shell, split_section
+
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 README = os.path.join(ROOT, "README.md")
 BEGIN = "<!-- worked example: begin. Written by scripts/readme_example.py from the program's output; do not edit by hand -->"
@@ -35,34 +37,15 @@ PICTURES = (("noisy", []), ("median", ["--median", PASSES]), ("weighted", ["--we
 
 
 def run(batch, args, cwd=ROOT):
-    r = subprocess.run([batch] + args, cwd=cwd, stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=600)
-    if r.returncode != 0:
-        raise SystemExit("torvane-batch %s: status %d\n%s" % (" ".join(args), r.returncode,
-                                                              r.stderr.decode("latin-1")))
-    return r.stdout.decode("latin-1")
+    return run_batch(batch, args, cwd, timeout=600)
 
 
 def metrics(batch, mesh, ops):
     return json.loads(run(batch, [mesh, "-q"] + NOISE + ops + ["--metrics=json"]))
 
 
-def shell(args):
-    return "    $ torvane-batch " + " ".join(args)
-
-
 def indent(text):
     return "".join("    " + line + "\n" for line in text.splitlines())
-
-
-class Claims:
-    """The interpretation's claims, each checked against the figures."""
-
-    def __init__(self):
-        self.failed = []
-
-    def check(self, holds, claim):
-        if not holds:
-            self.failed.append(claim)
 
 
 def example(batch):
@@ -174,10 +157,7 @@ def pictures_and_plot(batch):
 
 
 def split_readme(text):
-    start, end = text.find(BEGIN), text.find(END)
-    if start < 0 or end < start:
-        raise SystemExit("README.md has no worked example between its markers")
-    return text[:start], text[start:end + len(END) + 1], text[end + len(END) + 1:]
+    return split_section(text, BEGIN, END, "worked example")
 
 
 def main():

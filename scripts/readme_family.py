@@ -16,9 +16,10 @@ import csv
 import difflib
 import json
 import os
-import subprocess
 import sys
 import tempfile
+
+from readme_section import Claims, run_batch, shell, split_section
 
 ROOT = os.path.dirname(os.path.abspath(os.path.dirname(os.path.abspath(__file__))))
 README = os.path.join(ROOT, "README.md")
@@ -41,11 +42,7 @@ VIEW = ["--flat", "--spin", "-25", "35", "--size", "320x240"]
 
 
 def run(batch, args, cwd=ROOT):
-    r = subprocess.run([batch] + args, cwd=cwd, stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=900)
-    if r.returncode != 0:
-        raise SystemExit("torvane-batch %s: status %d\n%s" % (" ".join(args), r.returncode,
-                                                              r.stderr.decode("latin-1")))
-    return r.stdout.decode("latin-1")
+    return run_batch(batch, args, cwd, timeout=900)
 
 
 def quad_cube(path, n=6):
@@ -88,19 +85,6 @@ def best_passes(batch, mesh, flag, tmp):
     ev = min(rows, key=lambda r: float(r["gt_ev_le"]))
     return (float(ea["gt_ea_mean_deg"]), int(ea["pass"]), float(ea["gt_ev_le"]),
             float(ev["gt_ev_le"]), int(ev["pass"]))
-
-
-def shell(args):
-    return "    $ torvane-batch " + " ".join(args)
-
-
-class Claims:
-    def __init__(self):
-        self.failed = []
-
-    def check(self, holds, claim):
-        if not holds:
-            self.failed.append(claim)
 
 
 def section(batch, tmp):
@@ -185,10 +169,7 @@ def section(batch, tmp):
 
 
 def split_readme(text):
-    start, end = text.find(BEGIN), text.find(END)
-    if start < 0 or end < start:
-        raise SystemExit("README.md has no filter family section between its markers")
-    return text[:start], text[start:end + len(END) + 1], text[end + len(END) + 1:]
+    return split_section(text, BEGIN, END, "filter family section")
 
 
 def main():
