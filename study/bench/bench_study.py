@@ -49,11 +49,11 @@ def main():
     from torvane_study.tasks import make_tasks  # noqa: E402
 
     batch = find_batch(study, None)
-    spec = ",".join("%s:%d" % (f, args.passes) for f in ("median", "weighted", "laplacian", "bilateral"))
+    filter_list = ",".join("%s:%d" % (f, args.passes) for f in ("median", "weighted", "laplacian", "bilateral"))
     meshes = [os.path.join(ROOT, "examples", m) for m in ("cube.ply", "torus.ply")]
-    inputs = meshes + ["--noise-gauss", "0.3", "--seeds", "2", "--filters", spec]
+    inputs = meshes + ["--noise-gauss", "0.3", "--seeds", "2", "--filters", filter_list]
     pairs, clean, _ = find_inputs(meshes)
-    tasks = make_tasks(pairs, clean, ["0.3"], 2, parse_filters(spec, load_operations(batch)))
+    tasks = make_tasks(pairs, clean, ["0.3"], 2, parse_filters(filter_list, load_operations(batch)))
     assert len(tasks) == 16
     work = tempfile.mkdtemp(prefix="bench-study-")
     load_before = os.getloadavg()
@@ -78,7 +78,7 @@ def main():
     overheads = sorted(o / s for o, s in zip(ones, singles))
     speedups = sorted(o / m for o, m in zip(ones, many))
     print("16 tasks (cube.ply and torus.ply, 2 seeds, %s), %d cores usable, best of %d"
-          % (spec, len(os.sched_getaffinity(0)), args.repeat))
+          % (filter_list, len(os.sched_getaffinity(0)), args.repeat))
     print("load average before %.1f, after %.1f" % (load_before[0], load_after[0]))
     print("sum of the 16 single torvane-batch runs : %7.2f s" % single)
     print("torvane-study --jobs 1                  : %7.2f s  (%+.1f %% over the single runs; goal <= 10 %%)"

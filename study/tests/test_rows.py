@@ -57,11 +57,11 @@ def test_rows_equal_single_runs(dataset, tmp_path):
 
 
 def test_jobs_do_not_change_rows(dataset, tmp_path):
-    spec = "median:6,weighted:6,laplacian:6:lambda=0.2|0.4|0.6,bilateral:6"
+    filter_list = "median:6,weighted:6,laplacian:6:lambda=0.2|0.4|0.6,bilateral:6"
     outputs = []
     for jobs in (1, 4):
         out = tmp_path / ("jobs%d" % jobs)
-        run_study(dataset, "--filters", spec, "--jobs", jobs, "--out", out)
+        run_study(dataset, "--filters", filter_list, "--jobs", jobs, "--out", out)
         outputs.append(out)
     one, four = (read_csv(o / "series.csv") for o in outputs)
     assert len(one) == 2 * 6 * 7
@@ -137,9 +137,9 @@ def test_synthetic_levels_and_seeds(programs, tmp_path):
 def test_progress_on_a_terminal_only(dataset, tmp_path):
     import pty
 
-    spec = "median:2,mean:2"
+    filter_list = "median:2,mean:2"
     master, slave = pty.openpty()
-    done = subprocess.run(["/usr/bin/python3", STUDY, str(dataset), "--filters", spec, "--jobs", "2",
+    done = subprocess.run(["/usr/bin/python3", STUDY, str(dataset), "--filters", filter_list, "--jobs", "2",
                            "--out", str(tmp_path / "tty")], stderr=slave, stdout=subprocess.DEVNULL)
     os.close(slave)
     text = b""
@@ -161,5 +161,5 @@ def test_progress_on_a_terminal_only(dataset, tmp_path):
     assert sorted(m.group(2) for m in lines) == ["cube noise 0.3 mean", "cube noise 0.3 median", "torus mean",
                                                  "torus median"]
     assert {m.group(3) for m in lines} == {"3"}
-    piped = run_study(dataset, "--filters", spec, "--out", tmp_path / "pipe")
+    piped = run_study(dataset, "--filters", filter_list, "--out", tmp_path / "pipe")
     assert "/4 " not in piped.stderr

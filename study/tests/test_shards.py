@@ -5,7 +5,7 @@ import shutil
 
 from conftest import read_csv, run_study, without_seconds
 
-SPEC = "median:4,weighted:4,laplacian:4:lambda=0.2|0.5"
+FILTERS = "median:4,weighted:4,laplacian:4:lambda=0.2|0.5"
 
 
 def keyed(rows):
@@ -14,12 +14,12 @@ def keyed(rows):
 
 def test_shards_add_up_and_merge(dataset, tmp_path):
     local = tmp_path / "local"
-    run_study(dataset, "--filters", SPEC, "--out", local)
+    run_study(dataset, "--filters", FILTERS, "--out", local)
     whole = read_csv(local / "series.csv")
     for n in (1, 3, 5):
         folders = [tmp_path / ("n%d-%d" % (n, i)) for i in range(1, n + 1)]
         for i, folder in enumerate(folders, 1):
-            run_study(dataset, "--filters", SPEC, "--shard", "%d/%d" % (i, n), "--out", folder)
+            run_study(dataset, "--filters", FILTERS, "--shard", "%d/%d" % (i, n), "--out", folder)
         parts = [read_csv(f / "series.csv") for f in folders]
         # No task in two shards, none left out.
         tasks = [{(r["mesh"], r["filter"], r["params"]) for r in part} for part in parts]
@@ -37,7 +37,7 @@ def test_shards_add_up_and_merge(dataset, tmp_path):
 def test_merge_reports_what_is_missing(dataset, tmp_path):
     folders = [tmp_path / ("s%d" % i) for i in (1, 2, 3)]
     for i, folder in enumerate(folders, 1):
-        run_study(dataset, "--filters", SPEC, "--shard", "%d/3" % i, "--out", folder)
+        run_study(dataset, "--filters", FILTERS, "--shard", "%d/3" % i, "--out", folder)
     # A shard that never came back: its tasks are failures of the merge.
     done = run_study("--merge", folders[0], folders[2], "--out", tmp_path / "m", check=False)
     assert done.returncode == 1

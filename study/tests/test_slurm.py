@@ -24,12 +24,12 @@ def cluster(programs):
 
 
 def test_slurm_equals_local(dataset, tmp_path, cluster):
-    spec = "median:5,laplacian:5:lambda=0.3|0.6"
+    filter_list = "median:5,laplacian:5:lambda=0.3|0.6"
     local = tmp_path / "local"
-    run_study(dataset, "--filters", spec, "--every", "2", "--out", local)
+    run_study(dataset, "--filters", filter_list, "--every", "2", "--out", local)
     out = tmp_path / "cluster"
     start = time.monotonic()
-    done = subprocess.run(["/usr/bin/python3", STUDY, str(dataset), "--filters", spec, "--every", "2",
+    done = subprocess.run(["/usr/bin/python3", STUDY, str(dataset), "--filters", filter_list, "--every", "2",
                            "--slurm", "3", "--partition", "study", "--wait", "--out", str(out)],
                           capture_output=True, text=True, env=cluster.env, timeout=120)
     assert done.returncode == 0, done.stdout + done.stderr + cluster.log_tail()

@@ -16,10 +16,10 @@ from .series import rows_of
 from .slurm import submit, wait
 from .tasks import make_tasks, parse_shard, shard_of
 
-USAGE = """torvane-study INPUT... --filters SPEC --out DIR [options]
+USAGE = """torvane-study INPUT... --filters FILTERS --out DIR [options]
        torvane-study --merge DIR... --out DIR"""
 
-DESCRIPTION = """Runs every filter of SPEC over noisy meshes and their ground truths, records
+DESCRIPTION = """Runs every filter of FILTERS over noisy meshes and their ground truths, records
 the error against the ground truth at every pass, and writes DIR/series.csv,
 best.csv, summary.md, manifest.json and plots/.
 
@@ -28,7 +28,7 @@ Original.*, noisy.* with groundtruth.*, NAME_nK.* or NAME_noisy.* beside
 NAME.*, NAME_noisy.* with NAME_gt.*), NOISY=GT, or a clean mesh that
 --noise-gauss makes noisy copies of.
 
-SPEC: OPERATION:PASSES[:PARAM=VALUE[|VALUE...]]..., items parted by commas,
+FILTERS: OPERATION:PASSES[:PARAM=VALUE[|VALUE...]]..., items parted by commas,
 for example median:100,laplacian:100:lambda=0.3|0.5 ('|' sweeps a value).
 The operations in passes of torvane-batch's table and their parameters:
 """
@@ -58,7 +58,7 @@ def parser(operations_text):
                                 description=DESCRIPTION + operations_text, epilog=EPILOG,
                                 formatter_class=argparse.RawDescriptionHelpFormatter)
     p.add_argument("inputs", nargs="*", metavar="INPUT")
-    p.add_argument("--filters", metavar="SPEC", help="the filters, their parameters and passes")
+    p.add_argument("--filters", metavar="FILTERS", help="the filters, their parameters and passes")
     p.add_argument("--out", metavar="DIR", help="the study's folder")
     p.add_argument("--every", type=int, default=1, metavar="K", help="a row every K passes (default 1)")
     p.add_argument("--noise-gauss", metavar="K[,K2...]",
