@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <sstream>
@@ -23,15 +24,28 @@ namespace {
 const std::string kCube = TORVANE_SOURCE_DIR "/examples/cube.ply";
 const std::string kTorus = TORVANE_SOURCE_DIR "/examples/torus.ply";
 
+std::string FolderPath() { return testing::TempDir() + "torvane_lib_" + std::to_string(getpid()); }
+
 std::string Folder()
 {
     static const std::string dir = [] {
-        std::string d = testing::TempDir() + "torvane_lib_" + std::to_string(getpid());
+        const std::string d = FolderPath();
         mkdir(d.c_str(), 0700);
         return d + "/";
     }();
     return dir;
 }
+
+// ctest runs each test as a process of its own: each would leave a folder.
+class RemoveFolder : public testing::Environment {
+public:
+    void TearDown() override
+    {
+        std::error_code ignored;
+        std::filesystem::remove_all(FolderPath(), ignored);
+    }
+};
+testing::Environment* const kRemoveFolder = testing::AddGlobalTestEnvironment(new RemoveFolder);
 
 std::string Write(const std::string& name, const std::string& bytes)
 {
