@@ -69,13 +69,17 @@ struct Corners {
     int nVertex;
 };
 // Where the faces' index lists already lie side by side in face order (the
-// readers hand them over in one block), idx is that block, not a copy.
+// readers hand them over in one block), idx is that block, not a copy. A
+// mesh of triangles alone needs no offsets (4 bytes a face at the build's
+// peak): face i's corners start at 3 i.
 struct CornerTable {
-    uint32_t* off = nullptr;  // face i's corners are idx[off[i]] up to idx[off[i + 1]]
+    uint32_t* off = nullptr;  // face i's corners are idx[off[i]] up to idx[off[i + 1]]; null: triangles
     const uint32_t* idx = nullptr;
     uint32_t* copy = nullptr;  // idx when the table holds its own
 
-    Corners operator[](uint32_t i) const { return {idx + off[i], int(off[i + 1] - off[i])}; }
+    uint32_t Begin(uint32_t i) const { return off ? off[i] : 3 * i; }
+    uint32_t End(uint32_t i) const { return off ? off[i + 1] : 3 * i + 3; }
+    Corners operator[](uint32_t i) const { return {idx + Begin(i), int(End(i) - Begin(i))}; }
     ~CornerTable()
     {
         std::free(off);
@@ -130,6 +134,7 @@ struct FaceCounts {
     uint64_t vertexPairs = 0;   // sum of n (n - 1) / 2: the keys of the edge neighbour search
     bool anyRepeats = false;
     bool scattered = false;  // many faces' corners lie far apart in the numbering
+    bool inParts = false;  // the lists gathered in parts on threads, however scattered
     uint32_t far = 0, sampled = 0;
 };
 
@@ -165,8 +170,17 @@ FaceCounts CountFaces(const FACE_PLY* faces, uint32_t begin, uint32_t end)
 
 // Per part of the faces, how many of its slots name each vertex: where the
 // numbering keeps faces near their vertices, the vertex face lists are then
-// filled in the same parts, each part behind the earlier ones'.
-using SlotCounts = std::vector<uint32_t*>;
+// filled in the same parts, each part behind the earlier ones'. Scratch
+// (support/CheckedAlloc.h): a part's counts are pages that its faces touch.
+struct SlotCounts {
+    std::vector<uint32_t*> parts;
+    void Free()
+    {
+        for (uint32_t* s : parts) ScratchFree(s);
+        parts.clear();
+    }
+    ~SlotCounts() { Free(); }
+};
 
 // The counts, the corner table and the faces that name a vertex twice, in
 // parts of the faces on threads; the corners' total is checked before the
@@ -194,7 +208,9 @@ FaceCounts ReadCorners(const FACE_PLY* faces, uint32_t nf, uint32_t np, uint64_t
     counts.vertexPairs = counts.orderedPairs / 2;
     counts.scattered = how == AdjacencyWalk::kByNumbering ? counts.far > counts.sampled / 2
                                                           : how == AdjacencyWalk::kScattered;
-    table->off = NewIndices(std::size_t(nf) + 1);
+    // Every face has three corners at least: as many corners as three a face
+    // means triangles alone.
+    if (counts.corners != 3 * uint64_t(nf)) table->off = NewIndices(std::size_t(nf) + 1);
     // The faces' own block serves where it holds every list in order; a
     // copy would cost 12 bytes a triangle at the build's peak.
     const uint32_t* const block = nf > 0 ? faces[0].pVertex : nullptr;
@@ -210,19 +226,24 @@ FaceCounts ReadCorners(const FACE_PLY* faces, uint32_t nf, uint32_t np, uint64_t
         table->copy = NewIndices(static_cast<std::size_t>(counts.corners));
         table->idx = table->copy;
     }
-    if (!counts.scattered) {
-        slots->assign(parts, nullptr);
-        for (uint32_t*& s : *slots) s = static_cast<uint32_t*>(MeshCalloc(np, sizeof(uint32_t), kContext));
+    // On threads the scattered numbering's misses overlap across the parts
+    // (and the walks prefetch what the corners name ahead), which then
+    // outrun one thread's groupings within the caches. kScattered forces
+    // the groupings.
+    counts.inParts = how == AdjacencyWalk::kScattered ? false : !counts.scattered || parts > 1;
+    if (counts.inParts) {
+        slots->parts.assign(parts, nullptr);
+        for (uint32_t*& s : slots->parts) s = static_cast<uint32_t*>(ScratchCalloc(np, sizeof(uint32_t), kContext));
     }
     std::vector<uint8_t> partRepeats(parts, 0);
     InParallel(parts, [&](std::size_t p) {
         const PartRange r = RangeOfPart(nf, parts, p);
-        uint32_t* const count = counts.scattered ? nullptr : (*slots)[p];
+        uint32_t* const count = counts.inParts ? slots->parts[p] : nullptr;
         uint32_t at = static_cast<uint32_t>(base[p]);
         bool any = false;
         for (uint32_t i = r.begin; i < r.end; ++i) {
             const FACE_PLY& f = faces[i];
-            table->off[i] = at;
+            if (table->off) table->off[i] = at;
             const uint32_t* const c = table->idx + at;
             // A loop, not memcpy: for a few indices the string copy it
             // becomes costs more than the copy.
@@ -237,7 +258,7 @@ FaceCounts ReadCorners(const FACE_PLY* faces, uint32_t nf, uint32_t np, uint64_t
         }
         partRepeats[p] = any;
     });
-    table->off[nf] = static_cast<uint32_t>(counts.corners);
+    if (table->off) table->off[nf] = static_cast<uint32_t>(counts.corners);
     for (const uint8_t any : partRepeats) counts.anyRepeats |= any != 0;
     return counts;
 }
@@ -246,16 +267,17 @@ FaceCounts ReadCorners(const FACE_PLY* faces, uint32_t nf, uint32_t np, uint64_t
 // the (vertex, face) pairs sorted by vertex. Where the numbering keeps a
 // face's corners close, a counting sort whose parts of the faces write near
 // where they last wrote, each part from its own cursors (slots, counted per
-// part, become those cursors); otherwise its writes land all over the lists,
-// and GroupByKey keeps them within the caches.
-void BuildVertexFaces(const CornerTable& faces, uint32_t nf, uint32_t np, uint64_t corners, bool scattered,
+// part, become those cursors); the same on threads whatever the numbering.
+// On one thread a scattered numbering's writes would land all over the
+// lists, one miss after the other: GroupByKey keeps them within the caches.
+void BuildVertexFaces(const CornerTable& faces, uint32_t nf, uint32_t np, uint64_t corners, bool byGroups,
                       SlotCounts* slots, KeyScratch* scratch, AdjacencyLists* out)
 {
     uint32_t* list = NewIndices(static_cast<std::size_t>(corners));
     uint32_t* off = NewIndices(std::size_t(np) + 1);
-    if (!scattered) {
-        const std::size_t faceParts = slots->size();
-        uint32_t* const* const count = slots->data();
+    if (!byGroups) {
+        const std::size_t faceParts = slots->parts.size();
+        uint32_t* const* const count = slots->parts.data();
         // Starts of every vertex's run of each face part, in parts of the
         // vertices: their totals first, then the starts from those.
         const std::size_t vertexParts = ParallelParts(np, kItemsPerListPart);
@@ -285,10 +307,9 @@ void BuildVertexFaces(const CornerTable& faces, uint32_t nf, uint32_t np, uint64
             const PartRange r = RangeOfPart(nf, faceParts, p);
             uint32_t* const cursor = count[p];
             for (uint32_t i = r.begin; i < r.end; ++i)
-                for (uint32_t k = faces.off[i]; k < faces.off[i + 1]; ++k) list[cursor[faces.idx[k]]++] = i;
-            std::free(cursor);
+                for (uint32_t k = faces.Begin(i), e = faces.End(i); k < e; ++k) list[cursor[faces.idx[k]]++] = i;
         });
-        slots->clear();
+        slots->Free();
         out->vertexFaceOffset = off;
         out->vertexFace = list;
         return;
@@ -298,7 +319,7 @@ void BuildVertexFaces(const CornerTable& faces, uint32_t nf, uint32_t np, uint64
         np,
         [&](auto sink) {
             for (uint32_t i = 0; i < nf; ++i)
-                for (uint32_t k = faces.off[i]; k < faces.off[i + 1]; ++k) sink(faces.idx[k], i);
+                for (uint32_t k = faces.Begin(i), e = faces.End(i); k < e; ++k) sink(faces.idx[k], i);
         },
         [&](uint32_t v, const uint32_t* f, uint32_t count) {
             off[v] = n;
@@ -524,7 +545,7 @@ void BuildFaceFaces(const CornerTable& faces, uint32_t nf, const std::vector<uin
     std::sort(backward.begin(), backward.end());
 
     const uint64_t total = 2 * (uint64_t(found.size) + backward.size());
-    if (total > capacity) TooLarge("edge neighbour lists", total, capacity, faces.off[nf]);
+    if (total > capacity) TooLarge("edge neighbour lists", total, capacity, faces.Begin(nf));
     for (const auto& p : backward) {
         ++off[p.first];
         ++off[p.second];
@@ -573,22 +594,34 @@ void BuildFaceFaces(const CornerTable& faces, uint32_t nf, const std::vector<uin
 
 // A run of list entries that one thread fills. Growing it never ends the
 // process from that thread: a run that cannot grow says so, and the calling
-// thread ends it once every part is done.
+// thread ends it once every part is done. Scratch (support/CheckedAlloc.h)
+// unless it is to become a list itself; Free gives it back either way.
 struct PartRun {
     uint32_t* data = nullptr;
     std::size_t size = 0;
     std::size_t capacity = 0;
+    bool scratch = true;
 
     bool Grow(std::size_t need)
     {
         if (need <= capacity) return true;
         std::size_t grown = capacity + capacity / 2 + 16;
         if (grown < need) grown = need;
-        void* p = std::realloc(data, grown * sizeof(uint32_t));
+        if (grown > SIZE_MAX / sizeof(uint32_t)) return false;
+        const std::size_t bytes = grown * sizeof(uint32_t);
+        void* p = scratch ? TryScratchGrow(data, bytes) : std::realloc(data, bytes);
         if (!p) return false;
         data = static_cast<uint32_t*>(p);
         capacity = grown;
         return true;
+    }
+    void Free()
+    {
+        if (scratch)
+            ScratchFree(data);
+        else
+            std::free(data);
+        data = nullptr;
     }
 };
 
@@ -597,8 +630,9 @@ struct PartRun {
 // lists of items begin up to end, in order, to run and stores each one's
 // length in count[item], or returns false when the run could not grow. The
 // parts' runs are then laid end to end, so the block is what one pass in
-// item order gives. The first part's run becomes the block, so only the
-// later ones are copied.
+// item order gives. A single part's run becomes the block; several are
+// copied into it and given back one by one, so that none of them stays
+// resident through the next stage.
 template <class Fill>
 void ListsInParts(std::size_t n, std::size_t minPerPart, std::size_t expectedPerItem, const Fill& fill,
                   uint32_t** offOut, uint32_t** listOut)
@@ -611,27 +645,38 @@ void ListsInParts(std::size_t n, std::size_t minPerPart, std::size_t expectedPer
         const PartRange r = RangeOfPart(n, parts, p);
         // Filled on the stack: runs side by side in one cache line would be
         // false sharing, the threads waiting on each other's writes. Taken by the thread that
-        // fills it, from that thread's own heap.
+        // fills it.
         PartRun run;
+        run.scratch = parts > 1;
         failed[p] = !run.Grow(std::size_t(r.end - r.begin) * expectedPerItem + 16) || !fill(r.begin, r.end, &run, off);
         runs[p] = run;
     });
     for (std::size_t p = 0; p < parts; ++p)
         if (failed[p]) {
-            for (PartRun& run : runs) std::free(run.data);
+            for (PartRun& run : runs) run.Free();
             std::free(off);
             MeshFatalError(kContext, "out of memory");
         }
     std::vector<std::size_t> base(parts + 1, 0);
     for (std::size_t p = 0; p < parts; ++p) base[p + 1] = base[p] + runs[p].size;
-    uint32_t* list = static_cast<uint32_t*>(MeshRealloc(runs[0].data, base[parts], sizeof(uint32_t), kContext));
-    runs[0].data = nullptr;
+    uint32_t* list;
+    if (parts == 1) {
+        list = static_cast<uint32_t*>(MeshRealloc(runs[0].data, base[parts], sizeof(uint32_t), kContext));
+        runs[0].data = nullptr;
+    } else {
+        try {
+            list = NewIndices(base[parts]);
+        } catch (...) {
+            for (PartRun& run : runs) run.Free();
+            std::free(off);
+            throw;
+        }
+    }
     InParallel(parts, [&](std::size_t p) {
         const PartRange r = RangeOfPart(n, parts, p);
-        if (p > 0) {
+        if (parts > 1) {
             if (runs[p].size) std::memcpy(list + base[p], runs[p].data, runs[p].size * sizeof(uint32_t));
-            std::free(runs[p].data);
-            runs[p].data = nullptr;
+            runs[p].Free();
         }
         // Lengths into starts; each list ends as the next one's start.
         uint32_t start = static_cast<uint32_t>(base[p]);
@@ -685,7 +730,7 @@ const uint32_t* Gallop(const uint32_t* first, const uint32_t* last, uint32_t x)
 // then d is in each list at most once) reads whole only its other corners'
 // lists, and asks the crowded one only for the faces found there, so that a
 // fan's faces cost a few steps each, not a walk round the fan.
-void BuildFaceFacesFaceByFace(const CornerTable& faces, uint32_t nf, AdjacencyLists* out)
+void BuildFaceFacesFaceByFace(const CornerTable& faces, uint32_t nf, bool scattered, AdjacencyLists* out)
 {
     const uint32_t* vfOff = out->vertexFaceOffset;
     const uint32_t* vf = out->vertexFace;
@@ -693,6 +738,18 @@ void BuildFaceFacesFaceByFace(const CornerTable& faces, uint32_t nf, AdjacencyLi
         // A wider face's lists side by side, sorted together.
         PartRun gathered;
         for (uint32_t i = begin; i < end; ++i) {
+            if (scattered) {
+                // The corners name the lists ahead: their bounds 16 faces
+                // on, their first entries 8 on.
+                if (i + 16 < end) {
+                    const Corners g = faces[i + 16];
+                    for (int k = 0; k < g.nVertex; ++k) Prefetch(vfOff + g.pVertex[k]);
+                }
+                if (i + 8 < end) {
+                    const Corners g = faces[i + 8];
+                    for (int k = 0; k < g.nVertex; ++k) Prefetch(vf + vfOff[g.pVertex[k]]);
+                }
+            }
             const Corners f = faces[i];
             const uint32_t* const c = f.pVertex;
             std::size_t around = 0, widest = 0;
@@ -709,14 +766,14 @@ void BuildFaceFacesFaceByFace(const CornerTable& faces, uint32_t nf, AdjacencyLi
             // found holds at most the other corners' entries.
             const bool crowd = widest > kNarrowCorner;
             if (!run->Grow(run->size + (crowd ? around - widest : around))) {
-                std::free(gathered.data);
+                gathered.Free();
                 return false;
             }
             uint32_t* const first = run->data + run->size;
             uint32_t* last;
             if (crowd) {
                 if (!gathered.Grow(around - widest)) {
-                    std::free(gathered.data);
+                    gathered.Free();
                     return false;
                 }
                 // Each list ascends already: merged in, not sorted (a book's
@@ -751,7 +808,7 @@ void BuildFaceFacesFaceByFace(const CornerTable& faces, uint32_t nf, AdjacencyLi
                                     vf + vfOff[c[2]], vf + vfOff[c[2] + 1], first);
             } else {
                 if (!gathered.Grow(around)) {
-                    std::free(gathered.data);
+                    gathered.Free();
                     return false;
                 }
                 uint32_t* g = gathered.data;
@@ -770,7 +827,7 @@ void BuildFaceFacesFaceByFace(const CornerTable& faces, uint32_t nf, AdjacencyLi
             count[i] = static_cast<uint32_t>(last - first);
             run->size += static_cast<std::size_t>(last - first);
         }
-        std::free(gathered.data);
+        gathered.Free();
         return true;
     };
     // The bound checked before holds every list.
@@ -799,12 +856,15 @@ struct PairBuffer {
     {
         if (size + 2 > capacity) {
             capacity = capacity + capacity / 2 + 1024;
-            data = static_cast<uint32_t*>(MeshRealloc(data, capacity, sizeof(uint32_t), kContext));
+            void* grown =
+                capacity <= SIZE_MAX / sizeof(uint32_t) ? TryScratchGrow(data, capacity * sizeof(uint32_t)) : nullptr;
+            if (!grown) MeshFatalError(kContext, "out of memory");
+            data = static_cast<uint32_t*>(grown);
         }
         data[size++] = a;
         data[size++] = b;
     }
-    ~PairBuffer() { std::free(data); }
+    ~PairBuffer() { ScratchFree(data); }
 };
 
 struct KeyedFace {
@@ -944,8 +1004,8 @@ uint64_t WalkVertexVertices(const CornerTable& faces, const AdjacencyLists& list
         const uint32_t begin = vfOff[v], end = vfOff[v + 1];
         const std::size_t aheadEnd = std::min<std::size_t>(end + kPrefetchEntries, total);
         for (std::size_t e = begin + kPrefetchEntries; e < aheadEnd; ++e) {
-            if (e + kPrefetchEntries < total) Prefetch(faces.off + vf[e + kPrefetchEntries]);
-            Prefetch(faces.idx + faces.off[vf[e]]);
+            if (faces.off && e + kPrefetchEntries < total) Prefetch(faces.off + vf[e + kPrefetchEntries]);
+            Prefetch(faces.idx + faces.Begin(vf[e]));
         }
         // The vertices already listed for v, v itself included.
         const Mark stamp = static_cast<Mark>(Store ? 1 : v + 1);
@@ -997,13 +1057,13 @@ void BuildVertexVertices(const CornerTable& faces, uint64_t bound, uint64_t capa
         uint32_t* mark = static_cast<uint32_t*>(MeshCalloc(np, sizeof(uint32_t), kContext));
         const uint64_t n = WalkVertexVertices<false>(faces, *out, 0, np, mark, nullptr, nullptr);
         std::free(mark);
-        if (n > capacity) TooLarge("vertex neighbour lists", n, capacity, faces.off[out->nFaces]);
+        if (n > capacity) TooLarge("vertex neighbour lists", n, capacity, faces.Begin(out->nFaces));
     }
     const AdjacencyLists& lists = *out;
     auto fill = [&](uint32_t begin, uint32_t end, PartRun* run, uint32_t* count) {
-        Listed* mark = static_cast<Listed*>(std::calloc(np ? np : 1, sizeof(Listed)));
+        Listed* mark = static_cast<Listed*>(TryScratchGrow(nullptr, np ? np : 1));
         const bool done = mark && WalkVertexVertices<true>(faces, lists, begin, end, mark, run, count) != UINT64_MAX;
-        std::free(mark);
+        ScratchFree(mark);
         return done;
     };
     // A closed surface of triangles has about six neighbours a vertex.
@@ -1100,7 +1160,7 @@ void BuildLists(const FACE_PLY* faces, int nFaces, int nPoints, AdjacencyLists* 
     // before it left, before it is taken.
     uint64_t room = BudgetedEntries(counts.corners, capacity);
     if (counts.corners > room) {
-        for (uint32_t* s : slots) std::free(s);
+        slots.Free();
         TooLarge("vertex face lists", counts.corners, room, counts.corners);
     }
     room -= counts.corners;
@@ -1108,17 +1168,18 @@ void BuildLists(const FACE_PLY* faces, int nFaces, int nPoints, AdjacencyLists* 
         // The groupings' block goes before the vertex neighbour lists are
         // built, the build's peak.
         KeyScratch scratch;
-        BuildVertexFaces(corners, nf, np, counts.corners, counts.scattered, &slots, &scratch, out);
+        BuildVertexFaces(corners, nf, np, counts.corners, !counts.inParts, &slots, &scratch, out);
         const uint64_t faceFaceBound = FaceFaceBound(corners, repeats, room, *out);
         if (faceFaceBound > room) TooLarge("edge neighbour lists", faceFaceBound, room, counts.corners);
         // Pair keys cost n (n - 1) / 2 a face: for the usual small faces only,
-        // and only where the corner walks would wait on scattered lists.
-        const bool byPairKeys = counts.scattered && !counts.anyRepeats && counts.vertexPairs <= 4 * counts.corners;
+        // and only where one thread's corner walks would wait on scattered
+        // lists.
+        const bool byPairKeys = !counts.inParts && !counts.anyRepeats && counts.vertexPairs <= 4 * counts.corners;
         if (!byPairKeys || !BuildFaceFacesByPairKeys(corners, nf, faceFaceBound, &scratch, out)) {
             // Face by face on threads, unless a crowded corner meets faces that
             // name a vertex twice: the walk in face order takes those.
             if (!counts.anyRepeats || AllCornersNarrow(*out))
-                BuildFaceFacesFaceByFace(corners, nf, out);
+                BuildFaceFacesFaceByFace(corners, nf, counts.scattered, out);
             else
                 BuildFaceFaces(corners, nf, repeats, room, out);
         }

@@ -71,13 +71,16 @@ struct AdjacencyLists {
 // torvane::Error("(CMeshAdjacent)", "<which lists, how many entries>") before
 // they are allocated, as does memory that cannot be had.
 //
-// How the lists are gathered depends on the numbering: where a face's
-// corners lie close in index the walks go straight through the lists; where
-// the numbering scatters them (a renumbered or shuffled file) they go
-// through groupings that stay within the caches. `how` forces one of the two
-// ways; the lists are the same either way. Most of the work goes in parts of
-// consecutive faces or vertices on threads (support/InParallel.h), with the
-// same lists whatever the parts.
+// How the lists are gathered depends on the numbering and the threads: where
+// a face's corners lie close in index, or the work goes in several parts,
+// the walks go straight through the lists (prefetching what the corners name
+// ahead where the numbering scatters them); where one thread meets a
+// scattered numbering (a renumbered or shuffled file) they go through
+// groupings that stay within the caches. `how` forces one of the two ways
+// (kNearby the walks, kScattered the groupings); the lists are the same
+// either way. Most of the work goes in parts of consecutive faces or
+// vertices on threads (support/InParallel.h), with the same lists whatever
+// the parts.
 enum class AdjacencyWalk { kByNumbering, kNearby, kScattered };
 void BuildAdjacency(const FACE_PLY* faces, int nFaces, int nPoints, AdjacencyLists* out,
                     AdjacencyWalk how = AdjacencyWalk::kByNumbering);

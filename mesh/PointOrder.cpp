@@ -72,8 +72,14 @@ uint32_t* BuildPointOrder(const AdjacencyLists& lists)
         return first == last ? runs - 1 : lists.vertexFace[first] / kPointOrderRun;
     };
     const std::size_t parts = ParallelParts(np, std::size_t(1) << 16);
-    uint32_t* count = static_cast<uint32_t*>(MeshCalloc(parts * runs, sizeof(uint32_t), kContext));
-    uint32_t* order = static_cast<uint32_t*>(MeshMalloc(np, sizeof(uint32_t), kContext));
+    uint32_t* count = static_cast<uint32_t*>(ScratchCalloc(parts * runs, sizeof(uint32_t), kContext));
+    uint32_t* order;
+    try {
+        order = static_cast<uint32_t*>(MeshMalloc(np, sizeof(uint32_t), kContext));
+    } catch (...) {
+        ScratchFree(count);
+        throw;
+    }
     auto first = [&](std::size_t p) { return static_cast<uint32_t>(PartBegin(np, parts, p)); };
     InParallel(parts, [&](std::size_t p) {
         uint32_t* c = count + p * runs;
@@ -91,7 +97,7 @@ uint32_t* BuildPointOrder(const AdjacencyLists& lists)
         uint32_t* c = count + p * runs;
         for (uint32_t v = first(p); v < first(p + 1); ++v) order[c[runOf(v)]++] = v;
     });
-    std::free(count);
+    ScratchFree(count);
     if (FaceReadsClose(lists, order) < kCoherent) {
         std::free(order);
         return nullptr;

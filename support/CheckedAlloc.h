@@ -12,4 +12,20 @@ void* MeshMalloc(std::size_t count, std::size_t size, const char* context);
 void* MeshCalloc(std::size_t count, std::size_t size, const char* context);
 void* MeshRealloc(void* block, std::size_t count, std::size_t size, const char* context);
 
+// Scratch that goes back to the system the moment it is freed. The standard
+// allocator keeps freed blocks below a threshold that grows with the blocks
+// it has seen, so the scratch of one stage would stay resident through the
+// next one's peak; large scratch is mapped on its own instead (on Linux,
+// outside the sanitizers, which watch only the standard allocator's blocks).
+// Blocks come zeroed, aligned as the standard allocator's, and are given
+// back with ScratchFree alone (null is fine). ScratchCalloc, for blocks that
+// are written all over, takes their pages at once, and throws as MeshCalloc
+// does. TryScratchGrow, for threads that must not throw, returns null and
+// leaves the block as it was when the memory cannot be had, else the block
+// of at least `bytes` bytes (its old content kept, the rest undefined); from
+// null it gives a new block, whose pages come as they are first written.
+void* ScratchCalloc(std::size_t count, std::size_t size, const char* context);
+void* TryScratchGrow(void* block, std::size_t bytes);
+void ScratchFree(void* block);
+
 #endif

@@ -29,7 +29,8 @@
 // Memory that cannot be had throws torvane::Error through FatalError(context).
 //
 // The working block comes from a KeyScratch, which successive groupings can
-// share: a fresh block of that size costs its page faults every time.
+// share: a fresh block of that size costs its page faults every time. It is
+// scratch (support/CheckedAlloc.h): once freed it holds no memory.
 struct KeyScratch {
     void* block = nullptr;
     std::size_t bytes = 0;
@@ -37,8 +38,10 @@ struct KeyScratch {
     void* Take(std::size_t need, const char* context)
     {
         if (need > bytes) {
-            std::free(block);
-            block = MeshMalloc(need, 1, context);
+            ScratchFree(block);
+            block = nullptr;
+            bytes = 0;
+            block = ScratchCalloc(need, 1, context);
             bytes = need;
         }
         return block;
@@ -46,7 +49,7 @@ struct KeyScratch {
     KeyScratch() = default;
     KeyScratch(const KeyScratch&) = delete;
     KeyScratch& operator=(const KeyScratch&) = delete;
-    ~KeyScratch() { std::free(block); }
+    ~KeyScratch() { ScratchFree(block); }
 };
 
 template <class Value, class Emit, class Consume>

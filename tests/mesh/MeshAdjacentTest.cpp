@@ -278,8 +278,9 @@ TEST(MeshAdjacentBuild, CornersInOneBlockOrApartGiveTheSameLists)
 
 // Meshes large enough to be split into parts on threads, against the lists
 // of one part: ordered and shuffled numberings, subdivided triangles, a pole
-// of 500 faces amid a torus, and random triangles, quads and pentagons that
-// name vertices twice.
+// of 500 faces amid a torus, in order and shuffled, and random triangles,
+// quads and pentagons that name vertices twice. By numbering, a scattered
+// mesh takes the walks on threads and the groupings on one thread.
 TEST(MeshAdjacentBuild, PartsOnThreadsGiveTheListsOfOnePart)
 {
     std::mt19937 rng(5);
@@ -291,6 +292,7 @@ TEST(MeshAdjacentBuild, PartsOnThreadsGiveTheListsOfOnePart)
         {"shuffled torus", shapes::Shuffled(shapes::Torus(400, 120), 3)},
         {"subdivided", shapes::Subdivided(100000, 3)},
         {"torus with a pole", WithPole(shapes::Torus(400, 120), 500)},
+        {"shuffled torus with a pole", shapes::Shuffled(WithPole(shapes::Torus(400, 120), 500), 4)},
     };
     const std::size_t nShapes = sizeof shapesToSplit / sizeof shapesToSplit[0];
     std::vector<CMeshAdjacent> meshes(nShapes + 1);
