@@ -6,6 +6,8 @@
 // are gathered once and kept with the mesh (filters/KeptNeighbourFaces.h)
 // where it keeps no other filter's state; else each part gathers them. sigma_c's
 // sum is shared out by faces and added up in face order, the plain sum's.
+// The exponents of four neighbours are taken at once, one a lane: each lane
+// takes the plain path's float steps, and its two divisions cost a quarter.
 
 #include "filters/BilateralFilter.h"
 
@@ -16,9 +18,11 @@
 
 #include "filters/FaceFrames.h"
 #include "filters/KeptNeighbourFaces.h"
+#include "filters/KeptPrefetch.h"
 #include "filters/NeighbourFaces.h"
 #include "filters/Scratch.h"
 #include "filters/VertexStage.h"
+#include "support/FourLanes.h"
 #include "support/InParallel.h"
 
 namespace {
@@ -47,7 +51,7 @@ double PairDistances(const CMeshAdjacent& mesh, const Centroid& centroid, int f,
 {
     const Vector c = centroid(static_cast<uint32_t>(f));
     double sum = 0.0;
-    for (uint32_t g : mesh.PolygonAdj(f).lPolygons) {
+    for (uint32_t g : mesh.Lists().FaceFaces(static_cast<uint32_t>(f))) {
         if (g <= static_cast<uint32_t>(f)) continue;
         const Vector d = centroid(g);
         const double dx = double(c.x) - double(d.x);
@@ -73,6 +77,9 @@ float SigmaCPlain(const CMeshAdjacent& mesh, const std::vector<FaceFrame>& frame
     return MeanOf(sum, pairs);
 }
 
+// Faces whose neighbours' centroids sigma_c's sum asks for ahead.
+const std::size_t kPairsAhead = 8;
+
 // The same from frames at frame[stride * f ...].
 float SigmaC(const CMeshAdjacent& mesh, const float* frame, std::size_t stride)
 {
@@ -84,10 +91,17 @@ float SigmaC(const CMeshAdjacent& mesh, const float* frame, std::size_t stride)
     Scratch<double> share(nf);
     const std::size_t parts = ParallelParts(nf, kLightItemsPerPart);
     std::vector<std::size_t> pairs(parts, 0);
+    const AdjacencyLists& lists = mesh.Lists();
     InParallel(parts, [&](std::size_t p) {
         std::size_t counted = 0;
-        for (std::size_t f = PartBegin(nf, parts, p); f < PartBegin(nf, parts, p + 1); ++f)
+        const std::size_t last = PartBegin(nf, parts, p + 1);
+        for (std::size_t f = PartBegin(nf, parts, p); f < last; ++f) {
+            // The neighbours' centroids lie apart in the numbering as a rule.
+            if (f + kPairsAhead < last)
+                for (uint32_t g : lists.FaceFaces(static_cast<uint32_t>(f + kPairsAhead)))
+                    KeptPrefetch(frame + stride * g);
             share[f] = PairDistances(mesh, centroid, static_cast<int>(f), &counted);
+        }
         pairs[p] = counted;
     });
     double sum = 0.0;
@@ -105,17 +119,87 @@ const std::size_t kRecord = 8;
 void StoreRecords(const CMeshAdjacent& mesh, float* record)
 {
     const FACE_PLY* faces = mesh.pFaces;
-    InParallelRanges(static_cast<std::size_t>(mesh.nFaces), kLightItemsPerPart, 1, [&](std::size_t first, std::size_t last) {
-        for (std::size_t f = first; f < last; ++f) {
-            if (f + kFramesAhead < last) PrefetchCorners(mesh, static_cast<int>(f + kFramesAhead));
+    InParallelRanges(static_cast<std::size_t>(mesh.nFaces), kLightItemsPerPart, 4, [&](std::size_t first, std::size_t last) {
+        StoreFrames(mesh, first, last, record, kRecord, [&](std::size_t f) {
             float* r = record + kRecord * f;
-            StoreFrame(mesh, static_cast<int>(f), r);
             r[4] = faces[f].nx;
             r[5] = faces[f].ny;
             r[6] = faces[f].nz;
             r[7] = 0.0f;
-        }
+        });
     });
+}
+
+// Face i's new normal into out[0 .. 2] from its own record and its
+// neighbours', in the plain path's float steps; out stays where no exponent
+// is finite or the sum's length is 0. e holds 2 * count floats.
+inline void UpdateFace(const float* record, const float* own, const uint32_t* neighbour, std::size_t count, float Tc,
+                       float Ts, float* e, float* out)
+{
+    float* const area = e + count;
+    float least = std::numeric_limits<float>::infinity();
+    std::size_t k = 0;
+#if defined(TORVANE_FOUR_LANES)
+    // Four neighbours a lane each: the divisions dominate the exponents.
+    {
+        const __m128 ocx = _mm_set1_ps(own[0]), ocy = _mm_set1_ps(own[1]), ocz = _mm_set1_ps(own[2]);
+        const __m128 onx = _mm_set1_ps(own[4]), ony = _mm_set1_ps(own[5]), onz = _mm_set1_ps(own[6]);
+        const __m128 tc = _mm_set1_ps(Tc), ts = _mm_set1_ps(Ts);
+        __m128 lanesLeast = _mm_set1_ps(least);
+        for (; k + 4 <= count; k += 4) {
+            const float* r0 = record + kRecord * neighbour[k];
+            const float* r1 = record + kRecord * neighbour[k + 1];
+            const float* r2 = record + kRecord * neighbour[k + 2];
+            const float* r3 = record + kRecord * neighbour[k + 3];
+            __m128 cx = _mm_load_ps(r0), cy = _mm_load_ps(r1), cz = _mm_load_ps(r2), a = _mm_load_ps(r3);
+            _MM_TRANSPOSE4_PS(cx, cy, cz, a);
+            __m128 nx = _mm_load_ps(r0 + 4), ny = _mm_load_ps(r1 + 4), nz = _mm_load_ps(r2 + 4), nw = _mm_load_ps(r3 + 4);
+            _MM_TRANSPOSE4_PS(nx, ny, nz, nw);
+            cx = _mm_sub_ps(ocx, cx);
+            cy = _mm_sub_ps(ocy, cy);
+            cz = _mm_sub_ps(ocz, cz);
+            nx = _mm_sub_ps(onx, nx);
+            ny = _mm_sub_ps(ony, ny);
+            nz = _mm_sub_ps(onz, nz);
+            const __m128 dc = _mm_add_ps(_mm_add_ps(_mm_mul_ps(cx, cx), _mm_mul_ps(cy, cy)), _mm_mul_ps(cz, cz));
+            const __m128 ds = _mm_add_ps(_mm_add_ps(_mm_mul_ps(nx, nx), _mm_mul_ps(ny, ny)), _mm_mul_ps(nz, nz));
+            const __m128 ek = _mm_add_ps(_mm_div_ps(dc, tc), _mm_div_ps(ds, ts));
+            _mm_storeu_ps(e + k, ek);
+            _mm_storeu_ps(area + k, a);
+            // A NaN lane leaves the least as it was, as the comparison below does.
+            lanesLeast = _mm_min_ps(ek, lanesLeast);
+        }
+        float lanes[4];
+        _mm_storeu_ps(lanes, lanesLeast);
+        for (float x : lanes)
+            if (x < least) least = x;
+    }
+#endif
+    for (; k < count; ++k) {
+        const float* r = record + kRecord * neighbour[k];
+        const float cx = own[0] - r[0], cy = own[1] - r[1], cz = own[2] - r[2];
+        const float mx = own[4] - r[4], my = own[5] - r[5], mz = own[6] - r[6];
+        e[k] = ((cx * cx + cy * cy) + cz * cz) / Tc + ((mx * mx + my * my) + mz * mz) / Ts;
+        area[k] = r[3];
+        if (e[k] < least) least = e[k];
+    }
+    if (!std::isfinite(least)) return;
+    // The weights first, apart from the sums: the calls of exp then follow
+    // each other without waiting on the additions.
+    for (k = 0; k < count; ++k) e[k] = area[k] * std::exp(least - e[k]);
+    float sx = 0.0f, sy = 0.0f, sz = 0.0f;
+    for (k = 0; k < count; ++k) {
+        const float* r = record + kRecord * neighbour[k];
+        const float w = e[k];
+        sx = sx + r[4] * w;
+        sy = sy + r[5] * w;
+        sz = sz + r[6] * w;
+    }
+    const float length = std::sqrt(sx * sx + sy * sy + sz * sz);
+    if (length == 0.0f) return;
+    out[0] = sx / length;
+    out[1] = sy / length;
+    out[2] = sz / length;
 }
 
 // A part's faces are gathered this many faces before their turn, and the
@@ -211,7 +295,7 @@ void BilateralFilter(CMeshAdjacent* mesh, float sigmaS)
                 first = around.data();
                 count = around.size();
             }
-            for (std::size_t k = 0; k < count; ++k) __builtin_prefetch(record + kRecord * first[k]);
+            for (std::size_t k = 0; k < count; ++k) KeptPrefetch(record + kRecord * first[k]);
         };
         for (std::size_t i = first; i < first + kGatherAhead && i < last; ++i) gather(i);
         for (std::size_t i = first; i < last; ++i) {
@@ -226,29 +310,8 @@ void BilateralFilter(CMeshAdjacent* mesh, float sigmaS)
             const uint32_t* const neighbour = listed[slot] ? listed[slot]->first : ring[slot].data();
             const std::size_t count = listed[slot] ? listed[slot]->count : ring[slot].size();
             if (count == 0) continue;
-            e.resize(count);
-            float least = std::numeric_limits<float>::infinity();
-            for (std::size_t k = 0; k < count; ++k) {
-                const float* r = record + kRecord * neighbour[k];
-                const float cx = own[0] - r[0], cy = own[1] - r[1], cz = own[2] - r[2];
-                const float mx = own[4] - r[4], my = own[5] - r[5], mz = own[6] - r[6];
-                e[k] = ((cx * cx + cy * cy) + cz * cz) / Tc + ((mx * mx + my * my) + mz * mz) / Ts;
-                if (e[k] < least) least = e[k];
-            }
-            if (!std::isfinite(least)) continue;
-            float sx = 0.0f, sy = 0.0f, sz = 0.0f;
-            for (std::size_t k = 0; k < count; ++k) {
-                const float* r = record + kRecord * neighbour[k];
-                const float w = r[3] * std::exp(least - e[k]);
-                sx = sx + r[4] * w;
-                sy = sy + r[5] * w;
-                sz = sz + r[6] * w;
-            }
-            const float length = std::sqrt(sx * sx + sy * sy + sz * sz);
-            if (length == 0.0f) continue;
-            out[0] = sx / length;
-            out[1] = sy / length;
-            out[2] = sz / length;
+            e.resize(2 * count);
+            UpdateFace(record, own, neighbour, count, Tc, Ts, e.data(), out);
         }
     });
     VertexStageFrom(mesh, {record, kRecord, updated.get(), 4});

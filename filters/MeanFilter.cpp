@@ -4,8 +4,9 @@
 // and it only sums: the normals wait in a packed block beside their areas,
 // four floats a face. Faces whose lists would exceed their budget (a fan's)
 // it gathers itself. Two consecutive faces that are not neighbours are
-// summed together (their sums read nothing the other writes). The lists are kept with the mesh for the next pass
-// (filters/KeptNeighbourFaces.h), which then only sums.
+// summed together (their sums read nothing the other writes), each sum's x,
+// y and z in three lanes of one register. The lists are kept with the mesh
+// for the next pass (filters/KeptNeighbourFaces.h), which then only sums.
 
 #include "filters/MeanFilter.h"
 
@@ -15,9 +16,11 @@
 
 #include "filters/FaceFrames.h"
 #include "filters/KeptNeighbourFaces.h"
+#include "filters/KeptPrefetch.h"
 #include "filters/NeighbourFaces.h"
 #include "filters/Scratch.h"
 #include "filters/VertexStage.h"
+#include "support/FourLanes.h"
 #include "support/InParallel.h"
 
 void MeanFilterPlain(CMeshAdjacent* mesh)
@@ -49,8 +52,40 @@ namespace {
 // Face j's new normal into out from its neighbours' packed records (x, y,
 // z, A), in the plain path's float steps; out stays where the sum's length
 // is 0.
+inline void NormalOfSum(float sx, float sy, float sz, float* out)
+{
+    const float length = std::sqrt(sx * sx + sy * sy + sz * sz);
+    if (length == 0.0f) return;
+    out[0] = sx / length;
+    out[1] = sy / length;
+    out[2] = sz / length;
+}
+
+#if defined(TORVANE_FOUR_LANES)
+// A neighbour's record times its area, x, y and z in lanes 0 to 2 (lane 3,
+// the area squared, is never used): each lane's sum takes the scalar steps
+// S = S + m * A of its component.
+inline __m128 Weighted(const float* records, uint32_t f)
+{
+    const __m128 m = _mm_load_ps(records + 4 * std::size_t(f));
+    return _mm_mul_ps(m, _mm_shuffle_ps(m, m, _MM_SHUFFLE(3, 3, 3, 3)));
+}
+
+inline void NormalOfSum(__m128 s, float* out)
+{
+    alignas(16) float v[4];
+    _mm_store_ps(v, s);
+    NormalOfSum(v[0], v[1], v[2], out);
+}
+#endif
+
 inline void MeanOf(const float* records, const uint32_t* neighbour, uint32_t count, float* out)
 {
+#if defined(TORVANE_FOUR_LANES)
+    __m128 s = _mm_setzero_ps();
+    for (uint32_t k = 0; k < count; ++k) s = _mm_add_ps(s, Weighted(records, neighbour[k]));
+    NormalOfSum(s, out);
+#else
     float sx = 0.0f, sy = 0.0f, sz = 0.0f;
     for (uint32_t k = 0; k < count; ++k) {
         const float* m = records + 4 * std::size_t(neighbour[k]);
@@ -59,11 +94,8 @@ inline void MeanOf(const float* records, const uint32_t* neighbour, uint32_t cou
         sy = sy + m[1] * a;
         sz = sz + m[2] * a;
     }
-    const float length = std::sqrt(sx * sx + sy * sy + sz * sz);
-    if (length == 0.0f) return;
-    out[0] = sx / length;
-    out[1] = sy / length;
-    out[2] = sz / length;
+    NormalOfSum(sx, sy, sz, out);
+#endif
 }
 
 // Two faces' sums at once, each in its own float steps, where neither face
@@ -72,8 +104,19 @@ inline void MeanOf(const float* records, const uint32_t* neighbour, uint32_t cou
 // the time of one.
 inline void MeanOfTwo(const float* records, const FaceNeighbours& a, float* outA, const FaceNeighbours& b, float* outB)
 {
-    float ax = 0.0f, ay = 0.0f, az = 0.0f, bx = 0.0f, by = 0.0f, bz = 0.0f;
     const uint32_t both = a.count < b.count ? a.count : b.count;
+#if defined(TORVANE_FOUR_LANES)
+    __m128 sa = _mm_setzero_ps(), sb = _mm_setzero_ps();
+    for (uint32_t k = 0; k < both; ++k) {
+        sa = _mm_add_ps(sa, Weighted(records, a.first[k]));
+        sb = _mm_add_ps(sb, Weighted(records, b.first[k]));
+    }
+    for (uint32_t k = both; k < a.count; ++k) sa = _mm_add_ps(sa, Weighted(records, a.first[k]));
+    for (uint32_t k = both; k < b.count; ++k) sb = _mm_add_ps(sb, Weighted(records, b.first[k]));
+    NormalOfSum(sa, outA);
+    NormalOfSum(sb, outB);
+#else
+    float ax = 0.0f, ay = 0.0f, az = 0.0f, bx = 0.0f, by = 0.0f, bz = 0.0f;
     for (uint32_t k = 0; k < both; ++k) {
         const float* m = records + 4 * std::size_t(a.first[k]);
         const float* n = records + 4 * std::size_t(b.first[k]);
@@ -99,18 +142,9 @@ inline void MeanOfTwo(const float* records, const FaceNeighbours& a, float* outA
         by = by + n[1] * na;
         bz = bz + n[2] * na;
     }
-    const float la = std::sqrt(ax * ax + ay * ay + az * az);
-    const float lb = std::sqrt(bx * bx + by * by + bz * bz);
-    if (la != 0.0f) {
-        outA[0] = ax / la;
-        outA[1] = ay / la;
-        outA[2] = az / la;
-    }
-    if (lb != 0.0f) {
-        outB[0] = bx / lb;
-        outB[1] = by / lb;
-        outB[2] = bz / lb;
-    }
+    NormalOfSum(ax, ay, az, outA);
+    NormalOfSum(bx, by, bz, outB);
+#endif
 }
 
 inline bool Names(const FaceNeighbours& list, uint32_t f)
@@ -131,17 +165,14 @@ void MeanFilter(CMeshAdjacent* mesh)
     Scratch<float> frames(4 * nf);
     Scratch<float> records(4 * nf);
     const FACE_PLY* faces = mesh->pFaces;
-    InParallelLight(nf, 1, [&](std::size_t first, std::size_t last) {
-        for (std::size_t f = first; f < last; ++f) {
-            if (f + kFramesAhead < last) PrefetchCorners(*mesh, static_cast<int>(f + kFramesAhead));
-            float* c = frames.get() + 4 * f;
-            StoreFrame(*mesh, static_cast<int>(f), c);
+    InParallelLight(nf, 4, [&](std::size_t first, std::size_t last) {
+        StoreFrames(*mesh, first, last, frames.get(), 4, [&](std::size_t f) {
             float* m = records.get() + 4 * f;
             m[0] = faces[f].nx;
             m[1] = faces[f].ny;
             m[2] = faces[f].nz;
-            m[3] = c[3];
-        }
+            m[3] = frames[4 * f + 3];
+        });
     }, nf);
     {
         KeptNeighbourFaces* kept = KeptNeighbourFaces::Of(mesh);
@@ -157,7 +188,7 @@ void MeanFilter(CMeshAdjacent* mesh)
         auto prefetch = [&](uint32_t f) {
             if (f < nf)
                 if (const FaceNeighbours* next = lists->IfWritten(f))
-                    for (uint32_t k = 0; k < next->count; ++k) __builtin_prefetch(records.get() + 4 * std::size_t(next->first[k]));
+                    for (uint32_t k = 0; k < next->count; ++k) KeptPrefetch(records.get() + 4 * std::size_t(next->first[k]));
         };
         for (uint32_t j = 0; j < nf; ++j) {
             prefetch(j + kPrefetchAhead);

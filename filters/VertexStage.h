@@ -34,7 +34,8 @@ void VertexStage(CMeshAdjacent* mesh);
 // Where the fast stage finds each face's frame (from the start positions)
 // and filtered normal when a filter holds them apart from the face records:
 // frame[frameStride * f ...] holds x, y, z of c_f and A_f (StoreFrame),
-// normal[normalStride * f ...] x, y, z of m_f.
+// normal[normalStride * f ...] x, y, z of m_f and a fourth float that may be
+// read and is never used (the stage reads whole rows of four).
 struct FaceData {
     const float* frame;
     std::size_t frameStride;

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <string>
 
@@ -92,4 +93,63 @@ TEST(BilateralFilter, SigmaSWithoutAWeightChangesNothing)
     BilateralFilter(&positive, 0.3f);
     std::string why;
     EXPECT_TRUE(SameBits(negative, positive, &why)) << why;
+}
+
+namespace {
+
+// Positions and face normals equal float for float, any NaN matching any
+// NaN: which NaN an operation passes on is the compiler's choice of operand
+// order, not the filter's.
+bool SameUpToNaNs(const CMesh& a, const CMesh& b, std::string* why)
+{
+    auto same = [](float x, float y) { return (std::isnan(x) && std::isnan(y)) || std::memcmp(&x, &y, sizeof x) == 0; };
+    for (int v = 0; v < a.nPoints; ++v)
+        if (!same(a.pPoints[v].x, b.pPoints[v].x) || !same(a.pPoints[v].y, b.pPoints[v].y) ||
+            !same(a.pPoints[v].z, b.pPoints[v].z)) {
+            *why = "point " + std::to_string(v);
+            return false;
+        }
+    for (int f = 0; f < a.nFaces; ++f)
+        if (!same(a.pFaces[f].nx, b.pFaces[f].nx) || !same(a.pFaces[f].ny, b.pFaces[f].ny) ||
+            !same(a.pFaces[f].nz, b.pFaces[f].nz)) {
+            *why = "face " + std::to_string(f);
+            return false;
+        }
+    return true;
+}
+
+} // namespace
+
+// Normals that give a neighbour no finite exponent (NaN) or an infinite
+// one: the fast path finds each face's least exponent, four neighbours at a
+// time, as the plain comparison does, which passes over a NaN, down to a face
+// whose neighbours all lack one.
+TEST(BilateralFilter, NeighboursWithoutAFiniteExponentAsInThePlainPath)
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
+    const struct {
+        const char* what;
+        bool (*spoilt)(int f);
+        float value;
+    } cases[] = {
+        {"a few NaN normals", [](int f) { return f % 17 == 5; }, nan},
+        {"a few infinite normals", [](int f) { return f % 13 == 2; }, inf},
+        {"NaN everywhere but face 40", [](int f) { return f != 40; }, nan},
+    };
+    for (const auto& c : cases) {
+        CMeshAdjacent start;
+        Make(start, shapes::Grid(9, 9), 0.01f, 4);
+        int spoilt = 0;
+        for (int f = 0; f < start.nFaces; ++f)
+            if (c.spoilt(f)) {
+                start.pFaces[f].nx = c.value;
+                ++spoilt;
+            }
+        ASSERT_GT(spoilt, 0) << c.what;
+        CMeshAdjacent fast(start), plain(start);
+        BilateralFilter(&fast);
+        BilateralFilterPlain(&plain);
+        std::string why;
+        EXPECT_TRUE(SameUpToNaNs(fast, plain, &why)) << c.what << ": " << why;
+    }
 }
