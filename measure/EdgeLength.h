@@ -13,7 +13,9 @@ double MeanEdgeLength(const CMesh& mesh);
 
 // The length of the side from a to b, in double from the floats: the term
 // that MeanEdgeLength sums, for sums of the same sides taken elsewhere.
-inline double SideLength(const POINT_PLY& a, const POINT_PLY& b)
+// P is POINT_PLY or any record with x, y and z.
+template <class P>
+inline double SideLength(const P& a, const P& b)
 {
     const double dx = double(b.x) - a.x, dy = double(b.y) - a.y, dz = double(b.z) - a.z;
     return std::sqrt(dx * dx + dy * dy + dz * dz);

@@ -1,6 +1,9 @@
 #include "measure/FaceFan.h"
 
-FanShape FanShapeOf(const POINT_PLY* points, const uint32_t* corners, int n)
+namespace {
+
+template <class P>
+FanShape FanOf(const P* points, const uint32_t* corners, int n)
 {
     FanShape s;
     if (n < 3) return s;
@@ -18,3 +21,8 @@ FanShape FanShapeOf(const POINT_PLY* points, const uint32_t* corners, int n)
     if (length > 0.0) s.normal = {sum.x / length, sum.y / length, sum.z / length};
     return s;
 }
+
+} // namespace
+
+FanShape FanShapeOf(const POINT_PLY* points, const uint32_t* corners, int n) { return FanOf(points, corners, n); }
+FanShape FanShapeOf(const Point3f* points, const uint32_t* corners, int n) { return FanOf(points, corners, n); }

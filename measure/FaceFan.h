@@ -17,6 +17,7 @@ struct FanShape {
 // The fan of the polygon of n corners listed at corners (indices into
 // points). Fewer than three corners make no triangle: area 0.
 FanShape FanShapeOf(const POINT_PLY* points, const uint32_t* corners, int n);
+FanShape FanShapeOf(const Point3f* points, const uint32_t* corners, int n);
 
 // The fan of face f of mesh, which must hold it (its corners below nPoints).
 inline FanShape FaceFanShape(const MeshView& mesh, int f)

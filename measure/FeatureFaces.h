@@ -20,7 +20,14 @@
 // faster), stars their points' stars (StarsOf), normals[k] the unit normal of
 // the k-th listed face (FanShapeOf). Returns one flag per listed face, 1 for
 // a feature face. Runs on threads; the flags do not depend on how many.
-std::vector<uint8_t> FindFeatureFaces(const FaceLists& faces, const PointStars& stars,
-                                      const Vec3d* normals, double featureAngleDeg);
+//
+// numbers says how the points are numbered, for speed only (the flags are
+// the same): `spatial` when nearby numbers lie near each other on the
+// surface (points renumbered in their Z-order, as GroundTruth does), `any`
+// otherwise (a file's numbering).
+enum class PointNumbers { any, spatial };
+
+std::vector<uint8_t> FindFeatureFaces(const FaceLists& faces, const PointStars& stars, const Vec3d* normals,
+                                      double featureAngleDeg, PointNumbers numbers = PointNumbers::any);
 
 #endif

@@ -76,6 +76,67 @@ inline unsigned FourBoxDistancesSse2(const FourBoxes& b, const Vec3d& p, double 
 }
 #endif
 
+// Lower bounds in double on the same squared distances, from float steps
+// that take four boxes at once, for a point of float coordinates q (a
+// mesh's point, exact in float): each below the exact distance by more than
+// every rounding of those steps (a subtraction, two maxima, the squares
+// summed x, y, z in float, each within 2^-24 of itself, and squares below
+// float's normal range), so a box that a bound shows beyond reach2 is beyond
+// it. Coordinates of points and boxes must lie within +-kFourBoxFloatLimit,
+// where no difference overflows; the empty box gives +inf. Two paths, the
+// same bits, as above.
+const float kFourBoxFloatLimit = 0x1p60f;
+
+inline double FourBoxLowerBound(float sum) { return static_cast<double>(sum) * (1.0 - 0x1p-20) - 0x1p-140; }
+
+inline unsigned FourBoxLowerBoundsPlain(const FourBoxes& b, const float* q, double reach2, double* d2)
+{
+    unsigned mask = 0;
+    for (std::size_t c = 0; c < kFourBoxes; ++c) {
+        float sum = 0.0f;
+        for (int a = 0; a < 3; ++a) {
+            const float below = b.lo[a][c] - q[a], above = q[a] - b.hi[a][c];
+            const float m = below > above ? below : above;
+            const float g = m > 0.0f ? m : 0.0f;
+            sum = a == 0 ? g * g : sum + g * g;
+        }
+        d2[c] = FourBoxLowerBound(sum);
+        mask |= (d2[c] <= reach2 ? 1u : 0u) << c;
+    }
+    return mask;
+}
+
+#if defined(TORVANE_MEASURE_SSE2)
+inline unsigned FourBoxLowerBoundsSse2(const FourBoxes& b, const float* q, double reach2, double* d2)
+{
+    const __m128 zero = _mm_setzero_ps();
+    __m128 sum = zero;
+    for (int a = 0; a < 3; ++a) {
+        const __m128 qa = _mm_set1_ps(q[a]);
+        const __m128 below = _mm_sub_ps(_mm_loadu_ps(b.lo[a]), qa), above = _mm_sub_ps(qa, _mm_loadu_ps(b.hi[a]));
+        // _mm_max_ps(x, y) is x > y ? x : y, as the plain loop's.
+        const __m128 g = _mm_max_ps(_mm_max_ps(below, above), zero);
+        sum = a == 0 ? _mm_mul_ps(g, g) : _mm_add_ps(sum, _mm_mul_ps(g, g));
+    }
+    const __m128d scale = _mm_set1_pd(1.0 - 0x1p-20), tiny = _mm_set1_pd(0x1p-140);
+    const __m128d d01 = _mm_sub_pd(_mm_mul_pd(_mm_cvtps_pd(sum), scale), tiny);
+    const __m128d d23 = _mm_sub_pd(_mm_mul_pd(_mm_cvtps_pd(_mm_movehl_ps(sum, sum)), scale), tiny);
+    _mm_storeu_pd(d2, d01);
+    _mm_storeu_pd(d2 + 2, d23);
+    const __m128d r = _mm_set1_pd(reach2);
+    return static_cast<unsigned>(_mm_movemask_pd(_mm_cmple_pd(d01, r)) | (_mm_movemask_pd(_mm_cmple_pd(d23, r)) << 2));
+}
+#endif
+
+inline unsigned FourBoxLowerBounds(const FourBoxes& b, const float* q, double reach2, double* d2)
+{
+#if defined(TORVANE_MEASURE_SSE2)
+    return FourBoxLowerBoundsSse2(b, q, reach2, d2);
+#else
+    return FourBoxLowerBoundsPlain(b, q, reach2, d2);
+#endif
+}
+
 inline unsigned FourBoxDistances(const FourBoxes& b, const Vec3d& p, double reach2, double* d2)
 {
 #if defined(TORVANE_MEASURE_SSE2)

@@ -10,6 +10,8 @@
 #include "measure/EdgeLength.h"
 #include "measure/FaceFan.h"
 #include "measure/FeatureFaces.h"
+#include "measure/Parts.h"
+#include "measure/PointTriangleDistance.h"
 #include "support/InParallel.h"
 
 namespace {
@@ -34,22 +36,20 @@ void ForEachChunk(std::size_t items, const Work& work)
     });
 }
 
-// out[j] = points[order[j]] for j < n, x, y and z (the rest left zero);
-// the zero point where order[j] is not below available (points no face of
-// the copy uses: a result with GT's faces and fewer points). On threads.
-void GatherPoints(const POINT_PLY* points, std::size_t available, const uint32_t* order, std::size_t n, POINT_PLY* out)
+// out[j] = the position of points[order[j]] for j < n; the zero point where
+// order[j] is not below available (points no face of the copy uses: a
+// result with GT's faces and fewer points). On threads.
+void GatherPoints(const POINT_PLY* points, std::size_t available, const uint32_t* order, std::size_t n, Point3f* out)
 {
-    InParallelRanges(n, kLightItemsPerPart, 1, [&](std::size_t begin, std::size_t end) {
+    InParallelRanges(n, kMeasureItemsPerPart, 1, [&](std::size_t begin, std::size_t end) {
         for (std::size_t j = begin; j < end; ++j) {
             // The points lie anywhere in memory: those 16 ahead are asked
             // for now, so that the loads overlap the copy.
             if (j + 16 < end && order[j + 16] < available) __builtin_prefetch(points + order[j + 16]);
-            POINT_PLY p{};
+            Point3f p{0.0f, 0.0f, 0.0f};
             if (order[j] < available) {
                 const POINT_PLY& from = points[order[j]];
-                p.x = from.x;
-                p.y = from.y;
-                p.z = from.z;
+                p = {from.x, from.y, from.z};
             }
             out[j] = p;
         }
@@ -63,11 +63,11 @@ void Renumber(FaceLists& lists, const std::vector<uint32_t>& order)
     UninitializedArray<uint32_t> rank;
     rank.Resize(n);
     uint32_t* r = rank.data();
-    InParallelRanges(n, kLightItemsPerPart, 1, [&](std::size_t begin, std::size_t end) {
+    InParallelRanges(n, kMeasureItemsPerPart, 1, [&](std::size_t begin, std::size_t end) {
         for (std::size_t j = begin; j < end; ++j) r[order[j]] = static_cast<uint32_t>(j);
     });
     uint32_t* corners = lists.corners.data();
-    InParallelRanges(lists.corners.size(), kLightItemsPerPart, 1, [&](std::size_t begin, std::size_t end) {
+    InParallelRanges(lists.corners.size(), kMeasureItemsPerPart, 1, [&](std::size_t begin, std::size_t end) {
         for (std::size_t c = begin; c < end; ++c) corners[c] = r[corners[c]];
     });
 }
@@ -79,7 +79,7 @@ double BoxDiagonal(const MeshView& mesh)
 {
     if (mesh.nPoints <= 0) return kNaN;
     const std::size_t points = static_cast<std::size_t>(mesh.nPoints);
-    const std::size_t parts = ParallelParts(points, 4 * kLightItemsPerPart);
+    const std::size_t parts = ParallelParts(points, kMeasureItemsPerPart);
     std::vector<Vec3d> lows(parts), highs(parts);
     InParallel(parts, [&](std::size_t part) {
         const std::size_t begin = PartBegin(points, parts, part), end = PartBegin(points, parts, part + 1);
@@ -170,7 +170,7 @@ double AngleAtPosition(const double* angles, std::size_t n, std::size_t k)
         const double x = t * (4096.0 / 180.0);
         return x <= 0.0 ? std::size_t(0) : x >= 4095.0 ? std::size_t(4095) : static_cast<std::size_t>(x);
     };
-    const std::size_t parts = ParallelParts(n, kLightItemsPerPart);
+    const std::size_t parts = ParallelParts(n, kMeasureItemsPerPart);
     std::vector<std::size_t> counts(parts * kBins, 0);
     InParallel(parts, [&](std::size_t p) {
         std::size_t* c = counts.data() + kBins * p;
@@ -184,12 +184,77 @@ double AngleAtPosition(const double* angles, std::size_t n, std::size_t k)
         if (below + inBin > k || b + 1 == kBins) break;
         below += inBin;
     }
+    // The bin's angles, each part's on its thread (the k-th is the same
+    // value in any order).
+    std::vector<std::vector<double>> inParts(parts);
+    InParallel(parts, [&](std::size_t p) {
+        for (std::size_t i = PartBegin(n, parts, p), end = PartBegin(n, parts, p + 1); i < end; ++i)
+            if (!std::isnan(angles[i]) && bin(angles[i]) == b) inParts[p].push_back(angles[i]);
+    });
     std::vector<double> here;
-    for (std::size_t i = 0; i < n; ++i)
-        if (!std::isnan(angles[i]) && bin(angles[i]) == b) here.push_back(angles[i]);
+    for (const std::vector<double>& part : inParts) here.insert(here.end(), part.begin(), part.end());
     auto at = here.begin() + static_cast<std::ptrdiff_t>(k - below);
     std::nth_element(here.begin(), at, here.end());
     return *at;
+}
+
+// The largest coordinate magnitude of points[0 .. n). On threads; max is
+// exact, the same in any grouping.
+double LargestCoordinate(const Point3f* points, std::size_t n)
+{
+    const std::size_t parts = ParallelParts(n, kMeasureItemsPerPart);
+    std::vector<float> largest(parts, 0.0f);
+    InParallel(parts, [&](std::size_t part) {
+        float here = 0.0f;
+        for (std::size_t i = PartBegin(n, parts, part), end = PartBegin(n, parts, part + 1); i < end; ++i)
+            here = std::max({here, std::fabs(points[i].x), std::fabs(points[i].y), std::fabs(points[i].z)});
+        largest[part] = here;
+    });
+    return n ? *std::max_element(largest.begin(), largest.end()) : 0.0;
+}
+
+// GT's points (at gt) whose distance to a result with GT's faces (at result,
+// in the same order; n of each) might exceed `largest`: only these need the
+// result's index. A point is left out as SurfaceIndex::LargestDistance leaves
+// it out: when the result's point of the same number, a corner of the
+// result's triangles there, lies within `largest` less a margin for the
+// rounding of those triangles' distances (2^-40 of the largest coordinate,
+// resultLargest or the point's own), or when one of those triangles,
+// measured as the index measures it, does. Ascending; on threads.
+std::vector<uint32_t> PointsBeyond(const Point3f* gt, const Point3f* result, std::size_t n, const FaceLists& lists,
+                                   const PointStars& stars, double largest, double resultLargest)
+{
+    const double seen = largest * largest;
+    const std::size_t parts = ParallelParts(n, kMeasureItemsPerPart);
+    std::vector<std::vector<uint32_t>> beyond(parts);
+    InParallel(parts, [&](std::size_t part) {
+        for (std::size_t j = PartBegin(n, parts, part), end = PartBegin(n, parts, part + 1); j < end; ++j) {
+            const uint32_t i = static_cast<uint32_t>(j);
+            if (i >= stars.Points() || stars.Empty(i)) {
+                beyond[part].push_back(i);
+                continue;
+            }
+            const Vec3d p = PositionOf(gt[j]);
+            const double margin =
+                std::max({resultLargest, std::fabs(p.x), std::fabs(p.y), std::fabs(p.z)}) * 0x1p-40;
+            const double reach = Length(p - PositionOf(result[j])) + margin;
+            if (std::min(reach * reach, std::numeric_limits<double>::max()) <= seen) continue;
+            bool near = false;
+            for (const uint32_t* f = stars.First(i); f != stars.Last(i) && !near; ++f) {
+                const uint32_t* c = lists.Of(*f);
+                const std::size_t corners = lists.Corners(*f);
+                const Vec3d a = PositionOf(result[c[0]]);
+                for (std::size_t k = 1; k + 1 < corners && !near; ++k) {
+                    const Vec3d b = PositionOf(result[c[k]]), d = PositionOf(result[c[k + 1]]);
+                    near = PointTriangleDistanceSquared(p, a, b, d) <= seen;
+                }
+            }
+            if (!near) beyond[part].push_back(i);
+        }
+    });
+    std::vector<uint32_t> all;
+    for (const std::vector<uint32_t>& b : beyond) all.insert(all.end(), b.begin(), b.end());
+    return all;
 }
 
 } // namespace
@@ -227,13 +292,13 @@ GroundTruth::GroundTruth(MeshView gt, double featureAngleDeg) : gt_(gt)
         pointOrder_ = PointsInZOrder(gt.points, gt.nPoints);
         const std::size_t gtPoints = pointOrder_.size();
         identity_.resize(gtPoints);
-        InParallelRanges(gtPoints, kLightItemsPerPart, 1, [&](std::size_t begin, std::size_t end) {
+        InParallelRanges(gtPoints, kMeasureItemsPerPart, 1, [&](std::size_t begin, std::size_t end) {
             for (std::size_t j = begin; j < end; ++j) identity_[j] = static_cast<uint32_t>(j);
         });
         points_.Resize(gtPoints);
         GatherPoints(gt.points, gtPoints, pointOrder_.data(), gtPoints, points_.data());
         Renumber(lists_, pointOrder_);
-        const POINT_PLY* points = points_.data();
+        const Point3f* points = points_.data();
         const std::size_t faces = lists_.Faces();
         area_.Resize(faces);
         normal_.Resize(faces);
@@ -255,7 +320,7 @@ GroundTruth::GroundTruth(MeshView gt, double featureAngleDeg) : gt_(gt)
         double sides = 0.0;
         for (double s : sideSums) sides += s;
         stars_ = StarsOf(lists_, gt.nPoints);
-        feature_ = FindFeatureFaces(lists_, stars_, normal_.data(), featureAngleDeg);
+        feature_ = FindFeatureFaces(lists_, stars_, normal_.data(), featureAngleDeg, PointNumbers::spatial);
         featureFaces_ = static_cast<double>(std::count(feature_.begin(), feature_.end(), 1));
         meanEdgeLength_ = lists_.corners.size() == 0 ? kNaN : sides / static_cast<double>(lists_.corners.size());
         bboxDiagonal_ = BoxDiagonal(gt);
@@ -285,15 +350,17 @@ bool GroundTruth::Measure(MeshView result, GroundTruthMetrics* out, GroundTruthE
         // stays near it.
         const bool sameCount = result.nPoints == gt_.nPoints;
         const std::size_t gtPoints = pointOrder_.size();
-        const POINT_PLY* ordered = nullptr;
+        const Point3f* ordered = nullptr;
         if (sameFaces || sameCount) {
             resultPoints_.Resize(gtPoints);
             GatherPoints(result.points, static_cast<std::size_t>(result.nPoints), pointOrder_.data(), gtPoints,
                          resultPoints_.data());
             ordered = resultPoints_.data();
         }
+        // With GT's faces the result's index is built only when a GT point
+        // needs it (PointsBeyond), often never.
         std::string why;
-        if (!(sameFaces ? resultIndex_.Build(ordered, lists_, &why) : resultIndex_.Build(result, &why))) {
+        if (!sameFaces && !resultIndex_.Build(result, &why)) {
             if (error) *error = "result: " + why;
             return false;
         }
@@ -311,13 +378,13 @@ bool GroundTruth::Measure(MeshView result, GroundTruthMetrics* out, GroundTruthE
         double* dOrdered = ordered_.data();
         if (sameCount) {
             index_.Distances(ordered, result.nPoints, dOrdered, &identity_, points_.data(), &stars_);
-            InParallelRanges(gtPoints, kLightItemsPerPart, 1, [&](std::size_t begin, std::size_t end) {
+            InParallelRanges(gtPoints, kMeasureItemsPerPart, 1, [&](std::size_t begin, std::size_t end) {
                 for (std::size_t j = begin; j < end; ++j) distance[pointOrder_[j]] = dOrdered[j];
             });
         } else {
             index_.Distances(result.points, result.nPoints, distance);
             if (sameFaces)
-                InParallelRanges(gtPoints, kLightItemsPerPart, 1, [&](std::size_t begin, std::size_t end) {
+                InParallelRanges(gtPoints, kMeasureItemsPerPart, 1, [&](std::size_t begin, std::size_t end) {
                     for (std::size_t j = begin; j < end; ++j)
                         dOrdered[j] = pointOrder_[j] < points ? distance[pointOrder_[j]] : 0.0;
                 });
@@ -325,8 +392,14 @@ bool GroundTruth::Measure(MeshView result, GroundTruthMetrics* out, GroundTruthE
 
         // Per face: A_f, its share of sum_i A(i) d_i^2 (taken face by face)
         // and, with GT's faces, theta_f; chunk by chunk in GT's order.
-        std::vector<double> theta;
-        if (perElement) theta.assign(faces, kNaN);
+        double* theta = nullptr;
+        if (perElement) {
+            theta_.Resize(faces);
+            theta = theta_.data();
+            if (!sameFaces)
+                InParallelRanges(faces, kMeasureItemsPerPart, 1,
+                                 [=](std::size_t begin, std::size_t end) { std::fill(theta + begin, theta + end, kNaN); });
+        }
         listed_.Resize(sameFaces ? faces : 0);
         double* listed = listed_.data();
         const std::size_t chunks = (faces + kChunk - 1) / kChunk;
@@ -336,17 +409,18 @@ bool GroundTruth::Measure(MeshView result, GroundTruthMetrics* out, GroundTruthE
             for (std::size_t k = begin; k < end; ++k) {
                 const uint32_t* corners = sameFaces ? lists_.Of(k) : result.faces[k].pVertex;
                 const std::size_t n = sameFaces ? lists_.Corners(k) : result.faces[k].nVertex;
-                const FanShape r = FanShapeOf(sameFaces ? ordered : result.points, corners, static_cast<int>(n));
+                const FanShape r = sameFaces ? FanShapeOf(ordered, corners, static_cast<int>(n))
+                                             : FanShapeOf(result.points, corners, static_cast<int>(n));
                 s.area += r.area;
                 s.ev += r.area * CornerSquares(corners, n, sameFaces ? dOrdered : distance);
                 if (!sameFaces) continue;
-                listed[k] = kNaN;
+                double t = kNaN;
                 if (r.area > 0.0 && area_[k] > 0.0 && HasNormal(r.normal) && HasNormal(normal_[k])) {
-                    const double t = AngleBetweenDeg(r.normal, normal_[k]);
+                    t = AngleBetweenDeg(r.normal, normal_[k]);
                     s.Angle(t, area_[k], feature_[k] != 0);
-                    listed[k] = t;
-                    if (perElement) theta[lists_.face[k]] = t;
                 }
+                listed[k] = t;
+                if (theta) theta[lists_.face[k]] = t;
             }
             sums[c] = s;
         });
@@ -376,7 +450,9 @@ bool GroundTruth::Measure(MeshView result, GroundTruthMetrics* out, GroundTruthE
 
         m.meanEdgeLength = meanEdgeLength_;
         m.bboxDiagonal = bboxDiagonal_;
-        const bool gtSurface = index_.Triangles() > 0, bothSurfaces = gtSurface && resultIndex_.Triangles() > 0;
+        // With GT's faces the result has GT's triangles.
+        const bool gtSurface = index_.Triangles() > 0,
+                   bothSurfaces = gtSurface && (sameFaces || resultIndex_.Triangles() > 0);
         m.ev = gtSurface ? std::sqrt(Ratio(total.ev, 3.0 * total.area)) : kNaN;
         double dSum = 0.0, dMax = 0.0;
         for (std::size_t i = 0; i < points; ++i) {
@@ -385,8 +461,21 @@ bool GroundTruth::Measure(MeshView result, GroundTruthMetrics* out, GroundTruthE
         }
         // Only the larger half of the Hausdorff distance matters: GT's points
         // need measuring only where they could exceed the result's largest.
-        dMax = resultIndex_.LargestDistance(points_.data(), gt_.nPoints, dMax, &identity_, sameFaces ? ordered : nullptr,
-                                            &stars_);
+        if (!sameFaces) {
+            dMax = resultIndex_.LargestDistance(points_.data(), gt_.nPoints, dMax, &identity_, nullptr, &stars_);
+        } else if (gtSurface) {
+            const std::vector<uint32_t> beyond =
+                PointsBeyond(points_.data(), ordered, gtPoints, lists_, stars_, dMax, LargestCoordinate(ordered, gtPoints));
+            if (beyond.empty()) {
+                dMax = std::max(dMax, std::sqrt(dMax * dMax));  // as LargestDistance gives it
+            } else {
+                if (!resultIndex_.Build(ordered, lists_, &why)) {
+                    if (error) *error = "result: " + why;
+                    return false;
+                }
+                dMax = resultIndex_.LargestDistance(points_.data(), gt_.nPoints, dMax, &beyond, ordered, &stars_);
+            }
+        }
         m.meanDistance = gtSurface ? Ratio(dSum, static_cast<double>(points)) : kNaN;
         m.hausdorff = bothSurfaces ? dMax : kNaN;
         m.evLe = Ratio(m.ev, m.meanEdgeLength);
@@ -395,8 +484,17 @@ bool GroundTruth::Measure(MeshView result, GroundTruthMetrics* out, GroundTruthE
         m.hausdorffDiag = Ratio(m.hausdorff, m.bboxDiagonal);
 
         if (perElement) {
-            perElement->faceAngleDeg.swap(theta);
-            perElement->pointDistance.assign(distance, distance + points);
+            // Into the vectors' own memory, on threads: a series of states
+            // measured into one object faults no fresh pages in.
+            perElement->faceAngleDeg.resize(faces);
+            perElement->pointDistance.resize(points);
+            double* angles = perElement->faceAngleDeg.data();
+            double* distances = perElement->pointDistance.data();
+            InParallelRanges(faces, kMeasureItemsPerPart, 1,
+                             [=](std::size_t begin, std::size_t end) { std::copy(theta + begin, theta + end, angles + begin); });
+            InParallelRanges(points, kMeasureItemsPerPart, 1, [=](std::size_t begin, std::size_t end) {
+                std::copy(distance + begin, distance + end, distances + begin);
+            });
         }
         *out = std::move(m);
         return true;

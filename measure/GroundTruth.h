@@ -31,7 +31,9 @@
 // g_i); bounds only shorten the searches, every distance is the least over
 // every triangle. Of GT's points only those that could raise the Hausdorff
 // distance above the result's own largest distance are measured
-// (SurfaceIndex::LargestDistance).
+// (SurfaceIndex::LargestDistance); with GT's faces, the result's point of the
+// same number and the triangles around it show most not to, and the result's
+// index is built only for those left, if any.
 class GroundTruth {
 public:
     // featureAngleDeg: the dihedral angle above which an edge makes its faces
@@ -51,8 +53,9 @@ public:
     // reason in *error (when not null), when the object cannot measure,
     // result breaks the reader's invariants (CheckMeshView), or the result's
     // index cannot be built. Builds an index over the result's triangles for
-    // the GT-to-result half of the Hausdorff distance (kept from one Measure
-    // to the next: one Measure at a time per object); queries on threads.
+    // the GT-to-result half of the Hausdorff distance where needed (its
+    // memory kept from one Measure to the next: one Measure at a time per
+    // object); queries on threads.
     bool Measure(MeshView result, GroundTruthMetrics* out, GroundTruthErrors* perElement = nullptr,
                  std::string* error = nullptr) const;
 
@@ -60,7 +63,7 @@ private:
     MeshView gt_;
     std::vector<uint32_t> pointOrder_;    // GT's points in Z-order: point j below is GT's pointOrder_[j]
     std::vector<uint32_t> identity_;      // 0 .. n-1, the order of points_
-    UninitializedArray<POINT_PLY> points_; // GT's points in that order (x, y, z set)
+    UninitializedArray<Point3f> points_;  // GT's points in that order
     FaceLists lists_;                     // GT's faces in Z-order, corners into points_; k below is a place in it
     PointStars stars_;                    // the faces at each point of points_, by place in lists_
     UninitializedArray<double> area_;  // A_f of GT's k-th listed face
@@ -73,10 +76,11 @@ private:
     // Kept from one Measure to the next, so that measuring a series of
     // states does not fault fresh pages in for every one.
     mutable SurfaceIndex resultIndex_;
-    mutable UninitializedArray<POINT_PLY> resultPoints_;  // a result's points in points_'s order
+    mutable UninitializedArray<Point3f> resultPoints_;  // a result's points in points_'s order
     mutable UninitializedArray<double> distance_;  // d(v_i, GT) by result point
     mutable UninitializedArray<double> ordered_;   // the same in points_'s order
     mutable UninitializedArray<double> listed_;    // theta_f by place in lists_, NaN where none
+    mutable UninitializedArray<double> theta_;     // theta_f by result face, NaN where none
     std::string problem_;
 };
 

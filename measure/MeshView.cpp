@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "measure/Parts.h"
 #include "support/InParallel.h"
 
 namespace {
@@ -28,7 +29,7 @@ bool CheckMeshView(const MeshView& mesh, const char* what, std::string* error)
     // Each part finds its own first faulty face; the first part with one
     // holds the first of all, which is then named.
     const std::size_t faces = static_cast<std::size_t>(mesh.nFaces);
-    const std::size_t parts = ParallelParts(faces, kLightItemsPerPart);
+    const std::size_t parts = ParallelParts(faces, kMeasureItemsPerPart);
     std::vector<std::size_t> firstBad(parts, faces);
     InParallel(parts, [&](std::size_t p) {
         for (std::size_t f = PartBegin(faces, parts, p), end = PartBegin(faces, parts, p + 1); f < end; ++f)

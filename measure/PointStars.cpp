@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 
+#include "measure/Parts.h"
 #include "support/InParallel.h"
 
 namespace {
@@ -20,7 +21,7 @@ PointStars StarsOf(const FaceLists& lists, int nPoints, const std::vector<uint32
 {
     const std::size_t points = static_cast<std::size_t>(std::max(0, nPoints)), n = lists.Faces();
     std::vector<std::atomic<uint32_t>> fill(points);
-    InParallelRanges(n, kLightItemsPerPart, 1, [&](std::size_t begin, std::size_t end) {
+    InParallelRanges(n, kMeasureItemsPerPart, 1, [&](std::size_t begin, std::size_t end) {
         for (std::size_t k = begin; k < end; ++k) {
             if (k + 8 < end) Prefetch(fill.data(), lists, k + 8);
             if (lists.Corners(k) >= 3)
@@ -45,7 +46,7 @@ PointStars StarsOf(const FaceLists& lists, int nPoints, const std::vector<uint32
         fill[p].store(s.range[2 * p], std::memory_order_relaxed);
     }
     s.faces.Resize(placed);
-    InParallelRanges(n, kLightItemsPerPart, 1, [&](std::size_t begin, std::size_t end) {
+    InParallelRanges(n, kMeasureItemsPerPart, 1, [&](std::size_t begin, std::size_t end) {
         for (std::size_t k = begin; k < end; ++k) {
             if (k + 8 < end) Prefetch(fill.data(), lists, k + 8);
             if (lists.Corners(k) >= 3)
@@ -57,7 +58,7 @@ PointStars StarsOf(const FaceLists& lists, int nPoints, const std::vector<uint32
     // that one thread filled alone (most: a thread takes a stretch of the
     // order) is in order already: insertion, which passes over those in
     // one look per face, and stars are a handful of faces.
-    InParallelRanges(points, kLightItemsPerPart, 1, [&](std::size_t begin, std::size_t end) {
+    InParallelRanges(points, kMeasureItemsPerPart, 1, [&](std::size_t begin, std::size_t end) {
         for (std::size_t p = begin; p < end; ++p) {
             uint32_t* star = s.faces.data() + s.range[2 * p];
             const std::size_t n = s.range[2 * p + 1] - s.range[2 * p];

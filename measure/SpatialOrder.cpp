@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "measure/UninitializedArray.h"
+#include "measure/Parts.h"
 #include "support/InParallel.h"
 
 namespace {
@@ -25,11 +26,12 @@ struct Box {
 
 // On threads: a part's box, then the parts' boxes; min and max are exact,
 // so the box is the same in any grouping.
-Box BoxOf(const POINT_PLY* points, int n)
+template <class P>
+Box BoxOf(const P* points, int n)
 {
     Box b{{0, 0, 0}, {0, 0, 0}};
     if (n <= 0) return b;
-    const std::size_t items = static_cast<std::size_t>(n), parts = ParallelParts(items, 4 * kLightItemsPerPart);
+    const std::size_t items = static_cast<std::size_t>(n), parts = ParallelParts(items, kMeasureItemsPerPart);
     std::vector<Box> partBox(parts);
     InParallel(parts, [&](std::size_t part) {
         const std::size_t begin = PartBegin(items, parts, part), end = PartBegin(items, parts, part + 1);
@@ -52,7 +54,8 @@ Box BoxOf(const POINT_PLY* points, int n)
     return b;
 }
 
-uint32_t Code(const Box& b, const POINT_PLY& p)
+template <class P>
+uint32_t Code(const Box& b, const P& p)
 {
     const double v[3] = {p.x, p.y, p.z};
     uint32_t code = 0;
@@ -66,44 +69,46 @@ uint32_t Code(const Box& b, const POINT_PLY& p)
 }
 
 // Stable least-significant-digit radix sort of (key, value) pairs by key,
-// 8 bits a pass; each thread scatters its own stretch, in order, to offsets
+// 11 bits a pass (three passes: one pass less costs less than the larger
+// counts add); each thread scatters its own stretch, in order, to offsets
 // counted before, so the result does not depend on the thread count. The
 // values end in values.
 void SortByKey(UninitializedArray<uint32_t>& keys, std::vector<uint32_t>& values)
 {
     const std::size_t n = keys.size();
-    const std::size_t parts = ParallelParts(n, std::size_t(1) << 15);
+    const std::size_t parts = ParallelParts(n, kMeasureItemsPerPart);
     UninitializedArray<uint32_t> keys2, values2;
     keys2.Resize(n);
     values2.Resize(n);
     uint32_t *k = keys.data(), *v = values.data(), *k2 = keys2.data(), *v2 = values2.data();
-    std::vector<std::size_t> counts(parts * 256);
-    for (int shift = 0; shift < 32; shift += 8) {
+    const std::size_t kDigits = 2048;
+    std::vector<std::size_t> counts(parts * kDigits);
+    for (int shift = 0; shift < 32; shift += 11) {
         std::fill(counts.begin(), counts.end(), 0);
         InParallel(parts, [&](std::size_t p) {
-            std::size_t* c = counts.data() + 256 * p;
+            std::size_t* c = counts.data() + kDigits * p;
             for (std::size_t i = PartBegin(n, parts, p), end = PartBegin(n, parts, p + 1); i < end; ++i)
-                ++c[(k[i] >> shift) & 0xFFu];
+                ++c[(k[i] >> shift) & (kDigits - 1)];
         });
         // A digit that every key shares moves nothing.
         bool one = false;
-        for (std::size_t d = 0; d < 256 && !one; ++d) {
+        for (std::size_t d = 0; d < kDigits && !one; ++d) {
             std::size_t total = 0;
-            for (std::size_t p = 0; p < parts; ++p) total += counts[256 * p + d];
+            for (std::size_t p = 0; p < parts; ++p) total += counts[kDigits * p + d];
             one = total == n;
         }
         if (one) continue;
         std::size_t offset = 0;
-        for (std::size_t d = 0; d < 256; ++d)
+        for (std::size_t d = 0; d < kDigits; ++d)
             for (std::size_t p = 0; p < parts; ++p) {
-                const std::size_t c = counts[256 * p + d];
-                counts[256 * p + d] = offset;
+                const std::size_t c = counts[kDigits * p + d];
+                counts[kDigits * p + d] = offset;
                 offset += c;
             }
         InParallel(parts, [&](std::size_t p) {
-            std::size_t* at = counts.data() + 256 * p;
+            std::size_t* at = counts.data() + kDigits * p;
             for (std::size_t i = PartBegin(n, parts, p), end = PartBegin(n, parts, p + 1); i < end; ++i) {
-                const std::size_t to = at[(k[i] >> shift) & 0xFFu]++;
+                const std::size_t to = at[(k[i] >> shift) & (kDigits - 1)]++;
                 k2[to] = k[i];
                 v2[to] = v[i];
             }
@@ -114,7 +119,7 @@ void SortByKey(UninitializedArray<uint32_t>& keys, std::vector<uint32_t>& values
     if (v != values.data()) {
         const uint32_t* from = v;
         uint32_t* to = values.data();
-        InParallelRanges(n, kLightItemsPerPart, 1, [=](std::size_t begin, std::size_t end) {
+        InParallelRanges(n, kMeasureItemsPerPart, 1, [=](std::size_t begin, std::size_t end) {
             std::copy(from + begin, from + end, to + begin);
         });
     }
@@ -126,7 +131,7 @@ std::vector<uint32_t> Sorted(std::size_t n, KeyOf keyOf)
     UninitializedArray<uint32_t> keys;
     keys.Resize(n);
     std::vector<uint32_t> order(n);
-    InParallelRanges(n, kLightItemsPerPart, 1, [&](std::size_t begin, std::size_t end) {
+    InParallelRanges(n, kMeasureItemsPerPart, 1, [&](std::size_t begin, std::size_t end) {
         for (std::size_t i = begin; i < end; ++i) {
             keys[i] = keyOf(i);
             order[i] = static_cast<uint32_t>(i);
@@ -136,13 +141,17 @@ std::vector<uint32_t> Sorted(std::size_t n, KeyOf keyOf)
     return order;
 }
 
-} // namespace
-
-std::vector<uint32_t> PointsInZOrder(const POINT_PLY* points, int n)
+template <class P>
+std::vector<uint32_t> PointsInZOrderOf(const P* points, int n)
 {
     const Box box = BoxOf(points, n);
     return Sorted(static_cast<std::size_t>(std::max(0, n)), [&](std::size_t i) { return Code(box, points[i]); });
 }
+
+} // namespace
+
+std::vector<uint32_t> PointsInZOrder(const POINT_PLY* points, int n) { return PointsInZOrderOf(points, n); }
+std::vector<uint32_t> PointsInZOrder(const Point3f* points, int n) { return PointsInZOrderOf(points, n); }
 
 std::vector<uint32_t> FacesInZOrder(const MeshView& mesh)
 {
@@ -177,7 +186,7 @@ FaceLists ListFaces(const MeshView& mesh, std::vector<uint32_t> order)
     const uint32_t* face = out.face.data();
     // Each part counts its corners, then lays its faces out from where the
     // parts before it end: one pass to count, one to copy.
-    const std::size_t parts = ParallelParts(n, kLightItemsPerPart);
+    const std::size_t parts = ParallelParts(n, kMeasureItemsPerPart);
     std::vector<std::size_t> partStart(parts + 1, 0);
     InParallel(parts, [&](std::size_t p) {
         std::size_t count = 0;

@@ -7,6 +7,7 @@
 
 #include "measure/MeshView.h"
 #include "measure/UninitializedArray.h"
+#include "measure/Vec3d.h"
 
 // Orders of points and faces along a Z-order (Morton) curve through their
 // box, 10 bits per axis: work taken in such an order touches memory near
@@ -17,6 +18,7 @@
 
 // The points by the Z-order of their positions.
 std::vector<uint32_t> PointsInZOrder(const POINT_PLY* points, int n);
+std::vector<uint32_t> PointsInZOrder(const Point3f* points, int n);
 
 // The faces by the Z-order of the mean of their corners (a face without
 // corners by the box's low corner). mesh must hold the reader's invariants.

@@ -10,6 +10,7 @@
 #include "measure/FourBoxes.h"
 #include "measure/PointTriangleDistance.h"
 #include "measure/UninitializedArray.h"
+#include "measure/Parts.h"
 #include "support/InParallel.h"
 
 namespace {
@@ -54,9 +55,11 @@ struct Tree {
 // One point's search: the best so far and how far a box may lie to matter.
 class Query {
 public:
-    Query(const Tree& index, const POINT_PLY& q)
-        : x_(index), p_(PositionOf(q)),
-          margin_(Margin(std::max({index.largest, std::fabs(p_.x), std::fabs(p_.y), std::fabs(p_.z)})))
+    template <class P>
+    Query(const Tree& index, const P& q)
+        : x_(index), p_(PositionOf(q)), q_{q.x, q.y, q.z},
+          margin_(Margin(std::max({index.largest, std::fabs(p_.x), std::fabs(p_.y), std::fabs(p_.z)}))),
+          floatBoxes_(std::max({index.largest, std::fabs(p_.x), std::fabs(p_.y), std::fabs(p_.z)}) <= kFourBoxFloatLimit)
     {
     }
 
@@ -90,11 +93,15 @@ public:
     // one, before the others (the block of a triangle known to be near: the
     // walk then finds a tight bound at once). More blocks than kStart are
     // walked from the root instead.
+    // boxes, when not null, holds the blocks' own boxes, four to a
+    // FourBoxes in the blocks' order (the rest empty): a block whose box lies
+    // beyond reach is passed over without a look at its children's.
     static const std::size_t kStart = 256;
-    void Walk(uint32_t level, const uint32_t* blocks, std::size_t n, uint32_t first = kNone)
+    void Walk(uint32_t level, const uint32_t* blocks, std::size_t n, uint32_t first = kNone,
+              const FourBoxes* boxes = nullptr)
     {
         if (n > kStart) Walk();
-        else WalkFrom(level, blocks, n, first);
+        else WalkFrom(level, blocks, n, first, boxes);
     }
 
     void Walk()
@@ -111,7 +118,8 @@ public:
     const Vec3d& Position() const { return p_; }
 
 private:
-    void WalkFrom(uint32_t level, const uint32_t* blocks, std::size_t n, uint32_t first)
+    void WalkFrom(uint32_t level, const uint32_t* blocks, std::size_t n, uint32_t first,
+                  const FourBoxes* boxes = nullptr)
     {
         struct Entry {
             double d2;
@@ -121,16 +129,33 @@ private:
         Entry stack[kStart + kWide * 64];
         std::size_t top = 0;
         bool listed = false;
-        for (std::size_t i = n; i-- > 0;) {
-            if (blocks[i] == first) listed = true;
-            else stack[top++] = {0.0, level, blocks[i]};
+        double listedD2 = 0.0;
+        if (boxes) {
+            for (std::size_t j = 0; j < n; j += kWide) {
+                double d2[kWide];
+                unsigned near = Boxes(boxes[j / kWide], d2);
+                for (; near; near &= near - 1) {
+                    const std::size_t i = j + static_cast<unsigned>(__builtin_ctz(near));
+                    if (blocks[i] == first) {
+                        listed = true;
+                        listedD2 = d2[i - j];
+                    } else {
+                        stack[top++] = {d2[i - j], level, blocks[i]};
+                    }
+                }
+            }
+        } else {
+            for (std::size_t i = n; i-- > 0;) {
+                if (blocks[i] == first) listed = true;
+                else stack[top++] = {0.0, level, blocks[i]};
+            }
         }
-        if (listed) stack[top++] = {0.0, level, first};
+        if (listed) stack[top++] = {listedD2, level, first};
         while (top > 0) {
             const Entry e = stack[--top];
             if (e.d2 > reach2_) continue;
             double d2[kWide];
-            unsigned near = FourBoxDistances(x_.levels[e.level].data()[e.block], p_, reach2_, d2);
+            unsigned near = Boxes(x_.levels[e.level].data()[e.block], d2);
             if (e.level == 0) {
                 // Nearest box first, each box looked at again against the
                 // best so far: a near triangle found passes over the rest.
@@ -168,9 +193,18 @@ private:
         }
     }
 
+    // The distances to four boxes, or bounds below them: in float steps
+    // (twice as many boxes a step) where the coordinates allow.
+    unsigned Boxes(const FourBoxes& b, double* d2) const
+    {
+        return floatBoxes_ ? FourBoxLowerBounds(b, q_, reach2_, d2) : FourBoxDistances(b, p_, reach2_, d2);
+    }
+
     const Tree& x_;
     const Vec3d p_;
+    const float q_[3];
     const double margin_;
+    const bool floatBoxes_;
     double best2_ = kInf, reach2_ = kAll;
     uint32_t best_ = kNone;
 };
@@ -217,10 +251,29 @@ void BlocksNear(const Tree& x, uint32_t level, const Vec3d& lo, const Vec3d& hi,
     }
 }
 
+// The boxes of blocks of level (their parent's children), four to a
+// FourBoxes in the blocks' order, the places past the last empty; none when
+// level is the root's, which has no box of its own.
+void BoxesOf(const Tree& x, uint32_t level, const std::vector<uint32_t>& blocks, std::vector<FourBoxes>* out)
+{
+    out->clear();
+    if (level + 1 >= x.levelCount) return;
+    out->resize((blocks.size() + kWide - 1) / kWide);
+    const FourBoxes* above = x.levels[level + 1].data();
+    for (std::size_t i = 0; i < out->size() * kWide; ++i) {
+        FourBoxes& b = (*out)[i / kWide];
+        for (int a = 0; a < 3; ++a) {
+            b.lo[a][i % kWide] = i < blocks.size() ? above[blocks[i] / kWide].lo[a][blocks[i] % kWide] : kInfF;
+            b.hi[a][i % kWide] = i < blocks.size() ? above[blocks[i] / kWide].hi[a][blocks[i] % kWide] : -kInfF;
+        }
+    }
+}
+
 // Points whose star in anchored is not empty are corners of the surface's
 // triangles at anchors[i]: the distance to that point bounds theirs.
+template <class P>
 struct Anchors {
-    const POINT_PLY* points = nullptr;
+    const P* points = nullptr;
     const PointStars* stars = nullptr;
 
     bool Has(uint32_t i) const
@@ -250,27 +303,45 @@ void InRuns(std::size_t items, std::size_t run, const Visit& visit)
 } // namespace
 
 struct SurfaceIndex::Impl : Tree {
-    bool Build(const POINT_PLY* points, const FaceLists& faces, std::string* error);
+    template <class P>
+    bool Build(const P* points, const FaceLists& faces, std::string* error);
 };
 
-bool SurfaceIndex::Impl::Build(const POINT_PLY* points, const FaceLists& faces, std::string* error)
+template <class P>
+bool SurfaceIndex::Impl::Build(const P* points, const FaceLists& faces, std::string* error)
 {
     triangles = 0;
     levelCount = 0;
     const std::size_t n = faces.Faces();
     first.resize(n + 1);
     first[0] = 0;
-    for (std::size_t k = 0; k < n; ++k) {
-        const std::size_t c = faces.Corners(k);
-        first[k + 1] = first[k] + (c >= 3 ? c - 2 : 0);
-    }
+    // Each part counts its triangles, then numbers its faces' from where the
+    // parts before it end.
+    const std::size_t parts = ParallelParts(n, kMeasureItemsPerPart);
+    std::vector<std::size_t> partStart(parts + 1, 0);
+    InParallel(parts, [&](std::size_t p) {
+        std::size_t here = 0;
+        for (std::size_t k = PartBegin(n, parts, p), end = PartBegin(n, parts, p + 1); k < end; ++k) {
+            const std::size_t c = faces.Corners(k);
+            here += c >= 3 ? c - 2 : 0;
+        }
+        partStart[p + 1] = here;
+    });
+    for (std::size_t p = 0; p < parts; ++p) partStart[p + 1] += partStart[p];
+    InParallel(parts, [&](std::size_t p) {
+        std::size_t at = partStart[p];
+        for (std::size_t k = PartBegin(n, parts, p), end = PartBegin(n, parts, p + 1); k < end; ++k) {
+            const std::size_t c = faces.Corners(k);
+            at += c >= 3 ? c - 2 : 0;
+            first[k + 1] = at;
+        }
+    });
     const std::size_t count = first[n];
     if (count > std::numeric_limits<uint32_t>::max() - 1) {
         if (error) *error = "more than 2^32 triangles";
         return false;
     }
     corners.Resize(9 * count);
-    const std::size_t parts = ParallelParts(n, kLightItemsPerPart);
     std::vector<float> partLargest(parts, 0.0f);
     InParallel(parts, [&](std::size_t p) {
         float largestHere = 0.0f;
@@ -283,10 +354,10 @@ bool SurfaceIndex::Impl::Build(const POINT_PLY* points, const FaceLists& faces, 
             if (c < 3) continue;
             const uint32_t* list = faces.Of(k);
             float* out = corners.data() + 9 * first[k];
-            const POINT_PLY& p0 = points[list[0]];
+            const P& p0 = points[list[0]];
             for (std::size_t i = 1; i + 1 < c; ++i, out += 9) {
-                const POINT_PLY& p1 = points[list[i]];
-                const POINT_PLY& p2 = points[list[i + 1]];
+                const P& p1 = points[list[i]];
+                const P& p2 = points[list[i + 1]];
                 const float v[9] = {p0.x, p0.y, p0.z, p1.x, p1.y, p1.z, p2.x, p2.y, p2.z};
                 for (int j = 0; j < 9; ++j) {
                     out[j] = v[j];
@@ -310,7 +381,7 @@ bool SurfaceIndex::Impl::Build(const POINT_PLY* points, const FaceLists& faces, 
         FourBoxes* out = levels[level].data();
         const FourBoxes* below = level ? levels[level - 1].data() : nullptr;
         const float* tri = corners.data();
-        InParallelRanges(blocks, kLightItemsPerPart / 4, 1, [=](std::size_t begin, std::size_t end) {
+        InParallelRanges(blocks, kMeasureItemsPerPart / 4, 1, [=](std::size_t begin, std::size_t end) {
             for (std::size_t b = begin; b < end; ++b)
                 for (std::size_t c = 0; c < kWide; ++c) {
                     const std::size_t box = b * kWide + c;
@@ -371,6 +442,18 @@ bool SurfaceIndex::Build(const POINT_PLY* points, const FaceLists& faces, std::s
     }
 }
 
+bool SurfaceIndex::Build(const Point3f* points, const FaceLists& faces, std::string* error)
+{
+    try {
+        return impl_->Build(points, faces, error);
+    } catch (const std::bad_alloc&) {
+        impl_->triangles = 0;
+        impl_->levelCount = 0;
+        if (error) *error = "out of memory";
+        return false;
+    }
+}
+
 double SurfaceIndex::Distance(const POINT_PLY& p) const
 {
     if (impl_->triangles == 0) return kNaN;
@@ -379,11 +462,13 @@ double SurfaceIndex::Distance(const POINT_PLY& p) const
     return q.Distance();
 }
 
-void SurfaceIndex::Distances(const POINT_PLY* points, int n, double* out, const std::vector<uint32_t>* order,
-                             const POINT_PLY* anchors, const PointStars* anchored) const
+namespace {
+
+template <class P>
+void DistancesOf(const Tree& x, const P* points, int n, double* out, const std::vector<uint32_t>* order,
+                 const P* anchors, const PointStars* anchored)
 {
     if (n <= 0) return;
-    const Impl& x = *impl_;
     if (x.triangles == 0) {
         std::fill(out, out + n, kNaN);
         return;
@@ -391,15 +476,18 @@ void SurfaceIndex::Distances(const POINT_PLY* points, int n, double* out, const 
     std::vector<uint32_t> own;
     if (!order) own = PointsInZOrder(points, n);
     const uint32_t* sequence = order ? order->data() : own.data();
-    const Anchors anchor{anchors, anchored};
+    const Anchors<P> anchor{anchors, anchored};
     // Neighbours in the order share the top of their walks: a group's walk
-    // lists the blocks two levels above the triangles that come within the
-    // group's largest bound of the group's box, and each point walks on from
-    // those. A point whose bound is far beyond its group's size, or that has
-    // none, walks from the root.
-    const std::size_t group = 16, frontier = 2;
+    // lists the blocks one level above the triangles' (16 triangles each)
+    // that come within the group's largest bound of the group's box, with
+    // their boxes, and each point walks on from those it comes near. A point
+    // whose bound is far beyond its group's size, or that has none, walks
+    // from the root. (Measured against groups of 8 to 128 and lists one to
+    // three levels up.)
+    const std::size_t group = 32, frontier = 1;
     InRuns(static_cast<std::size_t>(n), 512, [&](std::size_t begin, std::size_t end) {
         std::vector<uint32_t> near;
+        std::vector<FourBoxes> nearBoxes;
         uint32_t hint = kNone;
         for (std::size_t g = begin; g < end; g += group) {
             const std::size_t count = std::min(group, end - g);
@@ -442,10 +530,12 @@ void SurfaceIndex::Distances(const POINT_PLY* points, int n, double* out, const 
                 if (q[k]->Reach() <= cap) reach = Max(reach, q[k]->Reach());
             BlocksNear(x, frontier, lo, hi, reach, &near);
             const uint32_t level = std::min<uint32_t>(frontier, static_cast<uint32_t>(x.levelCount - 1));
+            BoxesOf(x, level, near, &nearBoxes);
+            const FourBoxes* boxes = nearBoxes.empty() ? nullptr : nearBoxes.data();
             const unsigned shift = 2 * (level + 1);
             for (std::size_t k = 0; k < count; ++k) {
                 const uint32_t t = nearby[k];
-                if (q[k]->Reach() <= cap) q[k]->Walk(level, near.data(), near.size(), t == kNone ? kNone : t >> shift);
+                if (q[k]->Reach() <= cap) q[k]->Walk(level, near.data(), near.size(), t == kNone ? kNone : t >> shift, boxes);
                 else q[k]->Walk();
                 out[sequence[g + k]] = q[k]->Distance();
             }
@@ -454,16 +544,17 @@ void SurfaceIndex::Distances(const POINT_PLY* points, int n, double* out, const 
     });
 }
 
-double SurfaceIndex::LargestDistance(const POINT_PLY* points, int n, double atLeast, const std::vector<uint32_t>* order,
-                                     const POINT_PLY* anchors, const PointStars* anchored) const
+template <class P>
+double LargestDistanceOf(const Tree& x, const P* points, int n, double atLeast, const std::vector<uint32_t>* order,
+                         const P* anchors, const PointStars* anchored)
 {
-    const Impl& x = *impl_;
     if (x.triangles == 0) return kNaN;
     if (n <= 0) return atLeast;
     std::vector<uint32_t> own;
     if (!order) own = PointsInZOrder(points, n);
     const uint32_t* sequence = order ? order->data() : own.data();
-    const Anchors anchor{anchors, anchored};
+    const std::size_t taken = order ? order->size() : static_cast<std::size_t>(n);
+    const Anchors<P> anchor{anchors, anchored};
 
     // The largest squared distance so far, raised by whichever thread finds
     // more; its final value is the largest of all: the point that holds it
@@ -473,7 +564,7 @@ double SurfaceIndex::LargestDistance(const POINT_PLY* points, int n, double atLe
     // distance (no work), then its anchor's faces' triangles (a few), and
     // only then is the tree walked.
     std::atomic<double> largest2{atLeast * atLeast};
-    InRuns(static_cast<std::size_t>(n), 512, [&](std::size_t begin, std::size_t end) {
+    InRuns(taken, 512, [&](std::size_t begin, std::size_t end) {
         uint32_t hint = kNone;
         for (std::size_t k = begin; k < end; ++k) {
             // The points lie anywhere in memory: those 8 ahead are asked for
@@ -506,6 +597,32 @@ double SurfaceIndex::LargestDistance(const POINT_PLY* points, int n, double atLe
         }
     });
     return std::max(atLeast, std::sqrt(largest2.load()));
+}
+
+} // namespace
+
+void SurfaceIndex::Distances(const POINT_PLY* points, int n, double* out, const std::vector<uint32_t>* order,
+                             const POINT_PLY* anchors, const PointStars* anchored) const
+{
+    DistancesOf(*impl_, points, n, out, order, anchors, anchored);
+}
+
+void SurfaceIndex::Distances(const Point3f* points, int n, double* out, const std::vector<uint32_t>* order,
+                             const Point3f* anchors, const PointStars* anchored) const
+{
+    DistancesOf(*impl_, points, n, out, order, anchors, anchored);
+}
+
+double SurfaceIndex::LargestDistance(const POINT_PLY* points, int n, double atLeast, const std::vector<uint32_t>* order,
+                                     const POINT_PLY* anchors, const PointStars* anchored) const
+{
+    return LargestDistanceOf(*impl_, points, n, atLeast, order, anchors, anchored);
+}
+
+double SurfaceIndex::LargestDistance(const Point3f* points, int n, double atLeast, const std::vector<uint32_t>* order,
+                                     const Point3f* anchors, const PointStars* anchored) const
+{
+    return LargestDistanceOf(*impl_, points, n, atLeast, order, anchors, anchored);
 }
 
 double SurfaceIndex::DistanceByScan(const POINT_PLY& p) const

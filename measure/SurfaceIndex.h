@@ -51,10 +51,13 @@ public:
     // 2^32.
     bool Build(const MeshView& mesh, std::string* error);
 
-    // The same over the faces as listed, their corners indices into points.
+    // The same over the faces as listed, their corners indices into points
+    // (POINT_PLY records or compact Point3f copies, here and below: the same
+    // distances; the copies read less memory).
     // A spatially coherent order (ListFaces of FacesInZOrder) makes a tight
     // tree and fast queries; any order gives the same distances.
     bool Build(const POINT_PLY* points, const FaceLists& faces, std::string* error);
+    bool Build(const Point3f* points, const FaceLists& faces, std::string* error);
 
     std::size_t Triangles() const;
 
@@ -73,14 +76,20 @@ public:
     // Neither order nor anchors changes a result.
     void Distances(const POINT_PLY* points, int n, double* out, const std::vector<uint32_t>* order = nullptr,
                    const POINT_PLY* anchors = nullptr, const PointStars* anchored = nullptr) const;
+    void Distances(const Point3f* points, int n, double* out, const std::vector<uint32_t>* order = nullptr,
+                   const Point3f* anchors = nullptr, const PointStars* anchored = nullptr) const;
 
     // The larger of atLeast and every d(points[i], S), the same bits as the
-    // largest of atLeast and Distances; NaN without triangles. A point that
+    // largest of atLeast and Distances; NaN without triangles. order, when
+    // not null, lists the points taken (each below n; a permutation of 0 ..
+    // n-1 takes them all, a part of one only those). A point that
     // a bound (its anchor's distance, then the triangles of its star) shows
     // no farther than the largest distance found so far cannot raise it and
     // is not measured further: given a good atLeast, most are not.
     double LargestDistance(const POINT_PLY* points, int n, double atLeast, const std::vector<uint32_t>* order = nullptr,
                            const POINT_PLY* anchors = nullptr, const PointStars* anchored = nullptr) const;
+    double LargestDistance(const Point3f* points, int n, double atLeast, const std::vector<uint32_t>* order = nullptr,
+                           const Point3f* anchors = nullptr, const PointStars* anchored = nullptr) const;
 
     // The plain path: every triangle measured, the least taken. For tests
     // and small meshes.

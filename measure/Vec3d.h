@@ -15,6 +15,14 @@ struct Vec3d {
 };
 
 inline Vec3d PositionOf(const POINT_PLY& p) { return {p.x, p.y, p.z}; }
+
+// A point's position alone: the copies that searches and passes over the
+// faces read take a quarter of a POINT_PLY record's memory.
+struct Point3f {
+    float x, y, z;
+};
+
+inline Vec3d PositionOf(const Point3f& p) { return {p.x, p.y, p.z}; }
 inline Vec3d operator+(const Vec3d& a, const Vec3d& b) { return {a.x + b.x, a.y + b.y, a.z + b.z}; }
 inline Vec3d operator-(const Vec3d& a, const Vec3d& b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
 inline Vec3d operator*(const Vec3d& a, double s) { return {a.x * s, a.y * s, a.z * s}; }

@@ -168,23 +168,32 @@ void BM_Queries(benchmark::State& state, bool anchored)
     PerMface(state, static_cast<int>(p.faces.size()));
 }
 
-// Two stages of GT's preparation, with the stars laid out in the points'
-// numbers (the file's order) or in their Z-order, as GroundTruth lays them.
-void BM_StarsAndFeatures(benchmark::State& state, bool zOrderLayout)
+// Two stages of GT's preparation: with the points numbered as the file has
+// them, the stars laid out in that order or in the points' Z-order; or, as
+// GroundTruth runs them, with the points renumbered in their Z-order.
+enum class StarLayout { file, zOrder, renumbered };
+
+void BM_StarsAndFeatures(benchmark::State& state, StarLayout layout)
 {
     const Pair& p = Get(static_cast<int>(state.range(0)));
     const MeshView gt = p.Gt();
-    const FaceLists lists = ListFaces(gt, FacesInZOrder(gt));
+    FaceLists lists = ListFaces(gt, FacesInZOrder(gt));
     const std::vector<uint32_t> order = PointsInZOrder(gt.points, gt.nPoints);
     std::vector<Vec3d> normals(lists.Faces());
     for (std::size_t k = 0; k < lists.Faces(); ++k)
         normals[k] = FanShapeOf(gt.points, lists.Of(k), static_cast<int>(lists.Corners(k))).normal;
+    if (layout == StarLayout::renumbered) {
+        std::vector<uint32_t> rank(order.size());
+        for (std::size_t j = 0; j < order.size(); ++j) rank[order[j]] = static_cast<uint32_t>(j);
+        for (std::size_t c = 0; c < lists.corners.size(); ++c) lists.corners[c] = rank[lists.corners[c]];
+    }
     double starSeconds = 0.0, featureSeconds = 0.0;
     for (auto _ : state) {
         const Clock::time_point t0 = Clock::now();
-        const PointStars stars = StarsOf(lists, gt.nPoints, zOrderLayout ? &order : nullptr);
+        const PointStars stars = StarsOf(lists, gt.nPoints, layout == StarLayout::zOrder ? &order : nullptr);
         const Clock::time_point t1 = Clock::now();
-        benchmark::DoNotOptimize(FindFeatureFaces(lists, stars, normals.data(), 30.0));
+        benchmark::DoNotOptimize(FindFeatureFaces(
+            lists, stars, normals.data(), 30.0, layout == StarLayout::renumbered ? PointNumbers::spatial : PointNumbers::any));
         starSeconds += std::chrono::duration<double>(t1 - t0).count();
         featureSeconds += std::chrono::duration<double>(Clock::now() - t1).count();
     }
@@ -255,8 +264,9 @@ BENCHMARK(BM_PrepareAndMeasure)->Apply(Sizes);
 BENCHMARK(BM_PrepareGroundTruth)->Apply(Sizes);
 BENCHMARK(BM_Measure)->Apply(Sizes);
 BENCHMARK(BM_BuildIndex)->Apply(Sizes);
-BENCHMARK_CAPTURE(BM_StarsAndFeatures, file_layout, false)->Apply(Sizes);
-BENCHMARK_CAPTURE(BM_StarsAndFeatures, zorder_layout, true)->Apply(Sizes);
+BENCHMARK_CAPTURE(BM_StarsAndFeatures, file_layout, StarLayout::file)->Apply(Sizes);
+BENCHMARK_CAPTURE(BM_StarsAndFeatures, zorder_layout, StarLayout::zOrder)->Apply(Sizes);
+BENCHMARK_CAPTURE(BM_StarsAndFeatures, renumbered, StarLayout::renumbered)->Apply(Sizes);
 BENCHMARK_CAPTURE(BM_Queries, plain, false)->Apply(Sizes);
 BENCHMARK_CAPTURE(BM_Queries, anchored, true)->Apply(Sizes);
 

@@ -5,13 +5,16 @@
 #include <gtest/gtest.h>
 
 #include "measure/FaceFan.h"
+#include "tests/measure/BruteForce.h"
 #include "tests/measure/MeasureFixtures.h"
 
 namespace {
 
 using fixtures::OwnedMesh;
 
-// The flags in face order, the faces listed in Z-order as GroundTruth lists them.
+// The flags in face order, the faces listed in Z-order as GroundTruth lists
+// them; the points walked in the faces' order and in their numbers' (the
+// flags must agree: the choice is for speed).
 std::vector<uint8_t> Features(const OwnedMesh& m, double angle)
 {
     const MeshView v = m.View();
@@ -19,7 +22,9 @@ std::vector<uint8_t> Features(const OwnedMesh& m, double angle)
     std::vector<Vec3d> normals;
     for (size_t k = 0; k < lists.Faces(); ++k)
         normals.push_back(FanShapeOf(v.points, lists.Of(k), static_cast<int>(lists.Corners(k))).normal);
-    const std::vector<uint8_t> listed = FindFeatureFaces(lists, StarsOf(lists, v.nPoints), normals.data(), angle);
+    const PointStars stars = StarsOf(lists, v.nPoints);
+    const std::vector<uint8_t> listed = FindFeatureFaces(lists, stars, normals.data(), angle);
+    EXPECT_EQ(FindFeatureFaces(lists, stars, normals.data(), angle, PointNumbers::spatial), listed);
     std::vector<uint8_t> flags(listed.size());
     for (size_t k = 0; k < listed.size(); ++k) flags[lists.face[k]] = listed[k];
     return flags;
@@ -79,8 +84,46 @@ TEST(FeatureFaces, EdgeRules)
         {"with a face of no area", OwnedMesh(p, {{0, 1, 2}, {1, 0, 0}}), {0, 0}},
         // Touching at a corner only is no shared edge.
         {"a corner shared", OwnedMesh(p, {{0, 1, 2}, {0, 3, 4}}), {0, 0}},
+        // A face of two corners has no normal, yet it lies on its edge.
+        {"two corners on a fold", OwnedMesh(p, {{0, 1, 2}, {1, 0}, {1, 0, 4}}), {1, 1, 1}},
+        {"two corners on a flat edge", OwnedMesh(p, {{0, 1, 2}, {1, 0}, {1, 0, 3}}), {0, 0, 0}},
+        // A polygon's side, taken whichever way it runs; a diagonal is no side.
+        {"a quad on a fold", OwnedMesh(p, {{0, 1, 2}, {0, 4, 5, 1}}), {1, 1}},
+        {"a quad's diagonal", OwnedMesh(p, {{0, 1, 4}, {0, 3, 1, 2}}), {0, 0}},
+        // A face naming a corner twice still has its other sides.
+        {"a corner named twice", OwnedMesh(p, {{0, 1, 2}, {1, 0, 0, 4}}), {1, 1}},
     };
     for (const Case& c : cases) EXPECT_EQ(Features(c.mesh, 30.0), c.features) << c.name;
+}
+
+// Against the edges gathered from every face's sides by definition, on
+// meshes where points are shared at random: faces of one to six corners,
+// corners named twice, many faces on an edge; enough faces to run in parts;
+// and a noisy cube.
+TEST(FeatureFaces, MatchTheBruteForceTranscription)
+{
+    const struct {
+        const char* name;
+        OwnedMesh mesh;
+    } cases[] = {
+        {"dense", fixtures::Scattered(40, 300, 1)},
+        {"in parts", fixtures::Scattered(12000, 60000, 2)},
+        {"cube, noisy", fixtures::Noisy(OwnedMesh(shapes::Shuffled(shapes::Cube(6), 3)), 0.05f, 4)},
+    };
+    for (const auto& c : cases)
+        for (double angle : {10.0, 30.0, 60.0}) {
+            const std::vector<bool> want = brute::FeatureFaces(c.mesh.View(), angle);
+            const std::vector<uint8_t> got = Features(c.mesh, angle);
+            ASSERT_EQ(got.size(), want.size());
+            int features = 0, differ = 0;
+            for (size_t f = 0; f < got.size(); ++f) {
+                features += want[f];
+                differ += (got[f] != 0) != want[f];
+            }
+            EXPECT_EQ(differ, 0) << c.name << " at " << angle;
+            EXPECT_GT(features, 0) << c.name << " at " << angle;
+            EXPECT_LT(features, static_cast<int>(got.size())) << c.name << " at " << angle;
+        }
 }
 
 } // namespace

@@ -103,6 +103,11 @@ TEST(GroundTruth, MatchesTheBruteForceTranscription)
         return m;
     };
     const OwnedMesh loose = withLoosePoints(torus);
+    // A GT point raised off the result's surface, farther from it than any
+    // result point from GT: the GT-to-result half needs a search of the
+    // result's triangles.
+    OwnedMesh bump = torus;
+    bump.points[bump.lists[100][0]].z += 0.3f;
     struct Case {
         const char* name;
         const OwnedMesh& gt;
@@ -118,6 +123,7 @@ TEST(GroundTruth, MatchesTheBruteForceTranscription)
         {"same faces, the GT's loose points", loose, fixtures::Noisy(torus, 0.01f, 10)},
         {"same faces, the result's loose points", torus, withLoosePoints(fixtures::Noisy(torus, 0.01f, 11))},
         {"identical", torus, torus},
+        {"same faces, a bump in the GT only", bump, torus},
     };
     for (const Case& c : cases) {
         GroundTruthErrors errors, wantErrors;

@@ -2,6 +2,7 @@
 
 #include "measure/PointTriangleDistance.h"
 
+#include <algorithm>
 #include <cmath>
 #include <random>
 
@@ -26,7 +27,7 @@ POINT_PLY At(float x, float y, float z)
 // A shuffled irregular mesh with quads, pentagons and zero-area faces
 // (repeated corners, points moved onto others), far from the origin or not:
 // the float box tests round more there.
-OwnedMesh Awkward(float offset)
+OwnedMesh Awkward(float offset, float scale = 1.0f)
 {
     OwnedMesh m(shapes::Shuffled(shapes::Subdivided(2000, 3), 4));
     for (size_t f = 0; f + 1 < m.lists.size(); f += 37) {
@@ -42,8 +43,9 @@ OwnedMesh Awkward(float offset)
         m.points[i].z = m.points[i - 1].z;
     }
     for (POINT_PLY& p : m.points) {
-        p.x += offset;
-        p.y -= offset;
+        p.x = p.x * scale + offset;
+        p.y = p.y * scale - offset;
+        p.z *= scale;
     }
     return m;
 }
@@ -52,20 +54,28 @@ OwnedMesh Awkward(float offset)
 // measuring every triangle, for points on the surface, near it, inside it,
 // far from it, and on threads; and the distance itself is the brute-force
 // transcription's to 1e-12 of itself (another formulation, other rounding).
+// Scaled too: beyond the float box steps' range (the boxes measured in
+// double), and so small that squares fall below float's normal range.
 TEST(SurfaceIndex, SameBitsAsEveryTriangleMeasured)
 {
-    for (float offset : {0.0f, 1000.0f}) {
-        const OwnedMesh surface = Awkward(offset);
+    const struct {
+        float offset, scale;
+    } cases[] = {{0.0f, 1.0f}, {1000.0f, 1.0f}, {0.0f, 0x1p62f}, {0x1p61f, 0x1p58f}, {0.0f, 0x1p-60f}};
+    for (const auto& c : cases) {
+        const float offset = c.offset, scale = c.scale;
+        SCOPED_TRACE(testing::Message() << "scale " << scale);
+        const OwnedMesh surface = Awkward(offset, scale);
         SurfaceIndex index;
         std::string error;
         ASSERT_TRUE(index.Build(surface.View(), &error)) << error;
 
         std::vector<POINT_PLY> queries = surface.points;  // on the surface
-        const OwnedMesh near = fixtures::Noisy(surface, 0.02f, 9);
-        queries.insert(queries.end(), near.points.begin(), near.points.end());
+        const OwnedMesh near = fixtures::Noisy(Awkward(0.0f), 0.02f, 9);
+        for (const POINT_PLY& p : near.points) queries.push_back(At(p.x * scale + offset, p.y * scale - offset, p.z * scale));
         std::mt19937 random(5);
         std::uniform_real_distribution<float> u(-3.0f, 3.0f);
-        for (int i = 0; i < 300; ++i) queries.push_back(At(offset + u(random), -offset + u(random), u(random)));
+        for (int i = 0; i < 300; ++i)
+            queries.push_back(At(offset + scale * u(random), -offset + scale * u(random), scale * u(random)));
 
         std::vector<double> onThreads(queries.size());
         index.Distances(queries.data(), static_cast<int>(queries.size()), onThreads.data());
@@ -76,7 +86,7 @@ TEST(SurfaceIndex, SameBitsAsEveryTriangleMeasured)
             ASSERT_EQ(onThreads[i], scan) << "offset " << offset << " point " << i;
             if (i % 7 == 0) {
                 const double other = brute::Distance(queries[i], view);
-                ASSERT_NEAR(scan, other, 1e-12 * other + 1e-15 * (1 + offset)) << "offset " << offset << " point " << i;
+                ASSERT_NEAR(scan, other, 1e-12 * other + 1e-15 * (scale + offset)) << "offset " << offset << " point " << i;
             }
         }
     }
@@ -175,6 +185,32 @@ TEST(SurfaceIndex, AnchorsAndLargestChangeNoResult)
     EXPECT_EQ(index.LargestDistance(near.points.data(), n, largest / 2, &order, surface.points.data(), &stars), largest);
     EXPECT_EQ(index.LargestDistance(near.points.data(), n, 2 * largest, &order, surface.points.data(), &stars),
               2 * largest);
+    // From compact copies of the positions: the same bits.
+    std::vector<Point3f> compactSurface, compactNear;
+    for (const POINT_PLY& p : surface.points) compactSurface.push_back({p.x, p.y, p.z});
+    for (const POINT_PLY& p : near.points) compactNear.push_back({p.x, p.y, p.z});
+    SurfaceIndex compact;
+    ASSERT_TRUE(compact.Build(compactSurface.data(), lists, nullptr));
+    std::vector<double> fromCopies(n), plainCopies(n);
+    compact.Distances(compactNear.data(), n, fromCopies.data(), &order, compactSurface.data(), &stars);
+    compact.Distances(compactNear.data(), n, plainCopies.data());
+    EXPECT_EQ(fromCopies, scan);
+    EXPECT_EQ(plainCopies, scan);
+    EXPECT_EQ(compact.LargestDistance(compactNear.data(), n, 0.0, &order, compactSurface.data(), &stars), largest);
+    EXPECT_EQ(compact.LargestDistance(compactNear.data(), n, 0.0), largest);
+    // Only the points listed: every third one, with the farthest point or without it.
+    const uint32_t farthest = static_cast<uint32_t>(std::max_element(scan.begin(), scan.end()) - scan.begin());
+    for (bool withFarthest : {true, false}) {
+        std::vector<uint32_t> some;
+        double want = 0.0;
+        for (size_t i = 0; i < order.size(); ++i)
+            if (order[i] == farthest ? withFarthest : i % 3 == 0) {
+                some.push_back(order[i]);
+                want = std::max(want, scan[order[i]]);
+            }
+        EXPECT_EQ(index.LargestDistance(near.points.data(), n, 0.0, &some, surface.points.data(), &stars), want);
+        EXPECT_EQ(want == largest, withFarthest);
+    }
 }
 
 // Anchored searches on trees of every depth, from a root block that is the
