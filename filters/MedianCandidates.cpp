@@ -77,29 +77,77 @@ uint32_t CandidateWalk::Gather(const FACE_PLY* faces, uint32_t j, uint32_t* out)
 
 namespace {
 
-// What the lists of faces [first, last) need at most: two units for every
-// entry of the corner lists of each face with edge neighbours, and the room
-// of the largest walk among them. Stops counting once the units pass
-// stopAbove.
+// What the lists of a part need at most.
 struct PartNeeds {
     uint64_t units = 0;
     std::size_t room = 0;
 };
 
-PartNeeds NeedsOf(const FACE_PLY* faces, const AdjacencyLists& adjacency, uint32_t first, uint32_t last,
-                  uint64_t stopAbove)
+// In slot order on a file whose numbering scatters neighbours, the faces at
+// the next slots are a miss each (their records, corner indices and edge
+// lists), their corners and the slots of their corners' faces only where
+// the faces before did not have them: a chain of dependent misses per face,
+// taken some faces ahead a link at a time. Always inlined: GCC 12 drops
+// calls to a function that only prefetches, as if it did nothing.
+inline __attribute__((always_inline)) void PrefetchInSlotOrder(const FACE_PLY* faces, const AdjacencyLists& adjacency,
+                                                               const uint32_t* faceAtSlot, const uint32_t* slot, uint32_t i,
+                                                               uint32_t last)
 {
-    PartNeeds needs;
-    for (uint32_t j = first; j < last && needs.units <= stopAbove; ++j) {
+    const uint32_t kRecord = 40, kCorners = 30, kOffsets = 20, kLists = 10, kSlots = 4;
+    if (i + kRecord < last) {
+        Prefetch(faces + faceAtSlot[i + kRecord]);
+        Prefetch(adjacency.faceFaceOffset + faceAtSlot[i + kRecord]);
+    }
+    if (i + kCorners < last) {
+        const uint32_t a = faceAtSlot[i + kCorners];
+        Prefetch(faces[a].pVertex);
+        Prefetch(adjacency.faceFace + adjacency.faceFaceOffset[a]);
+    }
+    if (i + kOffsets < last) {
+        const FACE_PLY& a = faces[faceAtSlot[i + kOffsets]];
+        for (int k = 0; k < a.nVertex; ++k) Prefetch(adjacency.vertexFaceOffset + a.pVertex[k]);
+    }
+    if (i + kLists < last) {
+        const FACE_PLY& a = faces[faceAtSlot[i + kLists]];
+        for (int k = 0; k < a.nVertex; ++k) Prefetch(adjacency.vertexFace + adjacency.vertexFaceOffset[a.pVertex[k]]);
+    }
+    if (i + kSlots < last) {
+        const FACE_PLY& a = faces[faceAtSlot[i + kSlots]];
+        for (int k = 0; k < a.nVertex; ++k)
+            for (uint32_t f : adjacency.VertexFaces(a.pVertex[k])) Prefetch(slot + f);
+    }
+}
+
+// The part of `parts` over nf items that holds item s.
+std::size_t PartOf(uint32_t s, uint32_t nf, std::size_t parts)
+{
+    std::size_t p = static_cast<std::size_t>(uint64_t(s) * parts / nf);
+    while (p + 1 < parts && PartBegin(nf, parts, p + 1) <= s) ++p;
+    while (p > 0 && PartBegin(nf, parts, p) > s) --p;
+    return p;
+}
+
+// Adds what the lists of faces [first, last) need at most to byPart[0]:
+// two units for every entry of the corner lists of each face with edge
+// neighbours, and the room of the largest walk among them; with slot, each
+// face's needs to byPart[p] instead, p the part of `parts` that holds its
+// slot. Faces are counted in index order either way: in slot order each is
+// a chain of misses. Stops counting once the units pass stopAbove.
+void NeedsOf(const FACE_PLY* faces, const AdjacencyLists& adjacency, uint32_t first, uint32_t last, uint64_t stopAbove,
+             const uint32_t* slot, std::size_t parts, PartNeeds* byPart)
+{
+    uint64_t units = 0;
+    for (uint32_t j = first; j < last && units <= stopAbove; ++j) {
         const std::size_t edges = adjacency.FaceFaces(j).size();
         if (edges == 0) continue;
         std::size_t corners = 0;
         const FACE_PLY& face = faces[j];
         for (int k = 0; k < face.nVertex; ++k) corners += adjacency.VertexFaces(face.pVertex[k]).size();
+        PartNeeds& needs = byPart[slot ? PartOf(slot[j], adjacency.nFaces, parts) : 0];
         needs.units += 2 * uint64_t(corners);
         needs.room = std::max(needs.room, edges + corners);
+        units += 2 * uint64_t(corners);
     }
-    return needs;
 }
 
 } // namespace
@@ -125,21 +173,25 @@ void ReleasePages(void* from, std::size_t bytes)
 // How many faces a part writes between two reports of its progress.
 const uint32_t kReportEvery = 256;
 
-// Writes the lists of faces [first, last) from units + origin on, offsets
-// counted from origin, and returns the units written; marks (a face's worth,
-// zeroed) and scratch (the part's room) are its own. Every kReportEvery faces
-// it stores in readable the face below which every list is written. Allocates
-// nothing, so it may run on any thread.
+// Writes the lists at [first, last) (of those faces, or of the faces at
+// those slots with faceAtSlot) from units + origin on, offsets counted from
+// origin, and returns the units written; marks (a face's worth, zeroed) and
+// scratch (the part's room) are its own. Every kReportEvery lists it stores
+// in readable the list below which every list is written. Allocates nothing,
+// so it may run on any thread.
 std::size_t BuildListsOfPart(const FACE_PLY* faces, const AdjacencyLists& adjacency, const uint32_t* slot,
-                             uint32_t first, uint32_t last, CandidateWalk::MarkWord* marks, uint32_t* scratch, uint32_t* offset,
-                             uint16_t* units, std::size_t origin, std::atomic<uint32_t>* readable)
+                             const uint32_t* faceAtSlot, uint32_t first, uint32_t last, CandidateWalk::MarkWord* marks,
+                             uint32_t* scratch, uint32_t* offset, uint16_t* units, std::size_t origin,
+                             std::atomic<uint32_t>* readable)
 {
     CandidateWalk walk(adjacency, marks);
     std::size_t size = origin;
-    for (uint32_t j = first; j < last; ++j) {
-        // Face j - 1's list ends where face j's starts, final once j is done.
-        if ((j - first) % kReportEvery == 0 && j > first) readable->store(j - 1, std::memory_order_release);
-        offset[j] = static_cast<uint32_t>(size);
+    for (uint32_t i = first; i < last; ++i) {
+        // List i - 1 ends where list i starts, final once i is done.
+        if ((i - first) % kReportEvery == 0 && i > first) readable->store(i - 1, std::memory_order_release);
+        offset[i] = static_cast<uint32_t>(size);
+        if (faceAtSlot) PrefetchInSlotOrder(faces, adjacency, faceAtSlot, slot, i, last);
+        const uint32_t j = faceAtSlot ? faceAtSlot[i] : i;
         if (adjacency.FaceFaces(j).empty()) continue;
         const uint32_t n = walk.Gather(faces, j, scratch);
         const uint32_t base = slot ? slot[j] : j;
@@ -164,7 +216,7 @@ std::size_t BuildListsOfPart(const FACE_PLY* faces, const AdjacencyLists& adjace
                 u[2 * i + 1] = static_cast<uint16_t>(scratch[i] >> 16);
             }
             size += 2 * std::size_t(n);
-            offset[j] |= CandidateLists::kWide;
+            offset[i] |= CandidateLists::kWide;
         }
     }
     return size - origin;
@@ -196,8 +248,9 @@ struct CandidateListsBuild::Part {
     std::size_t used = 0;
 };
 
-CandidateListsBuild::CandidateListsBuild(const FACE_PLY* faces_, const AdjacencyLists& adjacency_, bool budgeted)
-    : faces(faces_), adjacency(adjacency_)
+CandidateListsBuild::CandidateListsBuild(const FACE_PLY* faces_, const AdjacencyLists& adjacency_, bool budgeted,
+                                         const uint32_t* slotOrder, const uint32_t* faceAtSlot_)
+    : faces(faces_), adjacency(adjacency_), faceAtSlot(faceAtSlot_)
 {
     const uint32_t nf = adjacency.nFaces;
     // Parts of consecutive faces gather on threads of their own, each into
@@ -225,7 +278,21 @@ CandidateListsBuild::CandidateListsBuild(const FACE_PLY* faces_, const Adjacency
         const uint64_t affordable = MemoryBudgetFor(corners) / sizeof(uint16_t);
         budget = budget < affordable ? budget : affordable;
     }
-    InParallel(parts, [&](std::size_t p) { part[p].needs = NeedsOf(faces, adjacency, part[p].first, part[p].last, budget); });
+    // In slot order, the faces of each part of the index order count to
+    // the parts that hold their slots.
+    const uint32_t* const by = faceAtSlot ? slotOrder : nullptr;
+    const std::size_t width = by ? parts : 1;
+    std::vector<PartNeeds> byPart(parts * width);
+    InParallel(parts, [&](std::size_t p) {
+        NeedsOf(faces, adjacency, part[p].first, part[p].last, budget, by, parts, &byPart[p * width]);
+    });
+    for (std::size_t p = 0; p < parts; ++p)
+        for (std::size_t r = 0; r < parts; ++r) {
+            const PartNeeds& c = byPart[by ? r * width + p : p];
+            part[p].needs.units += c.units;
+            part[p].needs.room = std::max(part[p].needs.room, c.room);
+            if (!by) break;
+        }
     // Each part's count stops just past the budget, so the sums cannot wrap.
     uint64_t counted = 0, total = 0;
     for (std::size_t p = 0; p < parts; ++p) {
@@ -273,8 +340,8 @@ void CandidateListsBuild::BuildPart(std::size_t p) const
     Part& q = part[p];
     // Zeroed here, each part's at once, not all in turn on the calling thread.
     std::memset(q.marks, 0, CandidateWalk::MarkWords(adjacency.nFaces) * sizeof(CandidateWalk::MarkWord));
-    q.used = BuildListsOfPart(faces, adjacency, slot, q.first, q.last, q.marks, q.scratch, lists.offset, lists.unit,
-                              q.origin, &q.readable);
+    q.used = BuildListsOfPart(faces, adjacency, slot, faceAtSlot, q.first, q.last, q.marks, q.scratch, lists.offset,
+                              lists.unit, q.origin, &q.readable);
     q.endOffset = static_cast<uint32_t>(q.origin + q.used);
     q.readable.store(q.last, std::memory_order_release);
     const std::size_t floats = records.floatsPerFace;
@@ -376,6 +443,7 @@ void CandidateListsBuild::Finish(CandidateLists* out)
     out->offset = offset;
     out->unit = units;
     out->longest = parts ? *std::max_element(longest.begin(), longest.end()) : 0;
+    out->bySlot = faceAtSlot != nullptr;
     lists = CandidateLists();
 }
 
@@ -385,11 +453,41 @@ bool CandidateListsWithinBudget(const FACE_PLY* faces, const AdjacencyLists& adj
 }
 
 void BuildCandidateLists(const FACE_PLY* faces, const AdjacencyLists& adjacency, CandidateLists* out,
-                         const uint32_t* slot)
+                         const uint32_t* slot, const uint32_t* faceAtSlot)
 {
-    CandidateListsBuild build(faces, adjacency, false);
+    CandidateListsBuild build(faces, adjacency, false, faceAtSlot ? slot : nullptr, faceAtSlot);
     build.Start(slot);
     build.Finish(out);
+}
+
+void IndexListsByFace(CandidateLists* lists, const uint32_t* slot)
+{
+    if (!lists->bySlot) return;
+    const uint32_t nf = lists->nFaces;
+    const uint32_t* const from = lists->offset;
+    const uint16_t* const units = lists->unit;
+    const uint32_t total = from[nf] & ~CandidateLists::kWide;
+    uint32_t* const offset = static_cast<uint32_t*>(MeshMalloc(std::size_t(nf) + 1, sizeof(uint32_t), kContext));
+    uint16_t* const unit = static_cast<uint16_t*>(MeshMalloc(std::size_t(total) + CandidateLists::kSlack, sizeof(uint16_t), kContext));
+    // The lists some faces on are a miss each: their offsets, then their units.
+    const uint32_t kAhead = 16;
+    uint32_t at = 0;
+    for (uint32_t f = 0; f < nf; ++f) {
+        if (f + 2 * kAhead < nf) Prefetch(from + slot[f + 2 * kAhead]);
+        if (f + kAhead < nf) Prefetch(units + (from[slot[f + kAhead]] & ~CandidateLists::kWide));
+        const uint32_t s = slot[f];
+        const uint32_t first = from[s] & ~CandidateLists::kWide, last = from[s + 1] & ~CandidateLists::kWide;
+        offset[f] = at | (from[s] & CandidateLists::kWide);
+        std::memcpy(unit + at, units + first, (last - first) * sizeof(uint16_t));
+        at += last - first;
+    }
+    offset[nf] = at;
+    for (uint32_t k = 0; k < CandidateLists::kSlack; ++k) unit[at + k] = 0;
+    std::free(lists->offset);
+    std::free(lists->unit);
+    lists->offset = offset;
+    lists->unit = unit;
+    lists->bySlot = false;
 }
 
 void FreeCandidateLists(CandidateLists* lists)

@@ -24,11 +24,17 @@
 // the low 31 bits of offset[f] and offset[f + 1] bound its units, and kSlack
 // spare units follow the last list. Both blocks are malloc'd and owned; both
 // null means no lists.
+//
+// Lists built in slot order (filters/MedianOrder.h) are indexed by slot
+// instead (until IndexListsByFace): list s is that of the face at slot s, so
+// that lists of faces close in the working storage lie close in the block
+// too.
 struct CandidateLists {
     uint32_t nFaces = 0;
     uint32_t* offset = nullptr;
     uint16_t* unit = nullptr;
     uint32_t longest = 0;  // the candidates of the longest list
+    bool bySlot = false;   // indexed by slot
 
     static const uint32_t kWide = 0x80000000u;
     static const uint32_t kSlack = 8;  // spare units after the last list
@@ -74,6 +80,8 @@ struct CandidateLists {
     uint32_t Count(uint32_t f) const { return CountRange(offset[f], offset[f + 1]); }
     // The face below which every list from f on is written: all of them.
     uint32_t WrittenFrom(uint32_t) const { return nFaces; }
+    // Where the list of face f, at slot s, is stored.
+    uint32_t ListOf(uint32_t f, uint32_t s) const { return bySlot ? s : f; }
     static uint32_t CountRange(uint32_t from, uint32_t to)
     {
         const uint32_t n = (to & ~kWide) - (from & ~kWide);
@@ -133,10 +141,11 @@ bool CandidateListsWithinBudget(const FACE_PLY* faces, const AdjacencyLists& adj
 // and built from these faces). With slot (a permutation of the faces, see
 // filters/MedianOrder.h), list f holds the slots of f's candidates in the same
 // order, narrow ones counted from slot[f]; lists stay indexed by face.
-// out must hold no lists. Memory that cannot be had, or lists longer than
-// 2^31 - 1 units in all, end the process with status 1.
+// out must hold no lists. With faceAtSlot as well (its inverse), the lists
+// are gathered in slot order and indexed by slot. Memory that cannot be had,
+// or lists longer than 2^31 - 1 units in all, end the process with status 1.
 void BuildCandidateLists(const FACE_PLY* faces, const AdjacencyLists& adjacency, CandidateLists* out,
-                         const uint32_t* slot = nullptr);
+                         const uint32_t* slot = nullptr, const uint32_t* faceAtSlot = nullptr);
 
 // Blocks of per-face records, floatsPerFace floats a face, that a build's
 // parts zero for their own faces (null planes are left alone).
@@ -150,11 +159,19 @@ struct FaceRecordPlanes {
 // whose lists are done while later ones are still being gathered. Every
 // block is taken on the calling thread. The faces' indices and the adjacency
 // must stay as they are until the object ends.
+//
+// With slotOrder and faceAtSlot (a permutation of the faces as Start's slot,
+// which must be the same, and its inverse, the faces in slot order; both
+// must outlive the object), the lists are gathered in slot order and indexed
+// by slot, and f below is a slot: on a file whose numbering scatters
+// neighbours, each face's corners and candidates then lie near the previous
+// face's, in cache.
 class CandidateListsBuild {
 public:
     // Counts the lists' needs, allocating nothing. Lists longer than
     // 2^31 - 1 units in all end the process with status 1.
-    CandidateListsBuild(const FACE_PLY* faces, const AdjacencyLists& adjacency, bool budgeted);
+    CandidateListsBuild(const FACE_PLY* faces, const AdjacencyLists& adjacency, bool budgeted,
+                        const uint32_t* slotOrder = nullptr, const uint32_t* faceAtSlot = nullptr);
     ~CandidateListsBuild();
     CandidateListsBuild(const CandidateListsBuild&) = delete;
     CandidateListsBuild& operator=(const CandidateListsBuild&) = delete;
@@ -162,6 +179,10 @@ public:
     // False when budgeted and the needs pass the budget: nothing more may
     // then be asked.
     bool WithinBudget() const { return within; }
+    // Whether the lists are gathered in slot order.
+    bool InSlotOrder() const { return faceAtSlot != nullptr; }
+    // CandidateLists' ListOf.
+    uint32_t ListOf(uint32_t f, uint32_t s) const { return faceAtSlot ? s : f; }
     // Takes the blocks and starts writing the lists, slot as for
     // BuildCandidateLists (it must outlive the object). Once. With records
     // (which the caller leaves alone until Finish), each part then zeroes its
@@ -215,6 +236,7 @@ private:
 
     const FACE_PLY* faces;
     const AdjacencyLists& adjacency;
+    const uint32_t* faceAtSlot;
     const uint32_t* slot = nullptr;
     FaceRecordPlanes records;
     bool within = false;
@@ -231,6 +253,12 @@ private:
     uint32_t readyEnd = 0, readyLast = 0;
     uint32_t readyEndOffset = 0;
 };
+
+// Lists indexed by slot made indexed by face, the same lists unit for unit
+// (slot as given to their build); lists indexed by face stay as they are.
+// A later pass walks the lists in index order: indexed by slot, each would
+// be a miss. The new block is taken before the old one is freed.
+void IndexListsByFace(CandidateLists* lists, const uint32_t* slot);
 
 // Frees both blocks and leaves no lists. Safe to repeat.
 void FreeCandidateLists(CandidateLists* lists);

@@ -10,6 +10,14 @@
 //       where the file's numbering scatters neighbours (filters/MedianOrder.h):
 //       the normals then live in a plane where a face's candidates sit a few
 //       cache lines apart; in the records where the numbering already does.
+//   BuildInSlotOrder  the first pass where the working order pays: the
+//       lists gathered first (on the workers where there are any) in slot
+//       order, so that each face's corners and candidates are mostly in
+//       cache from the faces before it (in the file's order each is a
+//       miss), then the faces filtered by slot as in a later pass.
+//   BuildByLevel  the same where the faces fall into levels as for ByLevel,
+//       then filtered level by level on threads, each level's faces in slot
+//       order, so that the lists, still indexed by slot, are read in order.
 //   Kept, BySlot  later passes on the kept lists (a few units a candidate),
 //       in the records or by slot as above, on one thread: each face reads
 //       the normals filtered before it, so index order is the filter.
@@ -267,6 +275,20 @@ struct SlotWalk {
     }
 };
 
+// Lists indexed by slot, walked in face order, are a miss or two a face
+// (their offset, their units): the offset of the face `far` on and the units
+// of the face `near` on are prefetched. Lists being built are indexed by
+// face and walked in order. Always inlined: GCC 12 drops calls to a
+// function that only prefetches.
+inline __attribute__((always_inline)) void PrefetchLists(const CandidateLists& lists, const uint32_t* slot, uint32_t far,
+                                                         uint32_t near)
+{
+    if (!lists.bySlot) return;
+    Prefetch(lists.offset + slot[far]);
+    Prefetch(lists.unit + (lists.offset[slot[near]] & ~CandidateLists::kWide));
+}
+void PrefetchLists(const CandidateListsBuild&, const uint32_t*, uint32_t, uint32_t) {}
+
 // The normal stage by slot over the faces face[0 .. count) in that order
 // (faces 0 .. count - 1 with face null): each face with edge neighbours takes
 // the normal of its median candidate, read and written in the normal plane.
@@ -281,13 +303,21 @@ void FilterFacesBySlot(const uint32_t* edgeOffset, Lists& lists, const uint32_t*
         if (edgeOffset[k + 1] == edgeOffset[k]) return;
         Candidates& c = walk.ring[i % (kAhead + 1)];
         const uint32_t own = slot[k];
-        c.Reserve(lists.Count(k));
-        c.size = lists.Unpack(k, own, c.face);
+        const uint32_t list = lists.ListOf(k, own);
+        c.Reserve(lists.Count(list));
+        c.size = lists.Unpack(list, own, c.face);
         Prefetch(normals.At(own));
         for (std::size_t e = 0; e < c.size; ++e) Prefetch(normals.At(c.face[e]));
     };
     for (uint32_t i = 0; i < kAhead && i < count; ++i) stage(i);
     for (uint32_t i = 0; i < count; ++i) {
+        // Faces of a level are far apart in index order: their slots and
+        // edge counts are a miss each.
+        if (face && i + 4 * kAhead < count) {
+            Prefetch(slot + face[i + 4 * kAhead]);
+            Prefetch(edgeOffset + face[i + 4 * kAhead]);
+        }
+        if (i + 3 * kAhead < count) PrefetchLists(lists, slot, faceAt(i + 3 * kAhead), faceAt(i + 2 * kAhead));
         if (i + kAhead < count) stage(i + kAhead);
         const uint32_t j = faceAt(i);
         const uint32_t edges = edgeOffset[j + 1] - edgeOffset[j];
@@ -590,6 +620,28 @@ const uint32_t* NormalsBuiltBySlot(MedianPlan& plan, CMeshAdjacent& mesh, const 
     return plan.Order().slot;
 }
 
+// The lists first, in slot order, then the normal stage on them, kept.
+const uint32_t* NormalsBuiltInSlotOrder(MedianPlan& plan, CMeshAdjacent& mesh, const FacePlanes& planes, bool weighted,
+                                        bool byLevel)
+{
+    std::unique_ptr<CandidateListsBuild> build = plan.TakeBuild(mesh, true, true);
+    build->Start(plan.Order().slot, FaceRecordPlanes{{nullptr, planes.centroidArea}, 4});
+    CandidateLists lists;
+    build->Finish(&lists);
+    build.reset();
+    // By level the lists are read in slot order, as built, in later passes
+    // too; in index order they are read as the records.
+    if (byLevel) {
+        const MedianLevels& levels = plan.Levels(mesh, plan.FacesBySlot(mesh.Lists().nFaces));
+        FilterNormalsByLevel(mesh.Lists(), lists, plan.Order(), levels, mesh.pFaces, planes.normal, weighted);
+    } else {
+        IndexListsByFace(&lists, plan.Order().slot);
+        FilterNormalsBySlot(mesh.Lists(), lists, plan.Order(), mesh.pFaces, planes.normal, weighted);
+    }
+    plan.KeepLists(&lists);
+    return plan.Order().slot;
+}
+
 const uint32_t* NormalsOfKeptLists(MedianPlan& plan, CMeshAdjacent& mesh, const FacePlanes&, bool weighted)
 {
     FilterNormals(mesh.Lists(), &plan.KeptLists(mesh, false), mesh.pFaces, weighted);
@@ -620,6 +672,8 @@ const uint32_t* FilterNormalsOn(CMeshAdjacent& mesh, MedianPath path, const Face
     case MedianPath::Gather: return NormalsGathered(plan, mesh, planes, weighted);
     case MedianPath::BuildInRecords: return NormalsBuiltInRecords(plan, mesh, planes, weighted);
     case MedianPath::BuildBySlot: return NormalsBuiltBySlot(plan, mesh, planes, weighted);
+    case MedianPath::BuildInSlotOrder: return NormalsBuiltInSlotOrder(plan, mesh, planes, weighted, false);
+    case MedianPath::BuildByLevel: return NormalsBuiltInSlotOrder(plan, mesh, planes, weighted, true);
     case MedianPath::Kept: return NormalsOfKeptLists(plan, mesh, planes, weighted);
     case MedianPath::BySlot: return NormalsBySlot(plan, mesh, planes, weighted);
     case MedianPath::ByLevel: return NormalsByLevel(plan, mesh, planes, weighted);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <vector>
 
 #include "support/CheckedAlloc.h"
 #include "support/Prefetch.h"
@@ -13,7 +14,7 @@ const char kContext[] = "(CMeshAdjacent)";
 } // namespace
 
 void BuildMedianLevels(const FACE_PLY* faces, uint32_t nFaces, uint32_t nPoints, uint32_t minPerLevel, MedianLevels* out,
-                       uint32_t* scratch, std::size_t scratchWords)
+                       uint32_t* scratch, std::size_t scratchWords, const uint32_t* faceAtSlot)
 {
     if (nFaces == 0) return;
     const uint32_t most = std::max<uint32_t>(1, nFaces / std::max<uint32_t>(1, minPerLevel));
@@ -51,16 +52,35 @@ void BuildMedianLevels(const FACE_PLY* faces, uint32_t nFaces, uint32_t nPoints,
     uint32_t* start = static_cast<uint32_t*>(MeshCalloc(std::size_t(levels) + 1, sizeof(uint32_t), kContext));
     for (uint32_t f = 0; f < nFaces; ++f) ++start[level[f] + 1];
     for (uint32_t l = 0; l < levels; ++l) start[l + 1] += start[l];
-    // In index order, so each level's faces come out ascending.
+    // In index order, so each level's faces come out ascending, or in slot
+    // order, where the levels of the faces some slots on are a miss each.
     uint32_t* face = static_cast<uint32_t*>(MeshMalloc(nFaces, sizeof(uint32_t), kContext));
     uint32_t* next = static_cast<uint32_t*>(MeshMalloc(levels, sizeof(uint32_t), kContext));
     std::copy(start, start + levels, next);
-    for (uint32_t f = 0; f < nFaces; ++f) face[next[level[f]]++] = f;
+    if (faceAtSlot) {
+        for (uint32_t s = 0; s < nFaces; ++s) {
+            if (s + kAhead < nFaces) Prefetch(level + faceAtSlot[s + kAhead]);
+            const uint32_t f = faceAtSlot[s];
+            face[next[level[f]]++] = f;
+        }
+    } else {
+        for (uint32_t f = 0; f < nFaces; ++f) face[next[level[f]]++] = f;
+    }
     std::free(next);
     if (!levelsInScratch) std::free(level);
     out->nLevels = levels;
     out->start = start;
     out->face = face;
+}
+
+void MedianLevelsInIndexOrder(MedianLevels* levels, uint32_t nFaces, uint32_t* scratch)
+{
+    if (!levels->Present()) return;
+    uint32_t* const level = scratch;
+    for (uint32_t l = 0; l < levels->nLevels; ++l)
+        for (uint32_t e = levels->start[l]; e < levels->start[l + 1]; ++e) level[levels->face[e]] = l;
+    std::vector<uint32_t> next(levels->start, levels->start + levels->nLevels);
+    for (uint32_t f = 0; f < nFaces; ++f) levels->face[next[level[f]]++] = f;
 }
 
 void FreeMedianLevels(MedianLevels* levels)

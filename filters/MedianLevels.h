@@ -17,8 +17,9 @@
 // every face to the one before (as many levels as faces); a file in random
 // order falls into a few dozen levels.
 //
-// face holds every face, level by level, ascending within a level; level l
-// is face[start[l]] up to face[start[l + 1]]. Both are malloc'd and owned;
+// face holds every face, level by level, ascending within a level (or in
+// slot order, see BuildMedianLevels); level l is face[start[l]] up to
+// face[start[l + 1]]. Both are malloc'd and owned;
 // null means no levels.
 struct MedianLevels {
     uint32_t nLevels = 0;
@@ -40,8 +41,16 @@ const uint32_t kMedianFacesPerLevel = 1 << 13;
 // its contents lost: the faces' levels go there where it holds nFaces
 // words, and the corners' too where it holds nPoints more, instead of in
 // blocks of their own that would outlast the build in the heap.
+// With faceAtSlot (the faces in slot order, filters/MedianOrder.h; apart
+// from scratch), each level's faces come in slot order instead: any order
+// within a level gives the same bits, and slot order reads the working
+// storage in order.
 void BuildMedianLevels(const FACE_PLY* faces, uint32_t nFaces, uint32_t nPoints, uint32_t minPerLevel, MedianLevels* out,
-                       uint32_t* scratch = nullptr, std::size_t scratchWords = 0);
+                       uint32_t* scratch = nullptr, std::size_t scratchWords = 0, const uint32_t* faceAtSlot = nullptr);
+
+// Each level's faces made ascending, the same levels. scratch holds nFaces
+// words, its contents lost.
+void MedianLevelsInIndexOrder(MedianLevels* levels, uint32_t nFaces, uint32_t* scratch);
 
 // Frees both blocks and leaves no levels. Safe to repeat.
 void FreeMedianLevels(MedianLevels* levels);

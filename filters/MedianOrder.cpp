@@ -142,6 +142,13 @@ void BuildMedianOrder(const AdjacencyLists& adjacency, const FACE_PLY* faces, co
     out->slot = slot;
 }
 
+void FacesInSlotOrder(const MedianOrder& order, uint32_t* face)
+{
+    InParallelLight(order.nFaces, 1, [&](std::size_t first, std::size_t last) {
+        for (std::size_t f = first; f < last; ++f) face[order.slot[f]] = static_cast<uint32_t>(f);
+    }, order.nFaces);
+}
+
 void FreeMedianOrder(MedianOrder* order)
 {
     std::free(order->slot);

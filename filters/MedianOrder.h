@@ -33,6 +33,10 @@ struct MedianOrder {
 // that cannot be had throws torvane::Error.
 void BuildMedianOrder(const AdjacencyLists& adjacency, const FACE_PLY* faces, const POINT_PLY* points, MedianOrder* out);
 
+// The faces in slot order, the order's inverse: face[slot[f]] = f, nFaces
+// words (the order present).
+void FacesInSlotOrder(const MedianOrder& order, uint32_t* face);
+
 // Frees the block and leaves no order. Safe to repeat.
 void FreeMedianOrder(MedianOrder* order);
 

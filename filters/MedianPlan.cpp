@@ -23,6 +23,8 @@ const char* MedianPathName(MedianPath path)
     case MedianPath::Gather: return "gather";
     case MedianPath::BuildInRecords: return "build in records";
     case MedianPath::BuildBySlot: return "build by slot";
+    case MedianPath::BuildInSlotOrder: return "build in slot order";
+    case MedianPath::BuildByLevel: return "build by level";
     case MedianPath::Kept: return "kept";
     case MedianPath::BySlot: return "by slot";
     case MedianPath::ByLevel: return "by level";
@@ -55,18 +57,38 @@ MedianPath MedianPlan::Choose(const CMeshAdjacent& mesh)
     if (!lists.Present()) {
         pending.reset();
         FreeMedianOrder(&order);
-        pending.reset(new CandidateListsBuild(mesh.pFaces, adjacency, true));
+        BuildMedianOrder(adjacency, mesh.pFaces, mesh.pPoints, &order);
+        pending.reset(order.Present() ? BuildInSlotOrder(mesh, true)
+                                      : new CandidateListsBuild(mesh.pFaces, adjacency, true));
         if (!pending->WithinBudget()) {
             pending.reset();
+            FreeMedianOrder(&order);
             overBudget = true;
             return MedianPath::Gather;
         }
-        BuildMedianOrder(adjacency, mesh.pFaces, mesh.pPoints, &order);
-        return order.Present() ? MedianPath::BuildBySlot : MedianPath::BuildInRecords;
+        if (!order.Present()) return MedianPath::BuildInRecords;
+        // Levels only pay where there are threads to take them. The faces
+        // in slot order lead the planes' block: the levels are built past
+        // them.
+        const uint32_t nf = adjacency.nFaces;
+        if (ParallelParts(nf, kFacesPerPartForLevels) > 1 && !levelsTried) {
+            BuildMedianLevels(mesh.pFaces, nf, adjacency.nPoints, kMedianFacesPerLevel, &levels, PlanesAsScratch(nf) + nf,
+                              PlanesWords(nf) - nf, PlanesAsScratch(nf));
+            levelsTried = true;
+            levelsBySlot = true;
+        }
+        return levels.Present() && ParallelParts(nf, kFacesPerPartForLevels) > 1 ? MedianPath::BuildByLevel
+                                                                                 : MedianPath::BuildInSlotOrder;
     }
     if (!order.Present()) return MedianPath::Kept;
-    // Levels only pay where there are threads to take them.
+    // Levels only pay where there are threads to take them. Lists indexed
+    // by face are read in index order, and so are the levels' faces then;
+    // lists indexed by slot in slot order, as the levels' faces are then.
     if (ParallelParts(adjacency.nFaces, kFacesPerPartForLevels) > 1) {
+        if (levelsBySlot && !lists.bySlot) {
+            MedianLevelsInIndexOrder(&levels, adjacency.nFaces, PlanesAsScratch(adjacency.nFaces));
+            levelsBySlot = false;
+        }
         if (!levelsTried) {
             BuildMedianLevels(mesh.pFaces, adjacency.nFaces, adjacency.nPoints, kMedianFacesPerLevel, &levels,
                               PlanesAsScratch(adjacency.nFaces), PlanesWords(adjacency.nFaces));
@@ -77,14 +99,22 @@ MedianPath MedianPlan::Choose(const CMeshAdjacent& mesh)
     return MedianPath::BySlot;
 }
 
-std::unique_ptr<CandidateListsBuild> MedianPlan::TakeBuild(const CMeshAdjacent& mesh, bool bySlot)
+std::unique_ptr<CandidateListsBuild> MedianPlan::TakeBuild(const CMeshAdjacent& mesh, bool bySlot, bool inSlotOrder)
 {
-    if (pending && order.Present() == bySlot) return std::move(pending);
+    inSlotOrder = inSlotOrder && bySlot;
+    if (pending && order.Present() == bySlot && pending->InSlotOrder() == inSlotOrder) return std::move(pending);
     pending.reset();
     DropLists();
-    std::unique_ptr<CandidateListsBuild> build(new CandidateListsBuild(mesh.pFaces, mesh.Lists(), false));
     if (bySlot) TakeOrder(mesh);
-    return build;
+    if (inSlotOrder) return std::unique_ptr<CandidateListsBuild>(BuildInSlotOrder(mesh, false));
+    return std::unique_ptr<CandidateListsBuild>(new CandidateListsBuild(mesh.pFaces, mesh.Lists(), false));
+}
+
+CandidateListsBuild* MedianPlan::BuildInSlotOrder(const CMeshAdjacent& mesh, bool budgeted)
+{
+    uint32_t* faceAtSlot = PlanesAsScratch(order.nFaces);
+    FacesInSlotOrder(order, faceAtSlot);
+    return new CandidateListsBuild(mesh.pFaces, mesh.Lists(), budgeted, order.slot, faceAtSlot);
 }
 
 const CandidateLists& MedianPlan::KeptLists(const CMeshAdjacent& mesh, bool bySlot)
@@ -97,12 +127,15 @@ const CandidateLists& MedianPlan::KeptLists(const CMeshAdjacent& mesh, bool bySl
     return lists;
 }
 
-const MedianLevels& MedianPlan::Levels(const CMeshAdjacent& mesh)
+const MedianLevels& MedianPlan::Levels(const CMeshAdjacent& mesh, const uint32_t* faceAtSlot)
 {
     if (!levels.Present()) {
         const uint32_t nf = mesh.Lists().nFaces;
-        BuildMedianLevels(mesh.pFaces, nf, mesh.Lists().nPoints, 1, &levels, PlanesAsScratch(nf), PlanesWords(nf));
+        const uint32_t skip = faceAtSlot ? nf : 0;
+        BuildMedianLevels(mesh.pFaces, nf, mesh.Lists().nPoints, 1, &levels, PlanesAsScratch(nf) + skip,
+                          PlanesWords(nf) - skip, faceAtSlot);
         levelsTried = true;
+        levelsBySlot = faceAtSlot != nullptr;
     }
     return levels;
 }

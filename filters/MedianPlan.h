@@ -15,19 +15,21 @@
 // follows the normal stage's data: in the face records, or in the normal
 // plane by slot.
 enum class MedianPath {
-    Plain,           // MedianFilterPlain, the filter as it reads
-    Gather,          // candidates gathered again face by face, in the face records
-    BuildInRecords,  // first pass: lists written on workers meanwhile; face records
-    BuildBySlot,     // first pass: the same, normals in the plane by slot
-    Kept,            // kept lists, in the face records
-    BySlot,          // kept lists, in the plane by slot, on one thread
-    ByLevel,         // kept lists, in the plane by slot, level by level on threads
+    Plain,             // MedianFilterPlain, the filter as it reads
+    Gather,            // candidates gathered again face by face, in the face records
+    BuildInRecords,    // first pass: lists written on workers meanwhile; face records
+    BuildBySlot,       // first pass: the same, normals in the plane by slot
+    BuildInSlotOrder,  // first pass: lists gathered in slot order first, then filtered by slot
+    BuildByLevel,      // first pass: the same, then filtered level by level, in slot order
+    Kept,              // kept lists, in the face records
+    BySlot,            // kept lists, in the plane by slot, on one thread
+    ByLevel,           // kept lists, in the plane by slot, level by level on threads
 };
 
 // Every path, for tests that run each one.
-const MedianPath kMedianPaths[] = {MedianPath::Plain, MedianPath::Gather, MedianPath::BuildInRecords,
-                                   MedianPath::BuildBySlot, MedianPath::Kept, MedianPath::BySlot,
-                                   MedianPath::ByLevel};
+const MedianPath kMedianPaths[] = {MedianPath::Plain,       MedianPath::Gather,           MedianPath::BuildInRecords,
+                                   MedianPath::BuildBySlot, MedianPath::BuildInSlotOrder, MedianPath::BuildByLevel,
+                                   MedianPath::Kept,        MedianPath::BySlot,           MedianPath::ByLevel};
 
 const char* MedianPathName(MedianPath path);
 
@@ -50,8 +52,11 @@ public:
     // The path of the next pass on mesh (which has adjacency) and the caches
     // that deciding takes:
     //   - lists over budget (filters/MedianCandidates.h): Gather, for good;
-    //   - no lists yet: BuildBySlot where the working order pays
-    //     (filters/MedianOrder.h), else BuildInRecords;
+    //   - no lists yet: where the working order pays (filters/MedianOrder.h),
+    //     BuildByLevel where the faces fall into large enough levels
+    //     (filters/MedianLevels.h; built then, each in slot order) and there
+    //     are threads to take them, else BuildInSlotOrder; without the order
+    //     BuildInRecords;
     //   - kept lists without an order: Kept;
     //   - kept lists with an order: ByLevel where the faces fall into large
     //     enough levels and there are threads to take them
@@ -64,13 +69,21 @@ public:
     // Paths' needs. A build Choose prepared (budgeted), or a fresh one
     // (unbudgeted) after the lists are dropped; bySlot gives the order
     // first (the faces' own numbering as slots where the order would keep
-    // it). Start and Finish are the caller's.
-    std::unique_ptr<CandidateListsBuild> TakeBuild(const CMeshAdjacent& mesh, bool bySlot);
+    // it), inSlotOrder (with bySlot) a build in slot order, whose faces in
+    // slot order sit in the planes' block until the build is finished.
+    // Start and Finish are the caller's.
+    std::unique_ptr<CandidateListsBuild> TakeBuild(const CMeshAdjacent& mesh, bool bySlot, bool inSlotOrder = false);
     // The kept lists, with slots or without, rebuilt (unbudgeted) where the
-    // kept ones are absent or of the other kind.
+    // kept ones are absent or of the other kind. Lists with slots may be
+    // indexed by face or by slot (CandidateLists::ListOf).
     const CandidateLists& KeptLists(const CMeshAdjacent& mesh, bool bySlot);
-    // The levels, built where Choose found none (of any size then).
-    const MedianLevels& Levels(const CMeshAdjacent& mesh);
+    // The levels, built where Choose found none (of any size then); with
+    // faceAtSlot (in the planes' block, as TakeBuild leaves it), in slot
+    // order.
+    const MedianLevels& Levels(const CMeshAdjacent& mesh, const uint32_t* faceAtSlot = nullptr);
+    // The faces in slot order that a build in slot order left in the planes'
+    // block, until the planes are written.
+    const uint32_t* FacesBySlot(uint32_t nFaces) { return PlanesAsScratch(nFaces); }
     // Floats for the vertex stage, kMedianFaceFloats a face in two planes of
     // four (normals, then centroids and areas), kept from pass to pass: a
     // block this size would otherwise take its page faults again every pass.
@@ -93,12 +106,16 @@ private:
     bool overBudget = false;
     MedianLevels levels;
     bool levelsTried = false;
+    bool levelsBySlot = false;  // each level's faces in slot order
     float* planes = nullptr;
     std::unique_ptr<CandidateListsBuild> pending;
     MedianPath last = MedianPath::Plain;
 
     void DropLists();
     void TakeOrder(const CMeshAdjacent& mesh);
+    // A build of the lists in slot order (the order present), its faces in
+    // slot order in the planes' block.
+    CandidateListsBuild* BuildInSlotOrder(const CMeshAdjacent& mesh, bool budgeted);
     // The planes' block as scratch words, and their number.
     uint32_t* PlanesAsScratch(uint32_t nFaces);
     static std::size_t PlanesWords(uint32_t nFaces) { return (std::size_t(nFaces) + 1) * kMedianFaceFloats; }

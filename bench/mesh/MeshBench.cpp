@@ -244,8 +244,8 @@ void BM_LaplacianFilterPlain(benchmark::State& state)
 }
 
 // Passes on one path of the median's normal stage, forced (third argument:
-// its place in kMedianPaths); the two first-pass paths build the lists
-// again every pass. One untimed pass first, as for MedianPasses.
+// its place in kMedianPaths); the first-pass paths (Build...) build the
+// lists again every pass. One untimed pass first, as for MedianPasses.
 void BM_MedianPath(benchmark::State& state)
 {
     const MedianPath path = kMedianPaths[state.range(2)];

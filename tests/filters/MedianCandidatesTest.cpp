@@ -159,6 +159,49 @@ void ExpectListsLikeTheWalk(const CMeshAdjacent& m, const std::string& what, See
         for (uint32_t& c : expected) c = order.slot[c];
         ASSERT_EQ(List(got.begin(), got.begin() + n), expected) << what << " face " << j << " by slot";
     }
+    EXPECT_FALSE(lists.bySlot) << what;
+    // Gathered in slot order: the same list of each face, stored at its
+    // slot, read while the parts are still being written, then closed up.
+    List faceAt(m.nFaces);
+    FacesInSlotOrder(order, faceAt.data());
+    for (int f = 0; f < m.nFaces; ++f) ASSERT_EQ(faceAt[order.slot[f]], static_cast<uint32_t>(f)) << what << " inverse";
+    CandidateLists inSlotOrder;
+    BuildCandidateLists(m.pFaces, adjacency, &inSlotOrder, order.slot, faceAt.data());
+    EXPECT_TRUE(inSlotOrder.bySlot) << what;
+    EXPECT_EQ(inSlotOrder.longest, lists.longest) << what;
+    {
+        CandidateListsBuild build(m.pFaces, adjacency, true, order.slot, faceAt.data());
+        ASSERT_TRUE(build.WithinBudget()) << what;
+        EXPECT_TRUE(build.InSlotOrder()) << what;
+        build.Start(order.slot);
+        for (uint32_t s = 0; s < static_cast<uint32_t>(m.nFaces); ++s) {
+            const uint32_t f = faceAt[s];
+            ASSERT_EQ(inSlotOrder.ListOf(f, s), s) << what;
+            const uint32_t n = lists.Unpack(f, s, got.data());
+            const List expected(got.begin(), got.begin() + n);
+            ASSERT_EQ(build.Count(build.ListOf(f, s)), n) << what << " slot " << s << " while written";
+            ASSERT_EQ(build.Unpack(s, s, got.data()), n) << what << " slot " << s << " while written";
+            ASSERT_EQ(List(got.begin(), got.begin() + n), expected) << what << " slot " << s << " while written";
+            ASSERT_EQ(inSlotOrder.Unpack(s, s, got.data()), n) << what << " slot " << s;
+            ASSERT_EQ(List(got.begin(), got.begin() + n), expected) << what << " slot " << s;
+        }
+        CandidateLists closed;
+        build.Finish(&closed);
+        const uint32_t units = inSlotOrder.offset[m.nFaces] + CandidateLists::kSlack;
+        ASSERT_EQ(closed.offset[m.nFaces] + CandidateLists::kSlack, units) << what;
+        EXPECT_EQ(std::memcmp(closed.offset, inSlotOrder.offset, (m.nFaces + std::size_t(1)) * sizeof(uint32_t)), 0) << what;
+        EXPECT_EQ(std::memcmp(closed.unit, inSlotOrder.unit, units * sizeof(uint16_t)), 0) << what;
+        FreeCandidateLists(&closed);
+    }
+    // Indexed by face again: unit for unit the lists built by face.
+    IndexListsByFace(&inSlotOrder, order.slot);
+    EXPECT_FALSE(inSlotOrder.bySlot) << what;
+    const uint32_t units = lists.offset[m.nFaces] + CandidateLists::kSlack;
+    ASSERT_EQ(inSlotOrder.offset[m.nFaces] + CandidateLists::kSlack, units) << what;
+    EXPECT_EQ(std::memcmp(inSlotOrder.offset, lists.offset, (m.nFaces + std::size_t(1)) * sizeof(uint32_t)), 0) << what;
+    EXPECT_EQ(std::memcmp(inSlotOrder.unit, lists.unit, units * sizeof(uint16_t)), 0) << what;
+    EXPECT_EQ(inSlotOrder.longest, lists.longest) << what;
+    FreeCandidateLists(&inSlotOrder);
     FreeCandidateLists(&lists);
     FreeMedianOrder(&order);
     FreeMedianOrder(&order);
@@ -254,8 +297,9 @@ TEST(MedianCandidates, FarApartFacesFilterLikeCloseOnes)
 
 // Every face's level is one above the highest of the earlier faces that share
 // a corner with it (0 without any), found here face against face; each level
-// lists its faces ascending, every face once. A mesh numbered along its
-// surface chains nearly every face to the one before, and gets none.
+// lists its faces ascending (or in the order of given slots), every face
+// once. A mesh numbered along its surface chains nearly every face to the
+// one before, and gets none.
 TEST(MedianLevels, OneAboveTheEarlierFacesAtTheSameCorners)
 {
     std::mt19937 rng(5);
@@ -273,10 +317,14 @@ TEST(MedianLevels, OneAboveTheEarlierFacesAtTheSameCorners)
         {"random polygons, corners named twice", shapes::TorusWithFaces(100), fixtures::RandomFaces(rng, 300, 3000), 1, true},
     };
     // Each in blocks of its own, then in scratch of the caller's (left full
-    // of junk) that holds the faces' levels alone, then the corners' too.
+    // of junk) that holds the faces' levels alone, then the corners' too;
+    // each level's faces ascending, then in the order of shuffled slots.
     for (const Case& c : cases) {
-        for (int inScratch = 0; inScratch < 3; ++inScratch) {
-            const std::string what = std::string(c.what) + " (scratch " + std::to_string(inScratch) + ")";
+        for (int run = 0; run < 6; ++run) {
+            const int inScratch = run % 3;
+            const bool bySlot = run >= 3;
+            const std::string what =
+                std::string(c.what) + " (scratch " + std::to_string(inScratch) + (bySlot ? ", by slot)" : ")");
             CMeshAdjacent m;
             if (c.polygons.empty())
                 Adopt(m, c.shape);
@@ -284,9 +332,13 @@ TEST(MedianLevels, OneAboveTheEarlierFacesAtTheSameCorners)
                 Adopt(m, fixtures::RandomPoints(rng, 300), c.polygons);
             const std::size_t words = inScratch == 0 ? 0 : std::size_t(m.nFaces) + (inScratch == 2 ? m.nPoints : m.nPoints - 1);
             std::vector<uint32_t> scratch(words + 1, 0xA5A5A5A5u);
+            std::vector<uint32_t> faceAt(m.nFaces), slot(m.nFaces);
+            for (int f = 0; f < m.nFaces; ++f) faceAt[f] = static_cast<uint32_t>(f);
+            std::shuffle(faceAt.begin(), faceAt.end(), rng);
+            for (int s = 0; s < m.nFaces; ++s) slot[faceAt[s]] = static_cast<uint32_t>(s);
             MedianLevels levels;
             BuildMedianLevels(m.pFaces, static_cast<uint32_t>(m.nFaces), static_cast<uint32_t>(m.nPoints), c.minPerLevel, &levels,
-                              inScratch ? scratch.data() : nullptr, words);
+                              inScratch ? scratch.data() : nullptr, words, bySlot ? faceAt.data() : nullptr);
             ASSERT_EQ(scratch[words], 0xA5A5A5A5u) << what << ": past the scratch";
             ASSERT_EQ(levels.Present(), c.levels) << what;
             if (!levels.Present()) continue;
@@ -300,7 +352,8 @@ TEST(MedianLevels, OneAboveTheEarlierFacesAtTheSameCorners)
                     ASSERT_EQ(level[f], UINT32_MAX) << what << ": face " << f << " twice";
                     level[f] = l;
                     if (e > levels.start[l]) {
-                        ASSERT_LT(levels.face[e - 1], f) << what << " level " << l;
+                        const uint32_t before = levels.face[e - 1];
+                        ASSERT_LT(bySlot ? slot[before] : before, bySlot ? slot[f] : f) << what << " level " << l;
                     }
                 }
             std::vector<std::vector<uint32_t>> facesAt(m.nPoints);
@@ -312,6 +365,18 @@ TEST(MedianLevels, OneAboveTheEarlierFacesAtTheSameCorners)
                 ASSERT_EQ(level[f], expected) << what << ": face " << f;
                 for (int k = 0; k < face.nVertex; ++k) facesAt[face.pVertex[k]].push_back(static_cast<uint32_t>(f));
             }
+            // Made ascending (scratch of junk): the same levels, each face
+            // where it was.
+            std::vector<uint32_t> junk(m.nFaces + std::size_t(1), 0xA5A5A5A5u);
+            MedianLevelsInIndexOrder(&levels, static_cast<uint32_t>(m.nFaces), junk.data());
+            ASSERT_EQ(junk[m.nFaces], 0xA5A5A5A5u) << what << ": past the scratch";
+            for (uint32_t l = 0; l < levels.nLevels; ++l)
+                for (uint32_t e = levels.start[l]; e < levels.start[l + 1]; ++e) {
+                    ASSERT_EQ(level[levels.face[e]], l) << what << " ascending, level " << l;
+                    if (e > levels.start[l]) {
+                        ASSERT_LT(levels.face[e - 1], levels.face[e]) << what << " ascending, level " << l;
+                    }
+                }
             FreeMedianLevels(&levels);
             FreeMedianLevels(&levels);
             EXPECT_FALSE(levels.Present()) << what;

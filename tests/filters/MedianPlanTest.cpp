@@ -96,13 +96,13 @@ std::vector<MeshCase> Cases()
     add("torus in surface order", Noisy(shapes::TorusWithFaces(2000), rng, 0.01f), MedianPath::BuildInRecords,
         MedianPath::Kept);
     add("shuffled torus", Noisy(shapes::Shuffled(shapes::TorusWithFaces(2000), 3), rng, 0.01f),
-        MedianPath::BuildBySlot, MedianPath::BySlot);
+        MedianPath::BuildInSlotOrder, MedianPath::BySlot);
     add("subdivided torus", Noisy(shapes::Subdivided(3000, 5), rng, 0.01f), MedianPath::BuildInRecords,
         MedianPath::Kept);
     add("shuffled cube of 768 faces", Noisy(shapes::Shuffled(shapes::Cube(8), 4), rng, 0.005f),
         MedianPath::BuildInRecords, MedianPath::Kept);
     add("shuffled cube of 1200 faces", Noisy(shapes::Shuffled(shapes::Cube(10), 4), rng, 0.005f),
-        MedianPath::BuildBySlot, MedianPath::BySlot);
+        MedianPath::BuildInSlotOrder, MedianPath::BySlot);
     add("fan of 195", Fan(195, rng), MedianPath::BuildInRecords, MedianPath::Kept);
     add("fan of 196", Fan(196, rng), MedianPath::Gather, MedianPath::Gather);
     return cases;
@@ -166,18 +166,25 @@ TEST(MedianPlan, EveryForcedPathGivesThePlainBits)
 }
 
 // One mesh whose passes go from path to path, so that each pass finds what
-// another path kept (lists with slots or without, a build half taken, levels
-// of any size), and the normal stage alone on every path.
+// another path kept (lists with slots or without, indexed by face or by
+// slot, a build prepared and then not taken or taken by another path, levels
+// of any size, ascending or in slot order), and the normal stage alone on
+// every path.
 TEST(MedianPlan, PathsInTurnAndTheNormalStageAlone)
 {
-    const MedianPath turns[] = {MedianPath::BySlot, MedianPath::Kept, MedianPath::ByLevel, MedianPath::BuildInRecords,
-                                MedianPath::BySlot, MedianPath::BuildBySlot, MedianPath::Kept, MedianPath::Gather,
-                                MedianPath::ByLevel};
+    const MedianPath turns[] = {MedianPath::BySlot,        MedianPath::Kept,         MedianPath::ByLevel,
+                                MedianPath::BuildInRecords, MedianPath::BySlot,       MedianPath::BuildBySlot,
+                                MedianPath::Kept,          MedianPath::Gather,       MedianPath::ByLevel,
+                                MedianPath::BuildByLevel,  MedianPath::BySlot,       MedianPath::BuildInSlotOrder,
+                                MedianPath::ByLevel,       MedianPath::BuildBySlot,  MedianPath::BuildInSlotOrder,
+                                MedianPath::Kept,          MedianPath::BuildByLevel, MedianPath::ByLevel};
     for (const MeshCase& c : Cases()) {
         CMeshAdjacent m(*c.mesh), plain(*c.mesh);
         for (std::size_t t = 0; t < sizeof turns / sizeof turns[0]; ++t) {
             const bool weighted = t % 2 == 0;
-            if (t == 3) ChooseMedianPath(&m);  // a build prepared, then not taken
+            // A build prepared, then not taken, or taken by a path of
+            // another kind.
+            if (t == 3 || t == 9 || t == 13 || t == 14) ChooseMedianPath(&m);
             MedianFilter(&m, weighted, turns[t]);
             MedianFilterPlain(&plain, weighted);
             ASSERT_TRUE(SameMesh(m, plain)) << c.what << " turn " << t << ", " << MedianPathName(turns[t]);
@@ -194,9 +201,10 @@ TEST(MedianPlan, PathsInTurnAndTheNormalStageAlone)
 }
 
 // Where the levels start to pay: two parts of 2^16 faces at least, with
-// levels of 2^13 faces on average. A file in random order falls into a few
-// dozen levels: 280000 faces give levels enough, a grid of 2^17 faces (two
-// parts exactly) too few; one part never takes them.
+// levels of 2^13 faces on average, in the first pass as in later ones. A
+// file in random order falls into a few dozen levels: 280000 faces give
+// levels enough, a grid of 2^17 faces (two parts exactly) too few; one part
+// never takes them.
 TEST(MedianPlan, LevelsFromTwoPartsOfRandomlyNumberedFaces)
 {
     const std::size_t most = MaxParallelParts();
@@ -208,12 +216,16 @@ TEST(MedianPlan, LevelsFromTwoPartsOfRandomlyNumberedFaces)
         const char* what;
         shapes::Shape shape;
         std::size_t parts;
-        MedianPath later;
+        MedianPath first, later;
     } cases[] = {
         {"shuffled torus of 280000 faces", shapes::Shuffled(shapes::TorusWithFaces(280000), 9), 2,
-         threads ? MedianPath::ByLevel : MedianPath::BySlot},
-        {"the same in one part", shapes::Shuffled(shapes::TorusWithFaces(280000), 9), 1, MedianPath::BySlot},
-        {"shuffled grid of 2^17 faces", shapes::Shuffled(shapes::Grid(256, 256), 7), 2, MedianPath::BySlot},
+         threads ? MedianPath::BuildByLevel : MedianPath::BuildInSlotOrder, threads ? MedianPath::ByLevel : MedianPath::BySlot},
+        {"the same in one part", shapes::Shuffled(shapes::TorusWithFaces(280000), 9), 1, MedianPath::BuildInSlotOrder,
+         MedianPath::BySlot},
+        {"shuffled grid of 2^17 faces", shapes::Shuffled(shapes::Grid(256, 256), 7), 2, MedianPath::BuildInSlotOrder,
+         MedianPath::BySlot},
+        {"the same in one part", shapes::Shuffled(shapes::Grid(256, 256), 7), 1, MedianPath::BuildInSlotOrder,
+         MedianPath::BySlot},
     };
     for (const auto& c : cases) {
         std::unique_ptr<CMeshAdjacent> start(Noisy(c.shape, rng, 0.0005f));
@@ -223,8 +235,9 @@ TEST(MedianPlan, LevelsFromTwoPartsOfRandomlyNumberedFaces)
             MedianFilter(&m, pass == 1);
             MedianFilterPlain(&plain, pass == 1);
             ASSERT_TRUE(SameMesh(m, plain)) << c.what << " pass " << pass;
+            EXPECT_STREQ(MedianPathName(MedianPlan::Of(&m).LastPath()), MedianPathName(pass == 0 ? c.first : c.later))
+                << c.what << " pass " << pass;
         }
         MaxParallelParts() = most;
-        EXPECT_STREQ(MedianPathName(MedianPlan::Of(&m).LastPath()), MedianPathName(c.later)) << c.what;
     }
 }
