@@ -18,12 +18,12 @@
 
 #include "filters/FaceFrames.h"
 #include "filters/KeptNeighbourFaces.h"
-#include "filters/KeptPrefetch.h"
 #include "filters/NeighbourFaces.h"
 #include "filters/Scratch.h"
 #include "filters/VertexStage.h"
 #include "support/FourLanes.h"
 #include "support/InParallel.h"
+#include "support/Prefetch.h"
 
 namespace {
 
@@ -99,7 +99,7 @@ float SigmaC(const CMeshAdjacent& mesh, const float* frame, std::size_t stride)
             // The neighbours' centroids lie apart in the numbering as a rule.
             if (f + kPairsAhead < last)
                 for (uint32_t g : lists.FaceFaces(static_cast<uint32_t>(f + kPairsAhead)))
-                    KeptPrefetch(frame + stride * g);
+                    Prefetch(frame + stride * g);
             share[f] = PairDistances(mesh, centroid, static_cast<int>(f), &counted);
         }
         pairs[p] = counted;
@@ -295,7 +295,7 @@ void BilateralFilter(CMeshAdjacent* mesh, float sigmaS)
                 first = around.data();
                 count = around.size();
             }
-            for (std::size_t k = 0; k < count; ++k) KeptPrefetch(record + kRecord * first[k]);
+            for (std::size_t k = 0; k < count; ++k) Prefetch(record + kRecord * first[k]);
         };
         for (std::size_t i = first; i < first + kGatherAhead && i < last; ++i) gather(i);
         for (std::size_t i = first; i < last; ++i) {

@@ -3,10 +3,10 @@
 
 #include <cstddef>
 
-#include "filters/KeptPrefetch.h"
 #include "geometry/Vector.h"
 #include "mesh/Mesh.h"
 #include "mesh/RecordLanes.h"
+#include "support/Prefetch.h"
 
 // What the filters of face normals use of a face's shape during one pass: the
 // centroid c_f and the area A_f of the triangle of its first three corners P,
@@ -76,7 +76,7 @@ inline void StoreFourFrames(const CMesh& mesh, std::size_t f, float* out, std::s
 inline void PrefetchCorners(const CMesh& mesh, int f)
 {
     const uint32_t* corner = mesh.pFaces[f].pVertex;
-    for (int k = 0; k < 3; ++k) KeptPrefetch(&mesh.pPoints[corner[k]]);
+    for (int k = 0; k < 3; ++k) Prefetch(&mesh.pPoints[corner[k]]);
 }
 
 // Faces a loop over the faces' frames asks for the corners of ahead.

@@ -16,12 +16,12 @@
 
 #include "filters/FaceFrames.h"
 #include "filters/KeptNeighbourFaces.h"
-#include "filters/KeptPrefetch.h"
 #include "filters/NeighbourFaces.h"
 #include "filters/Scratch.h"
 #include "filters/VertexStage.h"
 #include "support/FourLanes.h"
 #include "support/InParallel.h"
+#include "support/Prefetch.h"
 
 void MeanFilterPlain(CMeshAdjacent* mesh)
 {
@@ -188,7 +188,7 @@ void MeanFilter(CMeshAdjacent* mesh)
         auto prefetch = [&](uint32_t f) {
             if (f < nf)
                 if (const FaceNeighbours* next = lists->IfWritten(f))
-                    for (uint32_t k = 0; k < next->count; ++k) KeptPrefetch(records.get() + 4 * std::size_t(next->first[k]));
+                    for (uint32_t k = 0; k < next->count; ++k) Prefetch(records.get() + 4 * std::size_t(next->first[k]));
         };
         for (uint32_t j = 0; j < nf; ++j) {
             prefetch(j + kPrefetchAhead);

@@ -11,10 +11,10 @@
 
 #include <vector>
 
-#include "filters/KeptPrefetch.h"
 #include "filters/Scratch.h"
 #include "support/FourLanes.h"
 #include "support/InParallel.h"
+#include "support/Prefetch.h"
 
 void VertexStagePlain(CMeshAdjacent* mesh)
 {
@@ -123,8 +123,8 @@ void VertexStageFrom(CMeshAdjacent* mesh, const FaceData& data)
     auto ahead = [&](std::size_t v, std::size_t last) {
         if (askAhead && v + kAheadPoints < last)
             for (uint32_t f : lists.VertexFaces(static_cast<uint32_t>(v + kAheadPoints))) {
-                KeptPrefetch(frameOf(f));
-                KeptPrefetch(normalOf(f));
+                Prefetch(frameOf(f));
+                Prefetch(normalOf(f));
             }
     };
     InParallelLight(static_cast<std::size_t>(mesh->nPoints), 4, [&](std::size_t first, std::size_t last) {

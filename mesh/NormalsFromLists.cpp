@@ -64,10 +64,14 @@ void PointNormals(POINT_PLY* pts, const FACE_PLY* faces, const AdjacencyLists& l
     const uint32_t* const order = lists.pointOrder;
     auto at = [order](uint32_t i) { return order ? order[i] : i; };
     // Out of index order the points' own cache lines and lists are
-    // prefetched some points ahead, their faces' records a few.
+    // prefetched some points ahead, their faces' records a few. Not on a
+    // mesh that sits in the caches: in a point order the hints made
+    // ComputeNormals 1.3-1.5x slower at 100k faces, up to 1.3x faster at 1M
+    // and 3M.
     const uint32_t kAhead = 16;
+    const bool askAhead = order && AskAhead(lists.nFaces);
     auto ahead = [&](uint32_t i) {
-        if (!order) return;
+        if (!askAhead) return;
         if (i + kAhead < np) {
             const uint32_t u = order[i + kAhead];
             Prefetch(&pts[u]);
