@@ -472,9 +472,11 @@ void CentroidsAndAreas(const FACE_PLY* faces, uint32_t first, uint32_t last, con
 // whatever order the points go: those at positions first to last of order,
 // or of index order without one. The list of point v is faces[offset[v]] up
 // to faces[offset[v + 1]]; face f's records in both planes are the ones at
-// slot[f], or at f without slots.
+// slot[f], or at f without slots. hints: whether to ask for records ahead
+// (support/Prefetch.h's AskAhead: 27-29% faster at 1M and 3M shuffled
+// faces, 3-11% slower at 100k).
 void MovePoints(POINT_PLY* pts, uint32_t first, uint32_t last, const uint32_t* offset, const uint32_t* faces, const uint32_t* slot,
-                const FacePlanes& data, const uint32_t* order)
+                const FacePlanes& data, const uint32_t* order, bool hints)
 {
     auto at = [&](uint32_t f) { return 4 * std::size_t(slot ? slot[f] : f); };
     auto records = [&](uint32_t v) {
@@ -514,7 +516,7 @@ void MovePoints(POINT_PLY* pts, uint32_t first, uint32_t last, const uint32_t* o
     // The same float steps lane by lane; lane 3 carries the area.
     const __m128 xyz = _mm_castsi128_ps(_mm_setr_epi32(-1, -1, -1, 0));
     for (uint32_t i = first; i < last; ++i) {
-        ahead(i);
+        if (hints) ahead(i);
         const uint32_t v = order ? order[i] : i;
         POINT_PLY& pt = pts[v];
         const __m128 p = _mm_and_ps(_mm_loadu_ps(&pt.x), xyz);
@@ -540,7 +542,7 @@ void MovePoints(POINT_PLY* pts, uint32_t first, uint32_t last, const uint32_t* o
     }
 #else
     for (uint32_t i = first; i < last; ++i) {
-        ahead(i);
+        if (hints) ahead(i);
         const uint32_t v = order ? order[i] : i;
         POINT_PLY& pt = pts[v];
         const Vector p(pt.x, pt.y, pt.z);
@@ -580,7 +582,7 @@ void VertexStage(const FACE_PLY* faces, uint32_t nf, POINT_PLY* pts, const Adjac
     }, nf);
     InParallelLight(adjacency.nPoints, 1, [&](std::size_t first, std::size_t last) {
         MovePoints(pts, static_cast<uint32_t>(first), static_cast<uint32_t>(last), adjacency.vertexFaceOffset,
-                   adjacency.vertexFace, slot, faceData, slot ? nullptr : adjacency.pointOrder);
+                   adjacency.vertexFace, slot, faceData, slot ? nullptr : adjacency.pointOrder, AskAhead(nf));
     }, nf);
 }
 
