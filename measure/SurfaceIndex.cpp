@@ -430,7 +430,8 @@ bool SurfaceIndex::Build(const MeshView& mesh, std::string* error)
     }
 }
 
-bool SurfaceIndex::Build(const POINT_PLY* points, const FaceLists& faces, std::string* error)
+template <class Points>
+bool SurfaceIndex::BuildOrEmpty(const Points* points, const FaceLists& faces, std::string* error)
 {
     try {
         return impl_->Build(points, faces, error);
@@ -442,16 +443,14 @@ bool SurfaceIndex::Build(const POINT_PLY* points, const FaceLists& faces, std::s
     }
 }
 
+bool SurfaceIndex::Build(const POINT_PLY* points, const FaceLists& faces, std::string* error)
+{
+    return BuildOrEmpty(points, faces, error);
+}
+
 bool SurfaceIndex::Build(const Point3f* points, const FaceLists& faces, std::string* error)
 {
-    try {
-        return impl_->Build(points, faces, error);
-    } catch (const std::bad_alloc&) {
-        impl_->triangles = 0;
-        impl_->levelCount = 0;
-        if (error) *error = "out of memory";
-        return false;
-    }
+    return BuildOrEmpty(points, faces, error);
 }
 
 double SurfaceIndex::Distance(const POINT_PLY& p) const

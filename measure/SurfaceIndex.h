@@ -98,6 +98,10 @@ public:
 private:
     struct Impl;
     std::unique_ptr<Impl> impl_;
+
+    // A build that runs out of memory leaves an empty index and says so.
+    template <class Points>
+    bool BuildOrEmpty(const Points* points, const FaceLists& faces, std::string* error);
 };
 
 #endif
