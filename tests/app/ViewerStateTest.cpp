@@ -224,6 +224,17 @@ void Press(const Operation& op)
     else GestionClavierSpe(op.key.functionKey, 0, 0);
 }
 
+// The working copy's positions after the menu item's passes taken one key at
+// a time; the working copy is then as it was, and *start holds it.
+std::vector<float> AfterKeys(const MenuItem& item, CMeshAdjacent* start)
+{
+    *start = meshbruite;
+    for (int pass = 0; pass < item.passes; ++pass) Press(*item.op);
+    const std::vector<float> keys = Positions(meshbruite);
+    meshbruite = *start;
+    return keys;
+}
+
 // Every key of the table applies its operation, with the table's defaults
 // (the noise amplitude from fBruit), to the working copy only (F4 to both
 // meshes), and prints nothing.
@@ -267,10 +278,7 @@ TEST_F(ViewerState, MenuRunIsTheKeysPassesOnePerIdleTurn)
         GestionClavier('i', 0, 0);
         GestionClavier('b', 0, 0);
         CMeshAdjacent noisy(nullptr);
-        noisy = meshbruite;
-        for (int pass = 0; pass < item.passes; ++pass) Press(*item.op);
-        const std::vector<float> keys = Positions(meshbruite);
-        meshbruite = noisy;
+        const std::vector<float> keys = AfterKeys(item, &noisy);
 
         const std::string total = "/" + std::to_string(item.passes);
         select(static_cast<int>(id));
@@ -306,10 +314,7 @@ TEST_F(ViewerState, AfterAFrameATurnMakesPassesForAsLongAsTheFrameTook)
     const MenuItem& item = menu[static_cast<size_t>(id)];
     GestionClavier('b', 0, 0);
     CMeshAdjacent noisy(nullptr);
-    noisy = meshbruite;
-    for (int pass = 0; pass < item.passes; ++pass) Press(*item.op);
-    const std::vector<float> keys = Positions(meshbruite);
-    meshbruite = noisy;
+    const std::vector<float> keys = AfterKeys(item, &noisy);
 
     select(id);
     idle();  // no frame before either turn: one pass each
