@@ -3,30 +3,9 @@
 #include <cstdlib>
 #include <cstring>
 
-#if defined(__linux__)
-#include <sys/mman.h>
-#endif
+#include "support/CheckedAlloc.h"
 
 namespace {
-
-// A large block's pages are all first touched by the readers: asking for
-// huge pages makes that one fault per 2 MiB instead of per 4 KiB where the
-// system allows it. Only advice: nothing changes where it is not taken.
-void* Advised(void* p, size_t bytes)
-{
-#if defined(__linux__) && defined(MADV_HUGEPAGE)
-    const size_t kLarge = size_t(8) << 20;
-    if (p && bytes >= kLarge) {
-        const size_t page = 4096;
-        const uintptr_t first = (reinterpret_cast<uintptr_t>(p) + page - 1) & ~uintptr_t(page - 1);
-        const uintptr_t last = (reinterpret_cast<uintptr_t>(p) + bytes) & ~uintptr_t(page - 1);
-        if (last > first) madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
-    }
-#else
-    (void)bytes;
-#endif
-    return p;
-}
 
 // First block of a growable array, in records.
 constexpr size_t kFirstRecords = 4096;

@@ -19,10 +19,8 @@ std::size_t Bytes(std::size_t count, std::size_t size, const char* context)
     return bytes ? bytes : 1;
 }
 
-// Large blocks are mostly written soon after they are had, every page of
-// them a fresh page fault: on Linux, asking for huge pages makes that one
-// fault per 2 MiB instead of per 4 KiB where the system allows it. Only
-// advice: nothing changes where it is not taken.
+} // namespace
+
 void* Advised(void* p, std::size_t bytes)
 {
 #if defined(__linux__) && defined(MADV_HUGEPAGE)
@@ -38,8 +36,6 @@ void* Advised(void* p, std::size_t bytes)
 #endif
     return p;
 }
-
-} // namespace
 
 void* MeshMalloc(std::size_t count, std::size_t size, const char* context)
 {

@@ -12,6 +12,12 @@ void* MeshMalloc(std::size_t count, std::size_t size, const char* context);
 void* MeshCalloc(std::size_t count, std::size_t size, const char* context);
 void* MeshRealloc(void* block, std::size_t count, std::size_t size, const char* context);
 
+// Large blocks are mostly written soon after they are had, every page of
+// them a fresh page fault: on Linux, blocks of 8 MiB and more are advised to
+// take huge pages, one fault per 2 MiB instead of per 4 KiB where the system
+// allows it. Only advice: nothing changes where it is not taken. Returns p.
+void* Advised(void* p, std::size_t bytes);
+
 // Scratch that goes back to the system the moment it is freed. The standard
 // allocator keeps freed blocks below a threshold that grows with the blocks
 // it has seen, so the scratch of one stage would stay resident through the
